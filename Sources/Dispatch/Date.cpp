@@ -1,0 +1,13 @@
+#include "Dispatch/Date.hpp"
+
+#include <chrono>
+
+namespace dispatch {
+
+Date Date::now() {
+    using namespace std::chrono;
+    auto sinceEpoch = duration_cast<duration<double>>(system_clock::now().time_since_epoch());
+    return fromUnix(sinceEpoch.count());
+}
+
+} // namespace dispatch
