@@ -1,0 +1,101 @@
+#include "QuorvelCore/Support/FileLog.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* timeStampPattern = "yyyy-MM-dd HH:mm:ss.SSS ZZZZZ";
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd >= 0)
+            ::close(fd); // a failed close is ignored
+    }
+    int get() const { return fd; }
+
+private:
+    int fd;
+};
+
+std::optional<PlatformError> writeAll(int fd, const std::string& bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t result = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (result < 0) {
+            if (errno == EINTR)
+                continue;
+            return PlatformError::fromErrno(errno);
+        }
+        written += static_cast<std::size_t>(result);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+FileLog::FileLog(std::filesystem::path folder, const std::string& fileName, std::int64_t maxBytes, Calendar calendar,
+                 std::function<Date()> clock)
+    : folderPath(std::move(folder)), filePath(folderPath / fileName), backupPath(folderPath / backupName(fileName)),
+      maxBytes(maxBytes), calendar(std::move(calendar)), clock(std::move(clock)) {}
+
+std::string FileLog::backupName(const std::string& fileName) {
+    auto dot = fileName.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return fileName + ".1.";
+    return fileName.substr(0, dot) + ".1." + fileName.substr(dot + 1);
+}
+
+void FileLog::info(const std::string& message) { write("INFO", message); }
+
+void FileLog::warn(const std::string& message) { write("WARN", message); }
+
+void FileLog::error(const std::string& message, const std::optional<PlatformError>& error) {
+    write("ERROR", error ? message + " (" + describe(*error) + ")" : message);
+}
+
+std::string FileLog::describe(const PlatformError& error) {
+    return error.domain + " " + std::to_string(error.code) + ": " + error.description;
+}
+
+void FileLog::write(const char* level, const std::string& message) {
+    std::lock_guard guard(lock);
+    // The time stamp is taken under the lock, so lines stand in the file in time-stamp order.
+    std::string line = calendar.format(clock(), timeStampPattern) + " " + level + " " + message + "\n";
+    if (auto failure = append(line)) {
+        std::string text = "Quorvel could not write its log (" + failure->description + "): " + line;
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+}
+
+std::optional<PlatformError> FileLog::append(const std::string& line) {
+    std::error_code error;
+    std::filesystem::create_directories(folderPath, error);
+    if (error)
+        return PlatformError::fromErrorCode(error);
+
+    // The size is tested before the append, so the file may pass the limit by one line.
+    struct stat attributes {};
+    if (::stat(filePath.c_str(), &attributes) == 0 && attributes.st_size >= maxBytes) {
+        std::filesystem::remove(backupPath, error); // no backup yet is fine
+        std::filesystem::rename(filePath, backupPath, error);
+        if (error)
+            return PlatformError::fromErrorCode(error);
+    }
+
+    FileDescriptor file(::open(filePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (file.get() < 0)
+        return PlatformError::fromErrno(errno);
+    return writeAll(file.get(), line);
+}
+
+} // namespace quorvel
