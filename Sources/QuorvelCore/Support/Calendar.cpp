@@ -16,7 +16,9 @@ namespace {
 
 // ICU counts milliseconds since 1970; a fraction of a millisecond is dropped so that shown
 // milliseconds are truncated.
-UDate toUDate(Date date) { return std::floor(date.unixSeconds() * 1000.0); }
+UDate toUDate(Date date) {
+    return std::floor(date.unixSeconds() * 1000.0);
+}
 
 std::unique_ptr<icu::TimeZone> makeZone(const std::string& id) {
     return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
@@ -24,8 +26,8 @@ std::unique_ptr<icu::TimeZone> makeZone(const std::string& id) {
 
 std::unique_ptr<icu::Calendar> makeCalendar(const std::string& zoneId, Date date) {
     UErrorCode status = U_ZERO_ERROR;
-    auto calendar = std::make_unique<icu::GregorianCalendar>(makeZone(zoneId).release(), icu::Locale("en_US_POSIX"),
-                                                             status);
+    auto calendar = std::make_unique<icu::GregorianCalendar>(makeZone(zoneId).release(),
+                                                             icu::Locale("en_US_POSIX"), status);
     calendar->setTime(toUDate(date), status);
     return calendar;
 }
@@ -89,9 +91,9 @@ Date Calendar::startOfDay(Date date) const {
 
 std::string Calendar::format(Date date, std::string_view pattern) const {
     UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat formatter(icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(),
-                                                                                  static_cast<int32_t>(pattern.size()))),
-                                    icu::Locale("en_US_POSIX"), status);
+    icu::SimpleDateFormat formatter(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))),
+        icu::Locale("en_US_POSIX"), status);
     if (U_FAILURE(status))
         return {};
     formatter.adoptTimeZone(makeZone(zoneId).release());
