@@ -79,7 +79,7 @@ TEST_F(PresentationRows, FirstMatchingRowDecidesWhatIsShown) {
         std::optional<Callout> callout;
     };
     const Case cases[] = {
-        // Row 1: paused wins over a failed keep-awake request; the deadline is ignored.
+        // Paused wins over a failed keep-awake request; the deadline is ignored.
         {"paused", snapshot(EngineState::paused), std::nullopt, std::nullopt, Look::paused, "Paused",
          canSleep, std::nullopt},
         {"paused with keep-awake failed",
@@ -87,7 +87,7 @@ TEST_F(PresentationRows, FirstMatchingRowDecidesWhatIsShown) {
          Look::paused, "Paused", canSleep, std::nullopt},
         {"paused by the timer", snapshot(EngineState::paused, ProblemReason::none, true), deadline, timerStop,
          Look::paused, "Paused", "Turned off at 9:05\u202FAM by the timer.", std::nullopt},
-        // Row 2: a failed keep-awake request or a stopped engine.
+        // A failed keep-awake request or a stopped engine.
         {"active with keep-awake failed", snapshot(EngineState::active, ProblemReason::none, true), deadline,
          timerStop, Look::stopped, "Stopped", canSleep, failedCallout},
         {"locked with keep-awake failed", snapshot(EngineState::locked, ProblemReason::none, true),
@@ -97,23 +97,23 @@ TEST_F(PresentationRows, FirstMatchingRowDecidesWhatIsShown) {
          std::nullopt, Look::stopped, "Stopped", canSleep, withOpenSettings},
         {"stopped", snapshot(EngineState::stopped), std::nullopt, std::nullopt, Look::stopped, "Stopped",
          canSleep, failedCallout},
-        // Row 3: a problem of a locked screen looks exactly like locked.
+        // A problem of a locked screen looks exactly like locked.
         {"locked", snapshot(EngineState::locked), deadline, std::nullopt, Look::locked, "Screen locked",
          lockedLine, std::nullopt},
         {"problem screen locked", snapshot(EngineState::problem, ProblemReason::screenLocked), deadline,
          std::nullopt, Look::locked, "Screen locked", lockedLine, std::nullopt},
-        // Row 4: access missing keeps the active look and names the pane as the system does.
+        // Access missing keeps the active look and names the pane as the system does.
         {"access missing", snapshot(EngineState::problem, ProblemReason::accessibilityMissing), std::nullopt,
          std::nullopt, Look::active, "Active", staysAwake, accessCallout},
         {"access missing with a deadline",
          snapshot(EngineState::problem, ProblemReason::accessibilityMissing), deadline, timerStop,
          Look::active, "Active until 3:45\u202FPM", staysAwake, accessCallout},
-        // Row 5: movement not registered.
+        // Movement not registered.
         {"problem none", snapshot(EngineState::problem, ProblemReason::none), std::nullopt, std::nullopt,
          Look::active, "Active", staysAwake, unregisteredCallout},
         {"problem unknown", snapshot(EngineState::problem, ProblemReason::unknown), deadline, std::nullopt,
          Look::active, "Active until 3:45\u202FPM", staysAwake, unregisteredCallout},
-        // Row 6: waiting for idle is shown exactly like active.
+        // Waiting for idle is shown exactly like active.
         {"active", snapshot(EngineState::active), std::nullopt, timerStop, Look::active, "Active",
          awakeAndPresent, std::nullopt},
         {"active with a deadline", snapshot(EngineState::active), deadline, std::nullopt, Look::active,
