@@ -43,10 +43,11 @@ std::optional<PlatformError> writeAll(int fd, const std::string& bytes) {
 
 } // namespace
 
-FileLog::FileLog(std::filesystem::path folder, const std::string& fileName, std::int64_t maxBytes, Calendar calendar,
-                 std::function<Date()> clock)
-    : folderPath(std::move(folder)), filePath(folderPath / fileName), backupPath(folderPath / backupName(fileName)),
-      maxBytes(maxBytes), calendar(std::move(calendar)), clock(std::move(clock)) {}
+FileLog::FileLog(std::filesystem::path folder, const std::string& fileName, std::int64_t maxBytes,
+                 Calendar calendar, std::function<Date()> clock)
+    : folderPath(std::move(folder)), filePath(folderPath / fileName),
+      backupPath(folderPath / backupName(fileName)), maxBytes(maxBytes), calendar(std::move(calendar)),
+      clock(std::move(clock)) {}
 
 std::string FileLog::backupName(const std::string& fileName) {
     auto dot = fileName.rfind('.');
@@ -55,9 +56,13 @@ std::string FileLog::backupName(const std::string& fileName) {
     return fileName.substr(0, dot) + ".1." + fileName.substr(dot + 1);
 }
 
-void FileLog::info(const std::string& message) { write("INFO", message); }
+void FileLog::info(const std::string& message) {
+    write("INFO", message);
+}
 
-void FileLog::warn(const std::string& message) { write("WARN", message); }
+void FileLog::warn(const std::string& message) {
+    write("WARN", message);
+}
 
 void FileLog::error(const std::string& message, const std::optional<PlatformError>& error) {
     write("ERROR", error ? message + " (" + describe(*error) + ")" : message);

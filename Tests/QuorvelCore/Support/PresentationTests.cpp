@@ -3,17 +3,14 @@
 #include <optional>
 #include <string>
 
+#include "QuorvelCore/Support/AppSettings.hpp"
 #include "QuorvelCore/Support/Calendar.hpp"
 #include "QuorvelCore/Support/Presentation.hpp"
 #include "QuorvelCore/Support/SystemNames.hpp"
 
-// TEMPORARY until the settings record lands: Presentation never reads the settings.
-namespace quorvel {
-struct AppSettings {};
-} // namespace quorvel
-
 namespace {
 
+using quorvel::AppSettings;
 using quorvel::Calendar;
 using quorvel::Date;
 using quorvel::EngineSnapshot;
@@ -32,7 +29,7 @@ const Calendar utc("UTC", "en_US");
 
 Presentation present(const EngineSnapshot& snapshot, std::optional<Date> activeUntil = std::nullopt,
                      std::optional<Date> stoppedByTimerAt = std::nullopt, const Calendar& calendar = utc) {
-    return Presentation(snapshot, quorvel::AppSettings{}, activeUntil, stoppedByTimerAt, calendar);
+    return Presentation(snapshot, AppSettings{}, activeUntil, stoppedByTimerAt, calendar);
 }
 
 EngineSnapshot snapshot(EngineState state, ProblemReason problem = ProblemReason::none,
@@ -156,6 +153,27 @@ TEST_F(PresentationRows, TimesOfDayFollowTheCalendarsZoneAndLocale) {
     Calendar newYork("America/New_York", "en_US");
     EXPECT_EQ(present(snapshot(EngineState::active), deadline, std::nullopt, newYork).title(),
               "Active until 10:45\u202FAM");
+}
+
+TEST_F(PresentationRows, SettingsDoNotChangeWhatIsShown) {
+    AppSettings changed;
+    changed.enabled = false;
+    changed.cursorMovement = false;
+    changed.autoOffHours = 8;
+    changed.autoOffUntil = deadline;
+    changed.autoOffStoppedAt = timerStop;
+    changed.keepScreenOnWhileLocked = true;
+    changed.showMenuBarIcon = false;
+    for (EngineState state : quorvel::allCases<EngineState>()) {
+        for (ProblemReason problem : quorvel::allCases<ProblemReason>()) {
+            for (bool failed : {false, true}) {
+                auto shot = snapshot(state, problem, failed);
+                EXPECT_EQ(Presentation(shot, changed, deadline, timerStop, utc),
+                          Presentation(shot, AppSettings{}, deadline, timerStop, utc))
+                    << quorvel::toText(state) << " " << quorvel::toText(problem) << " " << failed;
+            }
+        }
+    }
 }
 
 TEST(PresentationIcon, NameAndTooltipFollowTheSameOrder) {

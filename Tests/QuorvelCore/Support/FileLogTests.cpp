@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "QuorvelCore/Support/FileLog.hpp"
+
+namespace {
+
+using namespace quorvel;
+namespace fs = std::filesystem;
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "filelog-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+}
+
+// 2025-03-07 13:05:09.1204 UTC
+const Date fixedTime = Date::fromUnix(1741352709.1204);
+
+FileLog makeLog(const fs::path& folder, std::int64_t maxBytes = FileLog::defaultMaxBytes,
+                const char* zone = "Europe/Paris") {
+    return FileLog(folder, FileLog::defaultFileName, maxBytes, Calendar(zone, "en_US"),
+                   [] { return fixedTime; });
+}
+
+TEST(FileLog, WritesDatedLinesAtEachLevelCreatingTheFolder) {
+    TemporaryFolder temp;
+    auto log = makeLog(temp.path / "Logs" / "Quorvel");
+    log.info("Started.");
+    log.warn("Careful.");
+    log.error("Could not save.");
+    log.error("Could not save.", PlatformError{"NSCocoaErrorDomain", 513, "You don’t have permission."});
+
+    EXPECT_EQ(readFile(temp.path / "Logs/Quorvel/quorvel.log"),
+              "2025-03-07 14:05:09.120 +01:00 INFO Started.\n"
+              "2025-03-07 14:05:09.120 +01:00 WARN Careful.\n"
+              "2025-03-07 14:05:09.120 +01:00 ERROR Could not save.\n"
+              "2025-03-07 14:05:09.120 +01:00 ERROR Could not save. (NSCocoaErrorDomain 513: You don’t have "
+              "permission.)\n");
+}
+
+TEST(FileLog, WritesZAtOffsetZeroAndKeepsMessagesUnchanged) {
+    TemporaryFolder temp;
+    auto log = makeLog(temp.path, FileLog::defaultMaxBytes, "UTC");
+    log.info("line one\n  line two ");
+    EXPECT_EQ(readFile(temp.path / "quorvel.log"), "2025-03-07 13:05:09.120 Z INFO line one\n  line two \n");
+}
+
+TEST(FileLog, NamesItsBackupAfterTheFileName) {
+    struct Case {
+        const char* name;
+        const char* backup;
+    };
+    for (const auto& c :
+         {Case{"quorvel.log", "quorvel.1.log"}, Case{"a.b.log", "a.b.1.log"}, Case{"x", "x.1."}})
+        EXPECT_EQ(FileLog::backupName(c.name), c.backup) << c.name;
+
+    FileLog log("/var/log/q", "quorvel.log", 10);
+    EXPECT_EQ(log.fileURL(), fs::path("/var/log/q/quorvel.log"));
+    EXPECT_EQ(log.backupURL(), fs::path("/var/log/q/quorvel.1.log"));
+}
+
+TEST(FileLog, RotatesOnceTheFileReachesItsLimit) {
+    TemporaryFolder temp;
+    const std::string line = "2025-03-07 14:05:09.120 +01:00 INFO x\n";
+    const auto limit = static_cast<std::int64_t>(line.size() * 2);
+    auto log = makeLog(temp.path, limit);
+
+    // One byte short of the limit: no rotation, and the file passes the limit by one line.
+    std::ofstream(temp.path / "quorvel.log") << std::string(limit - 1, '.');
+    log.info("x");
+    EXPECT_FALSE(fs::exists(temp.path / "quorvel.1.log"));
+    EXPECT_EQ(fs::file_size(temp.path / "quorvel.log"), limit - 1 + line.size());
+
+    // At or above the limit: moved to the backup (no earlier backup is fine), the line starts afresh.
+    log.info("x");
+    EXPECT_EQ(readFile(temp.path / "quorvel.log"), line);
+    EXPECT_EQ(readFile(temp.path / "quorvel.1.log"), std::string(limit - 1, '.') + line);
+
+    // Exactly the limit: rotated again, and the old backup is discarded.
+    log.info("x");
+    EXPECT_EQ(fs::file_size(temp.path / "quorvel.log"), static_cast<std::uintmax_t>(limit));
+    log.info("x");
+    EXPECT_EQ(readFile(temp.path / "quorvel.log"), line);
+    EXPECT_EQ(readFile(temp.path / "quorvel.1.log"), line + line);
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path), fs::directory_iterator()), 2);
+}
+
+TEST(FileLog, RecreatesADeletedLog) {
+    TemporaryFolder temp;
+    auto log = makeLog(temp.path);
+    log.info("first");
+    fs::remove(temp.path / "quorvel.log");
+    log.info("second");
+    EXPECT_EQ(readFile(temp.path / "quorvel.log"), "2025-03-07 14:05:09.120 +01:00 INFO second\n");
+}
+
+TEST(FileLog, FallsBackToStandardErrorWhenTheFileCannotBeWritten) {
+    TemporaryFolder temp;
+    // A folder where the log file should be: opening it for writing fails.
+    fs::create_directories(temp.path / "quorvel.log");
+    auto log = makeLog(temp.path);
+    testing::internal::CaptureStderr();
+    log.warn("lost");
+    std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(output.rfind("Quorvel could not write its log (", 0), 0u) << output;
+    EXPECT_NE(output.find("): 2025-03-07 14:05:09.120 +01:00 WARN lost\n"), std::string::npos) << output;
+}
+
+TEST(FileLog, ThreadsLoggingAtOnceLeaveOnlyWholeLines) {
+    TemporaryFolder temp;
+    FileLog log(temp.path, FileLog::defaultFileName, FileLog::defaultMaxBytes, Calendar("UTC", "en_US"));
+    const int threads = 8;
+    const int linesEach = 200;
+    {
+        std::vector<std::jthread> writers;
+        for (int t = 0; t < threads; ++t) {
+            writers.emplace_back([&log, t] {
+                for (int i = 0; i < linesEach; ++i)
+                    log.info("writer " + std::to_string(t) + " line " + std::to_string(i) +
+                             std::string(40, 'x'));
+            });
+        }
+    }
+    std::istringstream contents(readFile(temp.path / "quorvel.log"));
+    const std::regex whole(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} Z INFO writer \d line \d+x{40})");
+    int count = 0;
+    std::string previousStamp;
+    for (std::string line; std::getline(contents, line); ++count) {
+        ASSERT_TRUE(std::regex_match(line, whole)) << line;
+        std::string stamp = line.substr(0, 23);
+        EXPECT_LE(previousStamp, stamp); // time-stamp order
+        previousStamp = stamp;
+    }
+    EXPECT_EQ(count, threads * linesEach);
+}
+
+} // namespace
