@@ -13,66 +13,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "QuorvelCore/Support/FileIO.hpp"
+
 namespace quorvel {
 
 namespace {
 
 constexpr const char* saveFailed = "Could not save the kept lid-mode end.";
 constexpr const char* writeFailed = "Could not write the kept lid-mode end.";
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { close(); }
-
-    int get() const { return fd; }
-    /// false when the close reported an error (the data may not have reached the file).
-    bool close() {
-        if (fd < 0)
-            return true;
-        int result = ::close(fd);
-        fd = -1;
-        return result == 0;
-    }
-
-private:
-    int fd;
-};
-
-std::optional<std::string> readAll(const std::filesystem::path& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        return std::nullopt;
-    std::string bytes;
-    std::array<char, 4096> buffer{};
-    while (true) {
-        ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (count == 0)
-            return bytes;
-        bytes.append(buffer.data(), static_cast<std::size_t>(count));
-    }
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t result = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (result < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        written += static_cast<std::size_t>(result);
-    }
-    return true;
-}
 
 /// A random (version 4) UUID in its canonical upper-case form.
 std::optional<std::string> makeUuid() {
@@ -183,7 +131,7 @@ LidEndStore::LidEndStore(const std::filesystem::path& folder, std::shared_ptr<Fi
     : file(folder / fileName), log(std::move(log)) {}
 
 std::optional<LidEndRecord> LidEndStore::load() {
-    auto bytes = readAll(file);
+    auto bytes = readWholeFile(file);
     if (!bytes)
         return std::nullopt;
     if (auto record = decode(*bytes))
@@ -231,7 +179,7 @@ bool LidEndStore::save(const std::optional<LidEndRecord>& record) {
         return false;
     }
     // The mode is set explicitly so that the process's umask cannot change it.
-    bool written = ::fchmod(output.get(), 0600) == 0 && writeAll(output.get(), *bytes);
+    bool written = ::fchmod(output.get(), 0600) == 0 && !writeAll(output.get(), *bytes);
     if (!output.close() || !written) {
         ::unlink(temporary.c_str());
         log->warn(writeFailed);
