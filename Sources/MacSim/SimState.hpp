@@ -11,7 +11,8 @@
 
 namespace macsim {
 
-/// A scripted answer that replaces a stand-in tool's own behaviour: it waits, prints, exits.
+/// A scripted answer that replaces a stand-in tool's own behaviour: it waits, prints the output
+/// (on standard error when the status is not 0) and exits with the status.
 struct ToolScript {
     int status = 0;
     std::string output;

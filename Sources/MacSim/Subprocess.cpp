@@ -49,7 +49,9 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     posix_spawnattr_init(&attributes);
     sigset_t all;
     sigset_t none;
-    sigfillset(&all);
+    // Every signal, the C library's own included: sigfillset leaves those out, and posix_spawn
+    // would then start the program with them ignored.
+    std::memset(&all, 0xff, sizeof all);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setsigmask(&attributes, &none);

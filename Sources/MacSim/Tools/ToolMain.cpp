@@ -62,7 +62,9 @@ int dispatch(ToolRun& run) {
     if (const auto script = run.state.toolScript(run.name)) {
         if (script->delaySeconds > 0)
             std::this_thread::sleep_for(std::chrono::duration<double>(script->delaySeconds));
-        [[maybe_unused]] const auto n = ::write(STDOUT_FILENO, script->output.data(), script->output.size());
+        // A scripted failure complains on standard error, as the tools do.
+        const int stream = script->status == 0 ? STDOUT_FILENO : STDERR_FILENO;
+        [[maybe_unused]] const auto n = ::write(stream, script->output.data(), script->output.size());
         return script->status;
     }
     if (run.name == "sudo")
