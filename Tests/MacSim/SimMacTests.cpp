@@ -71,6 +71,10 @@ TEST_F(SimMacTools, SudoRefusesWithoutTheRuleAndRunsPmsetWithIt) {
     EXPECT_TRUE(mac->sleepDisabled());
     EXPECT_EQ(sudo({"-n", "pmset", "-a", "disablesleep", "0"}).status, 0); // found on the search path
     EXPECT_FALSE(mac->sleepDisabled());
+    // Through the Mac's shell, which hands sudo sandbox paths, the rule still matches.
+    EXPECT_EQ(mac->runShellCommand("/usr/bin/sudo -n /usr/bin/pmset -a disablesleep 1", false).status, 0);
+    EXPECT_TRUE(mac->sleepDisabled());
+    mac->setSleepDisabled(false);
 
     // Nothing beyond the two commands.
     EXPECT_EQ(sudo({"-n", "-l", "/usr/bin/pmset", "-a", "disablesleep", "2"}), (ProcessResult{1, ""}));

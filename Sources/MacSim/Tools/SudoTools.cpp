@@ -100,8 +100,11 @@ int runSudo(ToolRun& run) {
         }
     }
     // Without a terminal sudo can never ask for a password, so it behaves as with -n.
-    const std::vector<std::string> command(run.arguments.begin() + static_cast<std::ptrdiff_t>(index),
-                                           run.arguments.end());
+    // The shell hands over sandbox paths; sudo matches its rules against the Mac's own.
+    std::vector<std::string> command;
+    for (auto argument = run.arguments.begin() + static_cast<std::ptrdiff_t>(index);
+         argument != run.arguments.end(); ++argument)
+        command.push_back(run.sandbox.macPath(*argument));
     if (command.empty() && !list) {
         complain("usage: sudo [-nl] command [arg ...]");
         return 1;

@@ -18,21 +18,27 @@ namespace fs = std::filesystem;
 const std::string ownerLine =
     "owner ALL=(root) NOPASSWD: /usr/bin/pmset -a disablesleep 1, /usr/bin/pmset -a disablesleep 0";
 
-TEST(LidRule, CommandsAreTheScriptsRuleCommands) { EXPECT_EQ(LidRule::commands(), LidScripts::ruleCommands()); }
+TEST(LidRule, CommandsAreTheScriptsRuleCommands) {
+    EXPECT_EQ(LidRule::commands(), LidScripts::ruleCommands());
+}
 
 TEST(LidRule, InstallCommandAndScriptSourcesHaveTheirFixedForm) {
-    EXPECT_EQ(LidRule::installCommand(ownerLine),
-              "t=$(/usr/bin/mktemp /tmp/quorvel-sudoers.XXXXXX) && /bin/echo 'owner ALL=(root) NOPASSWD: "
-              "/usr/bin/pmset -a disablesleep 1, /usr/bin/pmset -a disablesleep 0' > \"$t\" && /usr/sbin/visudo -cf "
-              "\"$t\" >/dev/null && /usr/bin/install -m 0440 -o root -g wheel \"$t\" /etc/sudoers.d/quorvel; s=$?; "
-              "/bin/rm -f \"$t\"; exit $s");
-    EXPECT_EQ(LidRule::scriptSource(LidRule::removalCommand, LidRule::removalPrompt),
-              "do shell script \"/bin/rm -f /etc/sudoers.d/quorvel\" with prompt \"Quorvel needs your password to "
-              "remove its lid-mode rule.\" with administrator privileges");
+    EXPECT_EQ(
+        LidRule::installCommand(ownerLine),
+        "t=$(/usr/bin/mktemp /tmp/quorvel-sudoers.XXXXXX) && /bin/echo 'owner ALL=(root) NOPASSWD: "
+        "/usr/bin/pmset -a disablesleep 1, /usr/bin/pmset -a disablesleep 0' > \"$t\" && /usr/sbin/visudo "
+        "-cf "
+        "\"$t\" >/dev/null && /usr/bin/install -m 0440 -o root -g wheel \"$t\" /etc/sudoers.d/quorvel; s=$?; "
+        "/bin/rm -f \"$t\"; exit $s");
+    EXPECT_EQ(
+        LidRule::scriptSource(LidRule::removalCommand, LidRule::removalPrompt),
+        "do shell script \"/bin/rm -f /etc/sudoers.d/quorvel\" with prompt \"Quorvel needs your password to "
+        "remove its lid-mode rule.\" with administrator privileges");
     // A backslash is doubled first, then each quote escaped.
     EXPECT_EQ(LidRule::scriptSource(R"(echo "a\b")", "P"),
               R"(do shell script "echo \"a\\b\"" with prompt "P" with administrator privileges)");
-    EXPECT_EQ(LidRule::scriptSource(R"(\")", "P"), R"(do shell script "\\\"" with prompt "P" with administrator privileges)");
+    EXPECT_EQ(LidRule::scriptSource(R"(\")", "P"),
+              R"(do shell script "\\\"" with prompt "P" with administrator privileges)");
 }
 
 // The rule installed and removed through the simulated Mac's administrator prompt.
@@ -84,7 +90,8 @@ protected:
 };
 
 TEST_F(LidRuleOnMac, InstallCreatesTheRuleThatLetsSudoRunPmset) {
-    EXPECT_EQ(Shell::run("/usr/bin/sudo", {"-n", "-l", "/usr/bin/pmset", "-a", "disablesleep", "1"}, 5).status, 1);
+    EXPECT_EQ(
+        Shell::run("/usr/bin/sudo", {"-n", "-l", "/usr/bin/pmset", "-a", "disablesleep", "1"}, 5).status, 1);
 
     EXPECT_EQ(install(), std::nullopt);
 
@@ -143,8 +150,8 @@ TEST_F(LidRuleOnMac, RefusedAccountNamesShowNoPrompt) {
 
 TEST_F(LidRuleOnMac, RemovalDeletesTheRule) {
     ASSERT_EQ(install(), std::nullopt);
-    LidRule::runPrivileged(std::string(LidRule::removalCommand), std::string(LidRule::removalPrompt), mainQueue(),
-                           record());
+    LidRule::runPrivileged(std::string(LidRule::removalCommand), std::string(LidRule::removalPrompt),
+                           mainQueue(), record());
     EXPECT_EQ(answers.size(), 1u); // runs on a later turn of the main loop
     turnMainLoop();
     ASSERT_EQ(answers.size(), 2u);
@@ -157,7 +164,8 @@ TEST_F(LidRuleOnMac, WithoutTheScriptingServiceTheCommandFails) {
     macsim::SimMac::setCurrent(nullptr);
     LidRule::runPrivileged("true", "P", mainQueue(), record());
     turnMainLoop();
-    EXPECT_EQ(answers, (std::vector<std::optional<std::string>>{"The command with administrator rights failed."}));
+    EXPECT_EQ(answers,
+              (std::vector<std::optional<std::string>>{"The command with administrator rights failed."}));
 }
 
 } // namespace

@@ -63,7 +63,8 @@ TEST_F(ShellRun, TimeOutEndsTheChildWithItsText) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Shell::run("/bin/sleep", {"30"}, 1.9), (Shell::Result{-1, "/bin/sleep did not finish in 1 s"}));
     // A child that ignores the terminate request is killed after the grace.
-    EXPECT_EQ(sh("trap '' TERM; while :; do :; done", 0.5), (Shell::Result{-1, "/bin/sh did not finish in 0 s"}));
+    EXPECT_EQ(sh("trap '' TERM; while :; do :; done", 0.5),
+              (Shell::Result{-1, "/bin/sh did not finish in 0 s"}));
     EXPECT_LT(Seconds(std::chrono::steady_clock::now() - start).count(), 20);
 }
 
@@ -81,7 +82,8 @@ TEST_F(ShellRun, GrandchildHoldingThePipeIsNotWaitedFor) {
 
 TEST_F(ShellRun, ConcurrentCallsKeepTheirOwnOutput) {
     auto call = [](const std::string& name) {
-        return std::async(std::launch::async, [name] { return sh("echo " + name + "; sleep 1; echo " + name); });
+        return std::async(std::launch::async,
+                          [name] { return sh("echo " + name + "; sleep 1; echo " + name); });
     };
     auto first = call("first");
     auto second = call("second");
