@@ -55,7 +55,9 @@ std::optional<std::string> SimState::readFile(const fs::path& path) {
 bool SimState::writeFile(const fs::path& path, std::string_view text) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
-    std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name.append(path.filename().string()).append(".XXXXXX");
+    std::string temporary = (path.parent_path() / name).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return false;
@@ -224,7 +226,7 @@ void SimState::setToolScript(const std::string& tool, const std::optional<ToolSc
 void SimState::noteCall(const std::string& tool, const std::vector<std::string>& arguments) const {
     std::string line = tool;
     for (const auto& argument : arguments)
-        line += " " + box.macPath(argument);
+        line.append(" ").append(box.macPath(argument));
     std::replace(line.begin(), line.end(), '\n', ' ');
     line += '\n';
     std::error_code error;

@@ -106,7 +106,8 @@ std::string LidScripts::marker(std::int32_t pid, Date until, std::string_view bo
 }
 
 std::optional<std::string> LidScripts::value(std::string_view key, std::string_view marker) {
-    const std::string needle = "\"" + std::string(key) + "\":";
+    std::string needle = "\"";
+    needle.append(key).append("\":");
     const auto found = marker.find(needle);
     if (found == std::string_view::npos)
         return std::nullopt;
