@@ -14,6 +14,10 @@ LidWorker::Snapshot snapshot(const LidMode& mode) {
 LidWorker::LidWorker(Private, std::shared_ptr<LidMode> mode, std::shared_ptr<LidQueue> queue)
     : queue(std::move(queue)), mode(std::move(mode)) {}
 
+LidWorker::~LidWorker() {
+    run([](LidMode& mode) { mode.onChange = nullptr; });
+}
+
 std::shared_ptr<LidWorker> LidWorker::create(std::shared_ptr<LidMode> mode, std::shared_ptr<LidQueue> queue) {
     auto worker = std::make_shared<LidWorker>(Private{}, std::move(mode), std::move(queue));
     std::weak_ptr<LidWorker> weakWorker = worker;

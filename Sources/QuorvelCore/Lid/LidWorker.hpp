@@ -40,6 +40,9 @@ public:
     /// touched only there from now on.
     static std::shared_ptr<LidWorker> create(std::shared_ptr<LidMode> mode, std::shared_ptr<LidQueue> queue);
     LidWorker(Private, std::shared_ptr<LidMode> mode, std::shared_ptr<LidQueue> queue);
+    /// Lets go of the mode on the lid queue, behind all queued work, so that a mode that outlives the
+    /// worker no longer publishes through a queue that may be gone.
+    ~LidWorker();
     LidWorker(const LidWorker&) = delete;
     LidWorker& operator=(const LidWorker&) = delete;
 
