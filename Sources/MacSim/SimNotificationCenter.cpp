@@ -2,72 +2,36 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
+#include <mutex>
+
+#include "Dispatch/SerialQueue.hpp"
 
 namespace macsim {
 
-// A serial queue on one thread. The thread holds the queue, so a task may release the centre
-// itself: the loop then drains what is left and ends on its own.
-class SimNotificationCenter::Queue {
-public:
-    void post(std::function<void()> task) {
-        {
-            std::lock_guard guard(mutex);
-            tasks.push_back(std::move(task));
-        }
-        changed.notify_all();
-    }
-
-    void run() {
-        std::unique_lock guard(mutex);
-        while (true) {
-            changed.wait(guard, [this] { return stopping || !tasks.empty(); });
-            if (tasks.empty())
-                return;
-            auto task = std::move(tasks.front());
-            tasks.pop_front();
-            busy = true;
-            guard.unlock();
-            task();
-            task = nullptr; // its captures go before the queue counts as idle
-            guard.lock();
-            busy = false;
-            changed.notify_all();
-        }
-    }
-
-    void waitUntilIdle() {
-        std::unique_lock guard(mutex);
-        changed.wait(guard, [this] { return tasks.empty() && !busy; });
-    }
-
-    void stop() {
-        {
-            std::lock_guard guard(mutex);
-            stopping = true;
-        }
-        changed.notify_all();
-    }
-
-private:
+// Counts the centre's work that has not finished yet, so a waiter also sees work queued by work.
+struct SimNotificationCenter::Outstanding {
     std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::function<void()>> tasks;
-    bool busy = false;
-    bool stopping = false;
+    std::condition_variable finished;
+    int count = 0;
 };
 
-SimNotificationCenter::SimNotificationCenter() : queue(std::make_shared<Queue>()) {
-    worker = std::thread([queue = queue] { queue->run(); });
-    workerId = worker.get_id();
-}
+SimNotificationCenter::SimNotificationCenter(std::shared_ptr<dispatch::WorkQueue> queue)
+    : queue(queue ? std::move(queue)
+                  : std::make_shared<dispatch::SerialQueue>("com.apple.usernotifications")),
+      outstanding(std::make_shared<Outstanding>()) {}
 
-SimNotificationCenter::~SimNotificationCenter() {
-    queue->stop();
-    if (std::this_thread::get_id() == workerId)
-        worker.detach();
-    else
-        worker.join();
+void SimNotificationCenter::post(std::function<void()> work) {
+    {
+        std::lock_guard guard(outstanding->mutex);
+        ++outstanding->count;
+    }
+    queue->async([counter = outstanding, work = std::move(work)]() mutable {
+        work();
+        work = nullptr; // its captures go before the work counts as finished
+        std::lock_guard guard(counter->mutex);
+        if (--counter->count == 0)
+            counter->finished.notify_all();
+    });
 }
 
 void SimNotificationCenter::requestAuthorization(unsigned, AuthorizationCompletion completion) {
@@ -83,7 +47,7 @@ void SimNotificationCenter::requestAuthorization(unsigned, AuthorizationCompleti
         granted = status == AuthorizationStatus::authorized;
         error = scripted.error;
     }
-    queue->post([completion = std::move(completion), granted, error] {
+    post([completion = std::move(completion), granted, error] {
         if (completion)
             completion(granted, error);
     });
@@ -105,7 +69,7 @@ void SimNotificationCenter::add(Request request, AddCompletion completion) {
             delivered.push_back(std::move(request));
         }
     }
-    queue->post([completion = std::move(completion), error] {
+    post([completion = std::move(completion), error] {
         if (completion)
             completion(error);
     });
@@ -179,11 +143,12 @@ int SimNotificationCenter::completedResponses() const {
 }
 
 void SimNotificationCenter::waitUntilIdle() {
-    queue->waitUntilIdle();
+    std::unique_lock guard(outstanding->mutex);
+    outstanding->finished.wait(guard, [this] { return outstanding->count == 0; });
 }
 
 bool SimNotificationCenter::onServiceQueue() const {
-    return std::this_thread::get_id() == workerId;
+    return queue->isCurrent();
 }
 
 } // namespace macsim

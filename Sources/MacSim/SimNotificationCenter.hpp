@@ -6,15 +6,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "Dispatch/WorkQueue.hpp"
 #include "MacSim/ServiceError.hpp"
 
 namespace macsim {
 
 /// The user-notification centre of this application. Permission answers and add completions arrive
-/// on the centre's own queue, a thread of its own, never on the caller's.
+/// on the centre's own serial queue, never on the caller's thread.
 class SimNotificationCenter {
 public:
     /// Authorization options.
@@ -68,9 +68,9 @@ public:
 
     static constexpr const char* defaultActionIdentifier = "com.apple.UNNotificationDefaultActionIdentifier";
 
-    SimNotificationCenter();
-    /// Runs what is still queued, then ends the queue's thread.
-    ~SimNotificationCenter();
+    /// The centre answers on `queue`: by default a serial queue of its own; tests may hand in a
+    /// queue they run by hand.
+    explicit SimNotificationCenter(std::shared_ptr<dispatch::WorkQueue> queue = nullptr);
     SimNotificationCenter(const SimNotificationCenter&) = delete;
     SimNotificationCenter& operator=(const SimNotificationCenter&) = delete;
 
@@ -102,18 +102,19 @@ public:
     bool click(const std::string& identifier);
     int completedResponses() const;
 
-    /// Blocks until the centre's queue has run everything handed to it, including work queued by
-    /// that work.
+    /// Blocks until the centre's queue has run everything the centre handed to it, including work
+    /// handed over by that work. Only for a queue that runs by itself.
     void waitUntilIdle();
-    /// Whether the calling thread is the centre's queue.
+    /// Whether the calling thread runs the centre's queue.
     bool onServiceQueue() const;
 
 private:
-    class Queue;
+    struct Outstanding;
 
-    std::shared_ptr<Queue> queue;
-    std::thread worker;
-    std::thread::id workerId;
+    void post(std::function<void()> work);
+
+    std::shared_ptr<dispatch::WorkQueue> queue;
+    std::shared_ptr<Outstanding> outstanding;
 
     mutable std::mutex lock;
     AuthorizationAnswer scripted;

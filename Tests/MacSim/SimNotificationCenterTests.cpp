@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "Dispatch/ManualQueue.hpp"
 #include "MacSim/SimNotificationCenter.hpp"
 
 namespace {
@@ -15,6 +16,7 @@ using namespace macsim;
 
 using Request = SimNotificationCenter::Request;
 
+// The default queue is a thread of the centre's own; waiting for it is the point here.
 TEST(SimNotificationCenter, AnswersOnItsOwnQueueAndKeepsTheFirstAnswer) {
     SimNotificationCenter center;
     center.scriptAuthorization({.granted = false, .error = std::nullopt});
@@ -38,7 +40,8 @@ TEST(SimNotificationCenter, AnswersOnItsOwnQueueAndKeepsTheFirstAnswer) {
 }
 
 TEST(SimNotificationCenter, AddFailsUntilAuthorizedAndReplacesTheSameIdentifier) {
-    SimNotificationCenter center;
+    auto queue = std::make_shared<dispatch::ManualQueue>();
+    SimNotificationCenter center(queue);
     std::vector<std::optional<ServiceError>> results;
     auto record = [&](std::optional<ServiceError> error) { results.push_back(error); };
 
@@ -46,7 +49,8 @@ TEST(SimNotificationCenter, AddFailsUntilAuthorizedAndReplacesTheSameIdentifier)
     center.setAuthorizationStatus(SimNotificationCenter::AuthorizationStatus::authorized);
     center.add({"problem", {"B", "b"}}, record);
     center.add({"problem", {"C", "c"}}, record);
-    center.waitUntilIdle();
+    EXPECT_TRUE(results.empty()); // completions wait for the centre's queue
+    queue->runAll();
 
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0],
@@ -65,12 +69,11 @@ TEST(SimNotificationCenter, ClickReachesTheDelegateAndTakesTheNotificationAway) 
         }
         std::vector<std::string> received;
     };
-    SimNotificationCenter center;
+    SimNotificationCenter center(std::make_shared<dispatch::ManualQueue>());
     auto delegate = std::make_shared<Recorder>();
     center.setDelegate(delegate);
     center.setAuthorizationStatus(SimNotificationCenter::AuthorizationStatus::authorized);
     center.add({"problem", {"T", "b"}}, nullptr);
-    center.waitUntilIdle();
 
     EXPECT_TRUE(center.click("problem"));
     EXPECT_FALSE(center.click("problem"));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Dispatch/ManualQueue.hpp"
 #include "MacSim/SimNotificationCenter.hpp"
 #include "Quorvel/App/Notifier.hpp"
 #include "Tests/Quorvel/App/LogCapture.hpp"
@@ -26,16 +27,17 @@ const Notifier::Problem stopped{"Couldn’t keep your Mac awake",
 
 class NotifierTest : public ::testing::Test {
 protected:
-    // Runs the update, then lets the centre's queue answer, as the main thread would go on meanwhile.
+    // Runs the update, then lets the centre's queue answer.
     void send(const std::optional<Notifier::Problem>& problem) {
         notifier.update(problem);
-        center->waitUntilIdle();
+        serviceQueue->runAll();
     }
 
     std::vector<SimNotificationCenter::Request> added() const { return center->addedRequests(); }
 
     fixtures::LogCapture capture;
-    std::shared_ptr<SimNotificationCenter> center = std::make_shared<SimNotificationCenter>();
+    std::shared_ptr<dispatch::ManualQueue> serviceQueue = std::make_shared<dispatch::ManualQueue>();
+    std::shared_ptr<SimNotificationCenter> center = std::make_shared<SimNotificationCenter>(serviceQueue);
     Notifier notifier{capture.log, center, "example.quorvel.Quorvel"};
 };
 
@@ -46,6 +48,18 @@ TEST_F(NotifierTest, AsksPermissionOnlyWhenTheFirstNotificationIsDue) {
     send(accessMissing);
     EXPECT_EQ(center->authorizationRequests(), 1);
     EXPECT_EQ(center->prompts(), 1);
+}
+
+TEST_F(NotifierTest, PostsOnlyOnceTheServiceQueueDeliversThePermission) {
+    notifier.update(accessMissing);
+    EXPECT_EQ(center->authorizationRequests(), 1);
+    EXPECT_TRUE(added().empty());
+    EXPECT_TRUE(notifier.notifiedEpisode()); // marked on the main thread, before any answer
+
+    ASSERT_TRUE(serviceQueue->runNext()); // the answer: the request is added from the service's queue
+    EXPECT_EQ(added().size(), 1u);
+    serviceQueue->runAll();
+    EXPECT_EQ(center->deliveredNotifications().size(), 1u);
 }
 
 TEST_F(NotifierTest, ShowsTheCalloutTitleAndTextAsTheProblemNotification) {
@@ -100,7 +114,7 @@ TEST_F(NotifierTest, BareExecutableWithoutBundleIdentifierNeverAsks) {
     bare.update(accessMissing);
     bare.update(std::nullopt);
     bare.update(stopped);
-    center->waitUntilIdle();
+    serviceQueue->runAll();
 
     EXPECT_EQ(center->authorizationRequests(), 0);
     EXPECT_FALSE(bare.notifiedEpisode());
@@ -132,12 +146,13 @@ TEST_F(NotifierTest, PermissionAnswerWithAnErrorIsLoggedAndStillPostsWhenGranted
     for (auto [granted, shown] : std::vector<Case>{{true, 1}, {false, 0}}) {
         SCOPED_TRACE(granted);
         fixtures::LogCapture log;
-        auto fresh = std::make_shared<SimNotificationCenter>();
+        auto queue = std::make_shared<dispatch::ManualQueue>();
+        auto fresh = std::make_shared<SimNotificationCenter>(queue);
         fresh->scriptAuthorization({.granted = granted, .error = unavailable});
         Notifier own(log.log, fresh, "example.quorvel.Quorvel");
 
         own.update(stopped);
-        fresh->waitUntilIdle();
+        queue->runAll();
 
         EXPECT_EQ(fresh->deliveredNotifications().size(), shown);
         EXPECT_EQ(log.lines(),
