@@ -64,15 +64,19 @@ Observation SimUpdater::observe(Key key, bool initial, std::function<void()> han
 void SimUpdater::checkForUpdates() {
     if (!isStarted)
         return;
-    if (session) {
-        if (pending) {
-            framework->showWindow("Update " + pending->displayVersionString + " is available.");
-            if (auto driver = userDriverDelegate.lock())
-                driver->standardUserDriverDidReceiveUserAttention(*pending);
+    if (pending) {
+        // The owner comes for the update already found: the framework shows it now.
+        framework->showWindow("Update " + pending->displayVersionString + " is available.");
+        if (auto driver = userDriverDelegate.lock())
+            driver->standardUserDriverDidReceiveUserAttention(*pending);
+        if (!session) {
+            session = true;
+            notify(Key::canCheckForUpdates);
         }
         return;
     }
-    runCheck(true);
+    if (!session)
+        runCheck(true);
 }
 
 bool SimUpdater::runScheduledCheck() {
@@ -83,16 +87,22 @@ bool SimUpdater::runScheduledCheck() {
 }
 
 void SimUpdater::finishUpdateSession() {
-    if (!session || !pending)
+    if (!pending)
         return;
     if (auto driver = userDriverDelegate.lock())
         driver->standardUserDriverWillFinishUpdateSession();
     pending.reset();
-    endCycle(sessionCheck, std::nullopt);
+    if (cycleOpen) {
+        endCycle(sessionCheck, std::nullopt);
+    } else if (session) {
+        session = false;
+        notify(Key::canCheckForUpdates);
+    }
 }
 
 void SimUpdater::runCheck(bool userInitiated) {
     session = true;
+    cycleOpen = true;
     sessionCheck = userInitiated ? UpdateCheck::updates : UpdateCheck::updatesInBackground;
     notify(Key::canCheckForUpdates);
     framework->storeLastCheck(framework->now());
@@ -116,10 +126,14 @@ void SimUpdater::runCheck(bool userInitiated) {
     pending = item;
     if (driver)
         driver->standardUserDriverWillHandleShowingUpdate(driverShows, item, UserUpdateState{userInitiated});
+    // A find left to the application ends the cycle; one the framework shows waits for the owner.
+    if (!driverShows)
+        endCycle(sessionCheck, std::nullopt);
 }
 
 void SimUpdater::endCycle(UpdateCheck check, const std::optional<ServiceError>& error) {
     session = false;
+    cycleOpen = false;
     notify(Key::canCheckForUpdates);
     if (auto delegate = updaterDelegate.lock())
         delegate->didFinishUpdateCycle(check, error);

@@ -96,14 +96,16 @@ public:
     Observation observe(Key key, bool initial, std::function<void()> handler);
 
     /// A check by hand: the framework shows its outcome in its own window. While a found update is
-    /// pending, this brings it to the owner's attention instead.
+    /// pending, the framework shows that update instead, which is the owner's attention.
     void checkForUpdates();
 
     // The world around the application.
 
-    /// The framework's schedule fires; nothing happens unless started with automatic checks on.
+    /// The framework's schedule fires; nothing happens unless started with automatic checks on and
+    /// no session open. A find left to the application ends the cycle at once and stays pending, so
+    /// a later scheduled check may find again.
     bool runScheduledCheck();
-    /// The owner installs, skips or dismisses the update shown: the session ends.
+    /// The owner installs, skips or dismisses the pending update: the session ends.
     void finishUpdateSession();
     std::optional<UpdateItem> pendingUpdate() const { return pending; }
 
@@ -128,6 +130,7 @@ private:
     std::string userAgent;
     bool isStarted = false;
     bool session = false;
+    bool cycleOpen = false;
     UpdateCheck sessionCheck = UpdateCheck::updates;
     std::optional<UpdateItem> pending;
 };

@@ -110,13 +110,35 @@ TEST_F(SimUpdateFrameworkTest, ScheduledFindWithGentleRemindersIsLeftToTheApplic
     framework->scriptChecks({.foundVersion = "2.0", .error = std::nullopt});
 
     EXPECT_TRUE(updater.runScheduledCheck());
-    EXPECT_FALSE(updater.canCheckForUpdates());
     EXPECT_TRUE(framework->windowsShown().empty());
-    controller->checkForUpdates(); // the owner picks the menu item: the pending update comes forward
+    EXPECT_EQ(recorder->cycles, std::vector<long long>{0});
+    EXPECT_TRUE(updater.canCheckForUpdates());
+
+    framework->scriptChecks({.foundVersion = "2.1", .error = std::nullopt});
+    EXPECT_TRUE(updater.runScheduledCheck()); // a later reminder finds again
+    controller->checkForUpdates();            // the owner comes for it: the framework shows it
+    EXPECT_FALSE(updater.canCheckForUpdates());
     updater.finishUpdateSession();
 
-    EXPECT_EQ(recorder->events,
-              (std::vector<std::string>{"leaves 2.0 scheduled", "attention 2.0", "finish"}));
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"leaves 2.0 scheduled", "leaves 2.1 scheduled",
+                                                          "attention 2.1", "finish"}));
+    EXPECT_EQ(framework->windowsShown(), std::vector<std::string>{"Update 2.1 is available."});
+    EXPECT_EQ(recorder->cycles, (std::vector<long long>{0, 0}));
+    EXPECT_TRUE(updater.canCheckForUpdates());
+}
+
+TEST_F(SimUpdateFrameworkTest, FindByHandIsShownByTheFrameworkUntilTheOwnerIsDone) {
+    auto controller = make();
+    auto& updater = controller->updater();
+    updater.startUpdater();
+    framework->scriptChecks({.foundVersion = "3.0", .error = std::nullopt});
+
+    controller->checkForUpdates();
+    EXPECT_FALSE(updater.canCheckForUpdates());
+    EXPECT_TRUE(recorder->cycles.empty());
+    updater.finishUpdateSession();
+
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"shows 3.0 by hand", "finish"}));
     EXPECT_EQ(recorder->cycles, std::vector<long long>{0});
     EXPECT_TRUE(updater.canCheckForUpdates());
 }
