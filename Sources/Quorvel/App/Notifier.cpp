@@ -2,7 +2,7 @@
 
 namespace quorvel {
 
-Notifier::Notifier(std::shared_ptr<FileLog> log, std::shared_ptr<macsim::SimNotificationCenter> center,
+Notifier::Notifier(std::shared_ptr<FileLog> log, std::shared_ptr<macsim::SimUserNotificationCenter> center,
                    std::optional<std::string> bundleIdentifier)
     : log(std::move(log)), center(std::move(center)), bundleIdentifier(std::move(bundleIdentifier)) {}
 
@@ -17,15 +17,15 @@ void Notifier::update(const std::optional<Problem>& problem) {
     notified = true;
 
     using macsim::ServiceError;
-    using macsim::SimNotificationCenter;
+    using macsim::SimUserNotificationCenter;
     center->requestAuthorization(
-        SimNotificationCenter::optionAlert,
+        SimUserNotificationCenter::optionAlert,
         [log = log, problem = *problem, center = center](bool granted, std::optional<ServiceError> error) {
             if (error)
                 log->warn("Notifications are not available: " + error->localizedDescription);
             if (!granted)
                 return;
-            SimNotificationCenter::Request request{requestIdentifier, {problem.title, problem.body}};
+            SimUserNotificationCenter::Request request{requestIdentifier, {problem.title, problem.body}};
             center->add(std::move(request), [log](std::optional<ServiceError> error) {
                 if (error)
                     log->warn("Could not show the problem notification: " + error->localizedDescription);

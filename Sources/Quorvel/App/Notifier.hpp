@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "MacSim/SimNotificationCenter.hpp"
+#include "MacSim/SimUserNotificationCenter.hpp"
 #include "QuorvelCore/Support/FileLog.hpp"
 
 namespace quorvel {
@@ -25,7 +25,7 @@ public:
     };
 
     /// Without a bundle identifier (a bare executable) no notification is ever asked for.
-    Notifier(std::shared_ptr<FileLog> log, std::shared_ptr<macsim::SimNotificationCenter> center,
+    Notifier(std::shared_ptr<FileLog> log, std::shared_ptr<macsim::SimUserNotificationCenter> center,
              std::optional<std::string> bundleIdentifier);
 
     /// The current problem, or none when there is none (which ends the episode).
@@ -39,7 +39,7 @@ public:
 
 private:
     std::shared_ptr<FileLog> log;
-    std::shared_ptr<macsim::SimNotificationCenter> center;
+    std::shared_ptr<macsim::SimUserNotificationCenter> center;
     std::optional<std::string> bundleIdentifier;
     bool notified = false;
     bool held = false;

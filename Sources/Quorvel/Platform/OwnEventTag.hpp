@@ -4,9 +4,10 @@
 
 namespace quorvel {
 
-/// "QRVL": written into the user-data field of visible movement's own cursor moves and scrolls, so
-/// the click guard tells them from the owner's; also the global hot key's signature. Ordinary input
-/// never carries it.
-inline constexpr std::uint32_t ownEventTag = 0x5152564C;
+/// Four ASCII characters, "QVRL", that no ordinary input carries. The input sender writes them into the
+/// user-data field of every cursor move and scroll of visible movement, the motion guard tells those
+/// events from the owner's by them, and the global shortcut's hot key is signed with them.
+inline constexpr std::uint32_t ownEventTag =
+    (std::uint32_t{'Q'} << 24) | (std::uint32_t{'V'} << 16) | (std::uint32_t{'R'} << 8) | std::uint32_t{'L'};
 
 } // namespace quorvel

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Dispatch/ManualQueue.hpp"
-#include "MacSim/SimNotificationCenter.hpp"
+#include "MacSim/SimUserNotificationCenter.hpp"
 #include "Quorvel/App/Notifier.hpp"
 #include "Tests/Quorvel/App/LogCapture.hpp"
 
@@ -14,7 +14,7 @@ namespace {
 
 using namespace quorvel;
 using macsim::ServiceError;
-using macsim::SimNotificationCenter;
+using macsim::SimUserNotificationCenter;
 
 // The callouts a problem snapshot shows.
 const Notifier::Problem accessMissing{"Movement couldn’t be confirmed",
@@ -33,11 +33,12 @@ protected:
         serviceQueue->runAll();
     }
 
-    std::vector<SimNotificationCenter::Request> added() const { return center->addedRequests(); }
+    std::vector<SimUserNotificationCenter::Request> added() const { return center->addedRequests(); }
 
     fixtures::LogCapture capture;
     std::shared_ptr<dispatch::ManualQueue> serviceQueue = std::make_shared<dispatch::ManualQueue>();
-    std::shared_ptr<SimNotificationCenter> center = std::make_shared<SimNotificationCenter>(serviceQueue);
+    std::shared_ptr<SimUserNotificationCenter> center =
+        std::make_shared<SimUserNotificationCenter>(serviceQueue);
     Notifier notifier{capture.log, center, "example.quorvel.Quorvel"};
 };
 
@@ -68,7 +69,8 @@ TEST_F(NotifierTest, ShowsTheCalloutTitleAndTextAsTheProblemNotification) {
         send(problem);
         auto delivered = center->deliveredNotifications();
         ASSERT_EQ(delivered.size(), 1u);
-        EXPECT_EQ(delivered[0], (SimNotificationCenter::Request{"problem", {problem.title, problem.body}}));
+        EXPECT_EQ(delivered[0],
+                  (SimUserNotificationCenter::Request{"problem", {problem.title, problem.body}}));
         send(std::nullopt);
     }
     EXPECT_TRUE(capture.lines().empty());
@@ -147,7 +149,7 @@ TEST_F(NotifierTest, PermissionAnswerWithAnErrorIsLoggedAndStillPostsWhenGranted
         SCOPED_TRACE(granted);
         fixtures::LogCapture log;
         auto queue = std::make_shared<dispatch::ManualQueue>();
-        auto fresh = std::make_shared<SimNotificationCenter>(queue);
+        auto fresh = std::make_shared<SimUserNotificationCenter>(queue);
         fresh->scriptAuthorization({.granted = granted, .error = unavailable});
         Notifier own(log.log, fresh, "example.quorvel.Quorvel");
 

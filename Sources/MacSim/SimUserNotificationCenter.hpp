@@ -15,7 +15,7 @@ namespace macsim {
 
 /// The user-notification centre of this application. Permission answers and add completions arrive
 /// on the centre's own serial queue, never on the caller's thread.
-class SimNotificationCenter {
+class SimUserNotificationCenter {
 public:
     /// Authorization options.
     static constexpr unsigned optionBadge = 1;
@@ -70,9 +70,9 @@ public:
 
     /// The centre answers on `queue`: by default a serial queue of its own; tests may hand in a
     /// queue they run by hand.
-    explicit SimNotificationCenter(std::shared_ptr<dispatch::WorkQueue> queue = nullptr);
-    SimNotificationCenter(const SimNotificationCenter&) = delete;
-    SimNotificationCenter& operator=(const SimNotificationCenter&) = delete;
+    explicit SimUserNotificationCenter(std::shared_ptr<dispatch::WorkQueue> queue = nullptr);
+    SimUserNotificationCenter(const SimUserNotificationCenter&) = delete;
+    SimUserNotificationCenter& operator=(const SimUserNotificationCenter&) = delete;
 
     /// The first request prompts the owner, whose scripted answer is kept; later ones answer what
     /// was kept without a prompt.

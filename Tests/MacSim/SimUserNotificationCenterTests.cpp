@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "Dispatch/ManualQueue.hpp"
-#include "MacSim/SimNotificationCenter.hpp"
+#include "MacSim/SimUserNotificationCenter.hpp"
 
 namespace {
 
 using namespace macsim;
 
-using Request = SimNotificationCenter::Request;
+using Request = SimUserNotificationCenter::Request;
 
 // The default queue is a thread of the centre's own; waiting for it is the point here.
-TEST(SimNotificationCenter, AnswersOnItsOwnQueueAndKeepsTheFirstAnswer) {
-    SimNotificationCenter center;
+TEST(SimUserNotificationCenter, AnswersOnItsOwnQueueAndKeepsTheFirstAnswer) {
+    SimUserNotificationCenter center;
     center.scriptAuthorization({.granted = false, .error = std::nullopt});
     std::vector<bool> answers;
     std::atomic<bool> onQueue = true;
@@ -27,26 +27,26 @@ TEST(SimNotificationCenter, AnswersOnItsOwnQueueAndKeepsTheFirstAnswer) {
         answers.push_back(granted);
     };
 
-    center.requestAuthorization(SimNotificationCenter::optionAlert, record);
+    center.requestAuthorization(SimUserNotificationCenter::optionAlert, record);
     center.scriptAuthorization({.granted = true, .error = std::nullopt}); // too late: the owner answered
-    center.requestAuthorization(SimNotificationCenter::optionAlert, record);
+    center.requestAuthorization(SimUserNotificationCenter::optionAlert, record);
     center.waitUntilIdle();
 
     EXPECT_FALSE(center.onServiceQueue());
     EXPECT_TRUE(onQueue);
     EXPECT_EQ(answers, (std::vector{false, false}));
     EXPECT_EQ(center.prompts(), 1);
-    EXPECT_EQ(center.authorizationStatus(), SimNotificationCenter::AuthorizationStatus::denied);
+    EXPECT_EQ(center.authorizationStatus(), SimUserNotificationCenter::AuthorizationStatus::denied);
 }
 
-TEST(SimNotificationCenter, AddFailsUntilAuthorizedAndReplacesTheSameIdentifier) {
+TEST(SimUserNotificationCenter, AddFailsUntilAuthorizedAndReplacesTheSameIdentifier) {
     auto queue = std::make_shared<dispatch::ManualQueue>();
-    SimNotificationCenter center(queue);
+    SimUserNotificationCenter center(queue);
     std::vector<std::optional<ServiceError>> results;
     auto record = [&](std::optional<ServiceError> error) { results.push_back(error); };
 
     center.add({"problem", {"A", "a"}}, record);
-    center.setAuthorizationStatus(SimNotificationCenter::AuthorizationStatus::authorized);
+    center.setAuthorizationStatus(SimUserNotificationCenter::AuthorizationStatus::authorized);
     center.add({"problem", {"B", "b"}}, record);
     center.add({"problem", {"C", "c"}}, record);
     EXPECT_TRUE(results.empty()); // completions wait for the centre's queue
@@ -60,19 +60,19 @@ TEST(SimNotificationCenter, AddFailsUntilAuthorizedAndReplacesTheSameIdentifier)
     EXPECT_EQ(center.addedRequests().size(), 3u);
 }
 
-TEST(SimNotificationCenter, ClickReachesTheDelegateAndTakesTheNotificationAway) {
-    struct Recorder : SimNotificationCenter::Delegate {
-        void didReceive(const SimNotificationCenter::Response& response,
+TEST(SimUserNotificationCenter, ClickReachesTheDelegateAndTakesTheNotificationAway) {
+    struct Recorder : SimUserNotificationCenter::Delegate {
+        void didReceive(const SimUserNotificationCenter::Response& response,
                         std::function<void()> done) override {
             received.push_back(response.request.identifier + " " + response.actionIdentifier);
             done();
         }
         std::vector<std::string> received;
     };
-    SimNotificationCenter center(std::make_shared<dispatch::ManualQueue>());
+    SimUserNotificationCenter center(std::make_shared<dispatch::ManualQueue>());
     auto delegate = std::make_shared<Recorder>();
     center.setDelegate(delegate);
-    center.setAuthorizationStatus(SimNotificationCenter::AuthorizationStatus::authorized);
+    center.setAuthorizationStatus(SimUserNotificationCenter::AuthorizationStatus::authorized);
     center.add({"problem", {"T", "b"}}, nullptr);
 
     EXPECT_TRUE(center.click("problem"));
@@ -83,10 +83,10 @@ TEST(SimNotificationCenter, ClickReachesTheDelegateAndTakesTheNotificationAway) 
     EXPECT_TRUE(center.deliveredNotifications().empty());
 }
 
-TEST(SimNotificationCenter, WorkQueuedByQueuedWorkRunsBeforeIdle) {
-    auto center = std::make_shared<SimNotificationCenter>();
+TEST(SimUserNotificationCenter, WorkQueuedByQueuedWorkRunsBeforeIdle) {
+    auto center = std::make_shared<SimUserNotificationCenter>();
     std::atomic<int> added = 0;
-    center->requestAuthorization(SimNotificationCenter::optionAlert, [&added, center](bool, auto) {
+    center->requestAuthorization(SimUserNotificationCenter::optionAlert, [&added, center](bool, auto) {
         center->add({"problem", {"T", "b"}}, [&added](auto) { ++added; });
     });
     center->waitUntilIdle();

@@ -1,4 +1,4 @@
-#include "MacSim/SimNotificationCenter.hpp"
+#include "MacSim/SimUserNotificationCenter.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -9,18 +9,18 @@
 namespace macsim {
 
 // Counts the centre's work that has not finished yet, so a waiter also sees work queued by work.
-struct SimNotificationCenter::Outstanding {
+struct SimUserNotificationCenter::Outstanding {
     std::mutex mutex;
     std::condition_variable finished;
     int count = 0;
 };
 
-SimNotificationCenter::SimNotificationCenter(std::shared_ptr<dispatch::WorkQueue> queue)
+SimUserNotificationCenter::SimUserNotificationCenter(std::shared_ptr<dispatch::WorkQueue> queue)
     : queue(queue ? std::move(queue)
                   : std::make_shared<dispatch::SerialQueue>("com.apple.usernotifications")),
       outstanding(std::make_shared<Outstanding>()) {}
 
-void SimNotificationCenter::post(std::function<void()> work) {
+void SimUserNotificationCenter::post(std::function<void()> work) {
     {
         std::lock_guard guard(outstanding->mutex);
         ++outstanding->count;
@@ -34,7 +34,7 @@ void SimNotificationCenter::post(std::function<void()> work) {
     });
 }
 
-void SimNotificationCenter::requestAuthorization(unsigned, AuthorizationCompletion completion) {
+void SimUserNotificationCenter::requestAuthorization(unsigned, AuthorizationCompletion completion) {
     bool granted = false;
     std::optional<ServiceError> error;
     {
@@ -53,7 +53,7 @@ void SimNotificationCenter::requestAuthorization(unsigned, AuthorizationCompleti
     });
 }
 
-void SimNotificationCenter::add(Request request, AddCompletion completion) {
+void SimUserNotificationCenter::add(Request request, AddCompletion completion) {
     std::optional<ServiceError> error;
     {
         std::lock_guard guard(lock);
@@ -75,52 +75,52 @@ void SimNotificationCenter::add(Request request, AddCompletion completion) {
     });
 }
 
-std::vector<SimNotificationCenter::Request> SimNotificationCenter::deliveredNotifications() const {
+std::vector<SimUserNotificationCenter::Request> SimUserNotificationCenter::deliveredNotifications() const {
     std::lock_guard guard(lock);
     return delivered;
 }
 
-void SimNotificationCenter::setDelegate(std::weak_ptr<Delegate> newDelegate) {
+void SimUserNotificationCenter::setDelegate(std::weak_ptr<Delegate> newDelegate) {
     std::lock_guard guard(lock);
     delegate = std::move(newDelegate);
 }
 
-void SimNotificationCenter::scriptAuthorization(AuthorizationAnswer answer) {
+void SimUserNotificationCenter::scriptAuthorization(AuthorizationAnswer answer) {
     std::lock_guard guard(lock);
     scripted = std::move(answer);
 }
 
-void SimNotificationCenter::setAuthorizationStatus(AuthorizationStatus newStatus) {
+void SimUserNotificationCenter::setAuthorizationStatus(AuthorizationStatus newStatus) {
     std::lock_guard guard(lock);
     status = newStatus;
 }
 
-void SimNotificationCenter::failAdding(std::optional<ServiceError> error) {
+void SimUserNotificationCenter::failAdding(std::optional<ServiceError> error) {
     std::lock_guard guard(lock);
     addFailure = std::move(error);
 }
 
-SimNotificationCenter::AuthorizationStatus SimNotificationCenter::authorizationStatus() const {
+SimUserNotificationCenter::AuthorizationStatus SimUserNotificationCenter::authorizationStatus() const {
     std::lock_guard guard(lock);
     return status;
 }
 
-int SimNotificationCenter::authorizationRequests() const {
+int SimUserNotificationCenter::authorizationRequests() const {
     std::lock_guard guard(lock);
     return requests;
 }
 
-int SimNotificationCenter::prompts() const {
+int SimUserNotificationCenter::prompts() const {
     std::lock_guard guard(lock);
     return promptCount;
 }
 
-std::vector<SimNotificationCenter::Request> SimNotificationCenter::addedRequests() const {
+std::vector<SimUserNotificationCenter::Request> SimUserNotificationCenter::addedRequests() const {
     std::lock_guard guard(lock);
     return added;
 }
 
-bool SimNotificationCenter::click(const std::string& identifier) {
+bool SimUserNotificationCenter::click(const std::string& identifier) {
     std::optional<Request> request;
     std::shared_ptr<Delegate> receiver;
     {
@@ -138,16 +138,16 @@ bool SimNotificationCenter::click(const std::string& identifier) {
     return true;
 }
 
-int SimNotificationCenter::completedResponses() const {
+int SimUserNotificationCenter::completedResponses() const {
     return responses->load();
 }
 
-void SimNotificationCenter::waitUntilIdle() {
+void SimUserNotificationCenter::waitUntilIdle() {
     std::unique_lock guard(outstanding->mutex);
     outstanding->finished.wait(guard, [this] { return outstanding->count == 0; });
 }
 
-bool SimNotificationCenter::onServiceQueue() const {
+bool SimUserNotificationCenter::onServiceQueue() const {
     return queue->isCurrent();
 }
 
