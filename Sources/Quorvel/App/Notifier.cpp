@@ -26,9 +26,9 @@ void Notifier::update(const std::optional<Problem>& problem) {
             if (!granted)
                 return;
             SimUserNotificationCenter::Request request{requestIdentifier, {problem.title, problem.body}};
-            center->add(std::move(request), [log](std::optional<ServiceError> error) {
-                if (error)
-                    log->warn("Could not show the problem notification: " + error->localizedDescription);
+            center->add(std::move(request), [log](std::optional<ServiceError> failure) {
+                if (failure)
+                    log->warn("Could not show the problem notification: " + failure->localizedDescription);
             });
         });
 }

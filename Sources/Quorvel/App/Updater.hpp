@@ -23,6 +23,9 @@ namespace quorvel {
 class Updater final : public macsim::UpdaterDelegate,
                       public macsim::UserDriverDelegate,
                       public std::enable_shared_from_this<Updater> {
+    // Only make() constructs, so the wrapper is always shared and its callbacks can hold it weakly.
+    struct Token {};
+
 public:
     /// What the wrapper reads of the main bundle.
     struct Bundle {
@@ -37,6 +40,8 @@ public:
     static std::shared_ptr<Updater> make(std::shared_ptr<dispatch::RunLoop> mainLoop,
                                          std::shared_ptr<macsim::SimUpdateFramework> framework, Bundle bundle,
                                          AppLocation location);
+    Updater(Token, std::shared_ptr<dispatch::RunLoop> mainLoop,
+            std::shared_ptr<macsim::SimUpdateFramework> framework, Bundle bundle, AppLocation location);
 
     /// Called once at launch; does nothing while a controller exists, so a failed start may be
     /// tried again.
