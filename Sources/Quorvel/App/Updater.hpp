@@ -88,13 +88,6 @@ public:
     void standardUserDriverWillFinishUpdateSession() override;
 
 private:
-    struct Token {};
-
-public:
-    Updater(Token, std::shared_ptr<dispatch::RunLoop> mainLoop,
-            std::shared_ptr<macsim::SimUpdateFramework> framework, Bundle bundle, AppLocation location);
-
-private:
     template <typename T> void publish(T& field, T value) {
         field = std::move(value);
         if (onChange)
