@@ -23,12 +23,13 @@ template <> struct EnumTraits<CursorExit> {
 };
 
 template <> struct EnumTraits<EngineState> {
-    static constexpr std::array names{std::pair{EngineState::active, std::string_view{"active"}},
-                                      std::pair{EngineState::waitingForIdle, std::string_view{"waitingForIdle"}},
-                                      std::pair{EngineState::paused, std::string_view{"paused"}},
-                                      std::pair{EngineState::locked, std::string_view{"locked"}},
-                                      std::pair{EngineState::problem, std::string_view{"problem"}},
-                                      std::pair{EngineState::stopped, std::string_view{"stopped"}}};
+    static constexpr std::array names{
+        std::pair{EngineState::active, std::string_view{"active"}},
+        std::pair{EngineState::waitingForIdle, std::string_view{"waitingForIdle"}},
+        std::pair{EngineState::paused, std::string_view{"paused"}},
+        std::pair{EngineState::locked, std::string_view{"locked"}},
+        std::pair{EngineState::problem, std::string_view{"problem"}},
+        std::pair{EngineState::stopped, std::string_view{"stopped"}}};
 };
 
 template <> struct EnumTraits<ProblemReason> {
