@@ -1,0 +1,31 @@
+#include "Quorvel/App/AppPaths.hpp"
+
+#include <optional>
+
+namespace quorvel {
+
+namespace {
+
+std::optional<std::string> textEntry(const macsim::SimBundle& bundle, const char* key) {
+    auto value = bundle.object(key);
+    if (!value)
+        return std::nullopt;
+    if (auto text = std::get_if<std::string>(value))
+        return *text;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string AppPaths::version(const macsim::SimBundle& mainBundle) {
+    std::string shortForm = textEntry(mainBundle, "CFBundleShortVersionString").value_or("0.0.0");
+    if (auto build = textEntry(mainBundle, "CFBundleVersion"))
+        return shortForm + " (" + *build + ")";
+    return shortForm;
+}
+
+std::string AppPaths::shortVersion(const macsim::SimBundle& mainBundle) {
+    return textEntry(mainBundle, "CFBundleShortVersionString").value_or("");
+}
+
+} // namespace quorvel
