@@ -3,9 +3,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "MacSim/SimPathMap.hpp"
-#include "MacSim/SimPropertyList.hpp"
+#include "MacSim/PropertyList.hpp"
+#include "MacSim/Sandbox.hpp"
 
 namespace macsim {
 
@@ -16,25 +17,23 @@ struct SimBundle {
     /// The Mac path of the bundle.
     std::string bundlePath;
     std::optional<std::string> bundleIdentifier;
-    std::optional<PropertyDictionary> infoDictionary;
+    /// The Info.plist's dictionary; none when there is no readable one.
+    std::optional<PropertyList> infoDictionary;
 
     static constexpr const char* identifierKey = "CFBundleIdentifier";
-    static constexpr const char* executableKey = "CFBundleExecutable";
 
     /// The information entry under `key`, of whatever kind it is, or none.
-    const PropertyValue* object(const std::string& key) const;
+    const PropertyList* object(std::string_view key) const;
 
     /// Reads the bundle at a Mac path: its Info.plist, and its identifier from that (when text).
-    /// A folder without a readable Info.plist reads as a bundle without information entries.
-    static SimBundle read(const SimPathMap& paths, const std::string& bundlePath);
-    /// The main bundle of a process whose executable is the file `executable` of this machine: the
-    /// enclosing "….app" when it lies at "….app/Contents/MacOS/", else a bare executable's folder. A
-    /// file outside the sandbox keeps its own path as its Mac path.
-    static SimBundle main(const SimPathMap& paths, const std::filesystem::path& executable);
+    static SimBundle read(const Sandbox& sandbox, const std::string& bundlePath);
+    /// The main bundle of a process whose executable is the host file `executable`: the enclosing
+    /// "….app" when it lies at "….app/Contents/MacOS/", else a bare executable's folder.
+    static SimBundle main(const Sandbox& sandbox, const std::filesystem::path& executable);
 
     /// Lays out a bundle at a Mac path: Contents/Info.plist and, when given, an executable file with
     /// that text under Contents/MacOS named after the bundle. False when a file could not be written.
-    static bool make(const SimPathMap& paths, const std::string& bundlePath, const PropertyDictionary& info,
+    static bool make(const Sandbox& sandbox, const std::string& bundlePath, const PropertyList& info,
                      const std::optional<std::string>& executableText = std::nullopt);
 
     bool operator==(const SimBundle&) const = default;

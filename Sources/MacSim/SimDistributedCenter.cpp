@@ -97,8 +97,8 @@ bool writeWithoutSigpipe(int file, const std::string& bytes) {
 
 } // namespace
 
-SimDistributedCenter::SimDistributedCenter(SimPathMap paths, Executor deliver)
-    : paths(std::move(paths)), executor(std::move(deliver)) {}
+SimDistributedCenter::SimDistributedCenter(Sandbox sandbox, Executor deliver)
+    : box(std::move(sandbox)), executor(std::move(deliver)) {}
 
 SimDistributedCenter::~SimDistributedCenter() {
     if (receiver.joinable()) {
@@ -127,7 +127,7 @@ void SimDistributedCenter::postNotificationName(const std::string& name,
     if (bytes.size() > PIPE_BUF)
         return; // only a write of at most PIPE_BUF bytes reaches a shared pipe in one piece
     std::error_code error;
-    for (const auto& file : fs::directory_iterator(paths.state("distributed"), error)) {
+    for (const auto& file : fs::directory_iterator(box.stateFolder() / "distributed", error)) {
         if (file.path().extension() != mailboxExtension)
             continue;
         int pipe = ::open(file.path().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -168,7 +168,7 @@ std::vector<SimDistributedCenter::Post> SimDistributedCenter::posted() const {
 }
 
 bool SimDistributedCenter::openMailbox() {
-    fs::path folder = paths.state("distributed");
+    fs::path folder = box.stateFolder() / "distributed";
     std::error_code error;
     fs::create_directories(folder, error);
     char name[64];

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "MacSim/SimPathMap.hpp"
+#include "MacSim/Sandbox.hpp"
 
 namespace macsim {
 
@@ -34,7 +34,7 @@ public:
     using ObserverID = std::uint64_t;
 
     /// Without an executor, observers run on the centre's receiving thread.
-    explicit SimDistributedCenter(SimPathMap paths, Executor deliver = {});
+    explicit SimDistributedCenter(Sandbox sandbox, Executor deliver = {});
     ~SimDistributedCenter();
     SimDistributedCenter(const SimDistributedCenter&) = delete;
     SimDistributedCenter& operator=(const SimDistributedCenter&) = delete;
@@ -70,7 +70,7 @@ private:
     void receive();
     void deliver(const SimDistributedNotification& notification);
 
-    SimPathMap paths;
+    Sandbox box;
     Executor executor;
     mutable std::mutex lock;
     std::map<ObserverID, Registration> observers;

@@ -33,8 +33,8 @@ SimError noPermission(const std::string& action, const std::string& path) {
 
 } // namespace
 
-SimFiles::SimFiles(SimPathMap paths, std::string homeDirectory)
-    : paths(std::move(paths)), home(standardized(homeDirectory)) {}
+SimFiles::SimFiles(Sandbox sandbox, std::string homeDirectory)
+    : box(std::move(sandbox)), home(standardized(homeDirectory)) {}
 
 bool SimFiles::mayWriteInside(const std::string& folder) const {
     return !readOnly.contains(standardized(folder));
@@ -42,18 +42,18 @@ bool SimFiles::mayWriteInside(const std::string& folder) const {
 
 bool SimFiles::isWritableFile(const std::string& path) const {
     std::error_code error;
-    return fs::exists(paths.real(path), error) && !readOnly.contains(standardized(path));
+    return fs::exists(fs::path(box.hostPath(path)), error) && !readOnly.contains(standardized(path));
 }
 
 bool SimFiles::fileExists(const std::string& path) const {
     std::error_code error;
-    return fs::exists(paths.real(path), error);
+    return fs::exists(fs::path(box.hostPath(path)), error);
 }
 
 std::optional<SimError> SimFiles::createDirectory(const std::string& path, bool withIntermediateDirectories) {
     std::string target = standardized(path);
     std::error_code error;
-    fs::path real = paths.real(target);
+    fs::path real = fs::path(box.hostPath(target));
     if (fs::is_directory(real, error))
         return withIntermediateDirectories
                    ? std::nullopt
@@ -66,7 +66,7 @@ std::optional<SimError> SimFiles::createDirectory(const std::string& path, bool 
                          "” couldn’t be saved because a file with the same name already "
                          "exists.");
     std::string parent = parentOf(target);
-    if (!fs::is_directory(paths.real(parent), error)) {
+    if (!fs::is_directory(fs::path(box.hostPath(parent)), error)) {
         if (!withIntermediateDirectories)
             return cocoa(noSuchFileError, "The folder “" + nameOf(target) + "” doesn’t exist.");
         if (auto failure = createDirectory(parent, true))
@@ -83,8 +83,8 @@ std::optional<SimError> SimFiles::createDirectory(const std::string& path, bool 
 
 std::optional<SimError> SimFiles::copyItem(const std::string& source, const std::string& destination) {
     std::error_code error;
-    fs::path from = paths.real(source);
-    fs::path to = paths.real(destination);
+    fs::path from = fs::path(box.hostPath(source));
+    fs::path to = fs::path(box.hostPath(destination));
     if (!fs::exists(fs::symlink_status(from, error)))
         return cocoa(readNoSuchFileError,
                      "The file “" + nameOf(source) + "” couldn’t be opened because there is no such file.");
@@ -92,7 +92,7 @@ std::optional<SimError> SimFiles::copyItem(const std::string& source, const std:
         return cocoa(writeFileExistsError, "“" + nameOf(source) + "” couldn’t be copied to “" +
                                                nameOf(parentOf(destination)) +
                                                "” because an item with the same name already exists.");
-    if (!fs::is_directory(paths.real(parentOf(destination)), error))
+    if (!fs::is_directory(fs::path(box.hostPath(parentOf(destination))), error))
         return cocoa(noSuchFileError, "The folder “" + nameOf(parentOf(destination)) + "” doesn’t exist.");
     if (!mayWriteInside(parentOf(destination)))
         return noPermission("copied", destination);
@@ -110,20 +110,20 @@ std::optional<SimError> SimFiles::copyItem(const std::string& source, const std:
 std::variant<std::string, SimError> SimFiles::trashItem(const std::string& path) {
     std::error_code error;
     std::string item = standardized(path);
-    if (!fs::exists(fs::symlink_status(paths.real(item), error)))
+    if (!fs::exists(fs::symlink_status(fs::path(box.hostPath(item)), error)))
         return cocoa(noSuchFileError,
                      "“" + nameOf(item) + "” couldn’t be moved to the trash because it doesn’t exist.");
     if (!mayWriteInside(parentOf(item)))
         return noPermission("moved to the trash", item);
     std::string trash = home + "/.Trash";
-    fs::create_directories(paths.real(trash), error);
+    fs::create_directories(fs::path(box.hostPath(trash)), error);
     fs::path name(nameOf(item));
     std::string destination = trash + "/" + name.string();
     // The Trash keeps every item: a second one of the same name gets a number, as the Finder does.
-    for (int number = 2; fs::exists(fs::symlink_status(paths.real(destination), error)); ++number)
+    for (int number = 2; fs::exists(fs::symlink_status(fs::path(box.hostPath(destination)), error)); ++number)
         destination =
             trash + "/" + name.stem().string() + " " + std::to_string(number) + name.extension().string();
-    fs::rename(paths.real(item), paths.real(destination), error);
+    fs::rename(fs::path(box.hostPath(item)), fs::path(box.hostPath(destination)), error);
     if (error)
         return cocoa(writeUnknownError, "“" + nameOf(item) + "” couldn’t be moved to the trash.");
     return destination;
@@ -131,10 +131,12 @@ std::variant<std::string, SimError> SimFiles::trashItem(const std::string& path)
 
 std::string SimFiles::resolvingSymlinks(const std::string& path) const {
     std::error_code error;
-    fs::path resolved = fs::weakly_canonical(paths.real(path), error);
-    if (error)
+    fs::path resolved = fs::weakly_canonical(fs::path(box.hostPath(path)), error);
+    fs::path root = fs::weakly_canonical(box.root(), error);
+    fs::path inside = resolved.lexically_relative(root);
+    if (error || inside.empty() || *inside.begin() == "..")
         return standardized(path);
-    return paths.mac(resolved).value_or(standardized(path));
+    return standardized("/" + inside.generic_string());
 }
 
 void SimFiles::setWritable(const std::string& path, bool writable) {

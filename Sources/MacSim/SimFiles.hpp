@@ -5,8 +5,8 @@
 #include <string>
 #include <variant>
 
+#include "MacSim/Sandbox.hpp"
 #include "MacSim/SimError.hpp"
-#include "MacSim/SimPathMap.hpp"
 
 namespace macsim {
 
@@ -23,7 +23,7 @@ public:
     static constexpr long long writeFileExistsError = 516;
 
     /// `homeDirectory` is the owner's home as a Mac path, such as "/Users/owner".
-    SimFiles(SimPathMap paths, std::string homeDirectory);
+    SimFiles(Sandbox sandbox, std::string homeDirectory);
 
     // The platform's calls.
 
@@ -44,12 +44,12 @@ public:
     void setWritable(const std::string& path, bool writable);
     /// Every copy fails with this error until cleared.
     void failCopies(std::optional<SimError> error) { copyFailure = std::move(error); }
-    const SimPathMap& pathMap() const { return paths; }
+    const Sandbox& sandbox() const { return box; }
 
 private:
     bool mayWriteInside(const std::string& folder) const;
 
-    SimPathMap paths;
+    Sandbox box;
     std::string home;
     std::set<std::string> readOnly;
     std::optional<SimError> copyFailure;

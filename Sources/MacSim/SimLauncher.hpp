@@ -1,11 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "MacSim/SimError.hpp"
-#include "MacSim/SimPathMap.hpp"
+#include "MacSim/SimMac.hpp"
 
 namespace macsim {
 
@@ -16,16 +17,14 @@ struct SimLaunch {
     bool operator==(const SimLaunch&) const = default;
 };
 
-/// Starts programs as real processes of this machine without waiting for them, as the platform's
-/// process launch does; they run on after this process ends (in a session of their own). The real
-/// kernel knows nothing of the sandbox, so the launcher resolves Mac paths for it: a program that has a
-/// stand-in in the sandbox runs as that stand-in, and every Mac path of a stand-in tool that appears in
-/// an argument (such as "/usr/bin/open" inside a shell command) is rewritten to the stand-in's file.
-/// Any other program, such as /bin/sh, is this machine's own.
+/// Starts a program of the simulated Mac as a real process without waiting for it, as the platform's
+/// process launch does: the program at its Mac path (so /bin/sh is the Mac's shell, which moves the
+/// Mac paths of its command into the sandbox), in the machine's environment, in a session of its
+/// own so it runs on after this process ends.
 class SimLauncher {
 public:
     /// With `startsProcesses` false, launches are only recorded.
-    explicit SimLauncher(SimPathMap paths, bool startsProcesses = true);
+    explicit SimLauncher(std::shared_ptr<const SimMac> mac, bool startsProcesses = true);
 
     // The platform's call.
 
@@ -37,9 +36,7 @@ public:
     const std::vector<SimLaunch>& launches() const { return recorded; }
 
 private:
-    std::string translated(const std::string& argument) const;
-
-    SimPathMap paths;
+    std::shared_ptr<const SimMac> mac;
     bool startsProcesses = true;
     std::vector<SimLaunch> recorded;
 };

@@ -89,15 +89,15 @@ SimRunningApps::Registration::~Registration() {
         fs::remove(entry, ignored);
 }
 
-SimRunningApps::SimRunningApps(SimPathMap paths, ProcessID current)
-    : paths(std::move(paths)), current(current) {}
+SimRunningApps::SimRunningApps(Sandbox sandbox, ProcessID current)
+    : box(std::move(sandbox)), current(current) {}
 
-SimRunningApps::SimRunningApps(SimPathMap paths) : SimRunningApps(std::move(paths), ::getpid()) {}
+SimRunningApps::SimRunningApps(Sandbox sandbox) : SimRunningApps(std::move(sandbox), ::getpid()) {}
 
 std::vector<SimRunningApps::Entry> SimRunningApps::entries() const {
     std::vector<Entry> all = simulated;
     std::error_code error;
-    for (const auto& file : fs::directory_iterator(paths.state("apps"), error)) {
+    for (const auto& file : fs::directory_iterator(box.stateFolder() / "apps", error)) {
         if (file.path().extension() != entryExtension)
             continue;
         std::ifstream stream(file.path());
@@ -186,7 +186,7 @@ SimRunningApps::registerCurrentProcess(const std::optional<std::string>& bundleI
     };
     if (unsafe(bundleIdentifier) || unsafe(bundlePath))
         return std::nullopt;
-    fs::path folder = paths.state("apps");
+    fs::path folder = box.stateFolder() / "apps";
     std::error_code error;
     fs::create_directories(folder, error);
     // Entries of processes that have ended are of no use to anyone.
@@ -229,7 +229,7 @@ void SimRunningApps::endSimulated(ProcessID pid) {
 }
 
 std::optional<ProcessID> SimRunningApps::frontmost() const {
-    std::ifstream stream(paths.state("apps") / "frontmost");
+    std::ifstream stream(box.stateFolder() / "apps" / "frontmost");
     std::string text;
     if (!std::getline(stream, text))
         return std::nullopt;
@@ -237,7 +237,7 @@ std::optional<ProcessID> SimRunningApps::frontmost() const {
 }
 
 void SimRunningApps::setFrontmost(ProcessID pid) {
-    fs::path folder = paths.state("apps");
+    fs::path folder = box.stateFolder() / "apps";
     std::error_code error;
     fs::create_directories(folder, error);
     fs::path partial = folder / ("frontmost." + std::to_string(current));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "MacSim/SimPathMap.hpp"
+#include "MacSim/Sandbox.hpp"
 
 namespace macsim {
 
@@ -46,8 +46,8 @@ public:
     };
 
     /// `current` is this process's identifier as the platform reports it.
-    explicit SimRunningApps(SimPathMap paths, ProcessID current);
-    explicit SimRunningApps(SimPathMap paths);
+    SimRunningApps(Sandbox sandbox, ProcessID current);
+    explicit SimRunningApps(Sandbox sandbox);
 
     // The platform's calls.
 
@@ -87,7 +87,7 @@ private:
     std::optional<Entry> entry(ProcessID pid) const;
     void setFrontmost(ProcessID pid);
 
-    SimPathMap paths;
+    Sandbox box;
     ProcessID current = 0;
     std::vector<Entry> simulated;
     std::vector<ProcessID> activated;

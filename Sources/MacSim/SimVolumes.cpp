@@ -22,9 +22,9 @@ std::optional<std::string> volumeName(const std::string& mountPoint) {
 
 std::optional<SimVolumes::Kind> SimVolumes::kind(const std::string& mountPoint) const {
     auto name = volumeName(mountPoint);
-    if (!name || !fs::is_directory(paths.real(mountPoint)))
+    if (!name || !fs::is_directory(box.hostPath(mountPoint)))
         return std::nullopt;
-    std::ifstream stream(paths.state("volumes") / *name);
+    std::ifstream stream(box.stateFolder() / "volumes" / *name);
     std::string text;
     std::getline(stream, text);
     for (int index = 0; index < 3; ++index) {
@@ -51,17 +51,27 @@ bool SimVolumes::mount(const std::string& name, Kind kind) {
     if (volumeName(mountPoint) != name)
         return false;
     std::error_code error;
-    fs::create_directories(paths.real(mountPoint), error);
-    fs::create_directories(paths.state("volumes"), error);
+    fs::create_directories(box.hostPath(mountPoint), error);
+    fs::create_directories(box.stateFolder() / "volumes", error);
     if (error)
         return false;
-    std::ofstream stream(paths.state("volumes") / name, std::ios::trunc);
+    std::ofstream stream(box.stateFolder() / "volumes" / name, std::ios::trunc);
     stream << kindTexts[static_cast<int>(kind)] << "\n";
     return static_cast<bool>(stream.flush());
 }
 
 bool SimVolumes::isMounted(const std::string& mountPoint) const {
     return kind(mountPoint).has_value();
+}
+
+bool SimVolumes::unmount(const std::string& mountPoint) {
+    auto name = volumeName(mountPoint);
+    if (!name || !isMounted(mountPoint))
+        return false;
+    std::error_code error;
+    fs::remove_all(box.hostPath(mountPoint), error);
+    fs::remove(box.stateFolder() / "volumes" / *name, error);
+    return !error;
 }
 
 } // namespace macsim

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "MacSim/SimPathMap.hpp"
+#include "MacSim/Sandbox.hpp"
 
 namespace macsim {
 
 /// The mounted volumes under /Volumes and what Disk Arbitration says of each. The table lies in the
-/// sandbox ("volumes" folder, one file per volume holding its kind), so the stand-in hdiutil that
-/// detaches a volume in its own process updates what this process sees.
+/// sandbox's state folder ("volumes", one file per volume holding its kind), so the stand-in hdiutil
+/// that detaches a volume in its own process changes what every process sees.
 class SimVolumes {
 public:
     enum class Kind { diskImage, externalDisk, network };
@@ -18,7 +18,7 @@ public:
     /// The device model Disk Arbitration gives a mounted disk image.
     static constexpr const char* diskImageModel = "Disk Image";
 
-    explicit SimVolumes(SimPathMap paths) : paths(std::move(paths)) {}
+    explicit SimVolumes(Sandbox sandbox) : box(std::move(sandbox)) {}
 
     // The platform's call.
 
@@ -32,11 +32,13 @@ public:
     /// Mounts a volume named `name` at /Volumes/<name> (its folder is made); false when it could not.
     bool mount(const std::string& name, Kind kind);
     bool isMounted(const std::string& mountPoint) const;
+    /// Removes the volume's folder and its entry, as a detach does; false when nothing is mounted there.
+    bool unmount(const std::string& mountPoint);
 
 private:
     std::optional<Kind> kind(const std::string& mountPoint) const;
 
-    SimPathMap paths;
+    Sandbox box;
 };
 
 } // namespace macsim

@@ -50,9 +50,9 @@ private:
 
 TEST(SimDistributedCenter, DeliversToTheMatchingObserversOfEveryCentreInTheSandbox) {
     TemporaryFolder sandbox;
-    SimPathMap paths(sandbox.path);
-    SimDistributedCenter receiver(paths);
-    SimDistributedCenter poster(paths);
+    Sandbox box(sandbox.path);
+    SimDistributedCenter receiver(box);
+    SimDistributedCenter poster(box);
     Inbox fromQuorvel, fromAnyone, otherName;
     ASSERT_TRUE(receiver.addObserver(show, quorvel, fromQuorvel.observer()));
     ASSERT_TRUE(receiver.addObserver(show, std::nullopt, fromAnyone.observer()));
@@ -83,7 +83,7 @@ TEST(SimDistributedCenter, APosterThatObservesGetsItsOwnPostThroughItsExecutor) 
     TemporaryFolder sandbox;
     std::mutex lock;
     std::vector<std::function<void()>> queued;
-    SimDistributedCenter center(SimPathMap(sandbox.path), [&](std::function<void()> work) {
+    SimDistributedCenter center(Sandbox(sandbox.path), [&](std::function<void()> work) {
         std::lock_guard guard(lock);
         queued.push_back(std::move(work));
     });
@@ -101,16 +101,16 @@ TEST(SimDistributedCenter, APosterThatObservesGetsItsOwnPostThroughItsExecutor) 
 
 TEST(SimDistributedCenter, RemovedObserversAndClosedCentresGetNothingAndLeaveNoMailbox) {
     TemporaryFolder sandbox;
-    SimPathMap paths(sandbox.path);
-    SimDistributedCenter poster(paths);
+    Sandbox box(sandbox.path);
+    SimDistributedCenter poster(box);
     Inbox kept, removed;
-    SimDistributedCenter receiver(paths);
+    SimDistributedCenter receiver(box);
     ASSERT_TRUE(receiver.addObserver(show, std::nullopt, kept.observer()));
     auto id = receiver.addObserver(show, std::nullopt, removed.observer());
     ASSERT_TRUE(id);
     receiver.removeObserver(*id);
     {
-        SimDistributedCenter closed(paths);
+        SimDistributedCenter closed(box);
         ASSERT_TRUE(closed.addObserver(show, std::nullopt, removed.observer()));
     }
     // A mailbox whose process is gone is cleared by the next post.
@@ -118,14 +118,16 @@ TEST(SimDistributedCenter, RemovedObserversAndClosedCentresGetNothingAndLeaveNoM
     if (gone == 0)
         _exit(0);
     waitpid(gone, nullptr, 0);
-    fs::path stale = paths.state("distributed") / (std::to_string(gone) + "-1.fifo");
+    fs::path stale = box.stateFolder() / "distributed" / (std::to_string(gone) + "-1.fifo");
     ASSERT_EQ(mkfifo(stale.c_str(), 0600), 0);
 
     poster.postNotificationName(show, quorvel, true);
     ASSERT_TRUE(kept.waitFor(show));
     EXPECT_TRUE(removed.all().empty());
     EXPECT_FALSE(fs::exists(stale));
-    EXPECT_EQ(std::distance(fs::directory_iterator(paths.state("distributed")), fs::directory_iterator()), 1);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(box.stateFolder() / "distributed"), fs::directory_iterator()),
+        1);
 }
 
 } // namespace

@@ -46,7 +46,7 @@ private:
 
 TEST(SimRunningApps, SimulatedCopiesAreListedInLaunchOrderAndEndWhenTold) {
     TemporaryFolder sandbox;
-    SimRunningApps apps(SimPathMap(sandbox.path), 400);
+    SimRunningApps apps(Sandbox(sandbox.path), 400);
     apps.addSimulated(500, quorvel, "/Applications/Quorvel.app");
     apps.addSimulated(501, std::string("com.example.other"));
     apps.addSimulated(502, quorvel);
@@ -73,17 +73,17 @@ TEST(SimRunningApps, SimulatedCopiesAreListedInLaunchOrderAndEndWhenTold) {
 
 TEST(SimRunningApps, RealProcessesAreSeenByEveryProcessOfTheSandboxUntilTheyEnd) {
     TemporaryFolder sandbox;
-    SimPathMap paths(sandbox.path);
+    Sandbox box(sandbox.path);
     SleepingProcess other;
     auto registration =
-        SimRunningApps(paths, other.pid).registerCurrentProcess(quorvel, "/Applications/Quorvel.app");
+        SimRunningApps(box, other.pid).registerCurrentProcess(quorvel, "/Applications/Quorvel.app");
     ASSERT_TRUE(registration);
 
-    SimRunningApps apps(paths);
+    SimRunningApps apps(box);
     EXPECT_EQ(apps.runningApplications(quorvel),
               (std::vector<SimRunningApplication>{{other.pid, quorvel, "/Applications/Quorvel.app", false}}));
     EXPECT_TRUE(apps.activate(other.pid));
-    EXPECT_EQ(SimRunningApps(paths).frontmost(), other.pid);
+    EXPECT_EQ(SimRunningApps(box).frontmost(), other.pid);
 
     // Asked to quit, the process ends; until it is reaped it is a zombie, which counts as ended.
     EXPECT_TRUE(apps.terminate(other.pid));
@@ -98,15 +98,15 @@ TEST(SimRunningApps, RealProcessesAreSeenByEveryProcessOfTheSandboxUntilTheyEnd)
 
 TEST(SimRunningApps, AnEntryWhoseIdentifierAnotherProcessTookCountsAsEndedAndIsPrunedAtRegistration) {
     TemporaryFolder sandbox;
-    SimPathMap paths(sandbox.path);
+    Sandbox box(sandbox.path);
     SleepingProcess other;
     // An entry left behind by an earlier process with this identifier: the start time does not match.
-    writeFile(paths.state("apps") / (std::to_string(other.pid) + ".entry"),
+    writeFile(box.stateFolder() / "apps" / (std::to_string(other.pid) + ".entry"),
               "pid=" + std::to_string(other.pid) + "\nstart=1\nlaunched=1\nbundleIdentifier=" + quorvel +
                   "\n");
-    writeFile(paths.state("apps") / "damaged.entry", "pid=x\n");
+    writeFile(box.stateFolder() / "apps" / "damaged.entry", "pid=x\n");
 
-    SimRunningApps apps(paths);
+    SimRunningApps apps(box);
     ASSERT_EQ(apps.runningApplications(quorvel).size(), 1u);
     EXPECT_TRUE(apps.runningApplications(quorvel).front().isTerminated);
     EXPECT_FALSE(apps.terminate(other.pid)); // no signal to a stranger

@@ -8,11 +8,9 @@ namespace {
 
 std::optional<std::string> textEntry(const macsim::SimBundle& bundle, const char* key) {
     auto value = bundle.object(key);
-    if (!value)
+    if (!value || value->kind != macsim::PropertyList::Kind::string)
         return std::nullopt;
-    if (auto text = std::get_if<std::string>(value))
-        return *text;
-    return std::nullopt;
+    return value->string;
 }
 
 } // namespace

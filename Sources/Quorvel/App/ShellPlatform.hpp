@@ -11,7 +11,7 @@
 #include "MacSim/SimDistributedCenter.hpp"
 #include "MacSim/SimFiles.hpp"
 #include "MacSim/SimLauncher.hpp"
-#include "MacSim/SimPathMap.hpp"
+#include "MacSim/SimMac.hpp"
 #include "MacSim/SimRunningApps.hpp"
 #include "MacSim/SimSharedApplication.hpp"
 #include "MacSim/SimTranslocation.hpp"
@@ -36,11 +36,10 @@ struct ShellPlatform {
     /// Ends the process with a status.
     std::function<void(int status)> exitProcess;
 
-    /// The services of a simulated Mac whose files lie under `paths`, for a process whose main bundle
-    /// is `mainBundle` and whose owner's home is `home` (a Mac path). Processes really start and the
-    /// process really exits.
-    static ShellPlatform make(const macsim::SimPathMap& paths, macsim::SimBundle mainBundle,
-                              const std::string& home, std::shared_ptr<dispatch::RunLoop> runLoop);
+    /// The services of the simulated Mac `mac` for a process whose main bundle is `mainBundle`: the
+    /// owner's home is the machine's, processes really start and the process really exits.
+    static ShellPlatform make(const std::shared_ptr<macsim::SimMac>& mac, macsim::SimBundle mainBundle,
+                              std::shared_ptr<dispatch::RunLoop> runLoop);
 };
 
 } // namespace quorvel

@@ -5,32 +5,31 @@
 namespace {
 
 using namespace quorvel;
-using macsim::PropertyDictionary;
+using macsim::PropertyList;
 using macsim::SimBundle;
 
 TEST(AppPaths, VersionTextsFromTheBundlesEntries) {
+    auto text = PropertyList::text;
     struct Case {
         const char* what;
-        std::optional<PropertyDictionary> info;
+        std::optional<PropertyList> info;
         std::string version;
         std::string shortVersion;
     } cases[] = {
         {"short version and build",
-         PropertyDictionary{{"CFBundleShortVersionString", std::string("2.1")},
-                            {"CFBundleVersion", std::string("57")}},
+         PropertyList::dict({{"CFBundleShortVersionString", text("2.1")}, {"CFBundleVersion", text("57")}}),
          "2.1 (57)", "2.1"},
-        {"no build number", PropertyDictionary{{"CFBundleShortVersionString", std::string("2.1")}}, "2.1",
-         "2.1"},
-        {"build only", PropertyDictionary{{"CFBundleVersion", std::string("57")}}, "0.0.0 (57)", ""},
-        {"empty entries", PropertyDictionary{}, "0.0.0", ""},
+        {"no build number", PropertyList::dict({{"CFBundleShortVersionString", text("2.1")}}), "2.1", "2.1"},
+        {"build only", PropertyList::dict({{"CFBundleVersion", text("57")}}), "0.0.0 (57)", ""},
+        {"empty entries", PropertyList::dict({}), "0.0.0", ""},
         {"no information dictionary", std::nullopt, "0.0.0", ""},
         {"entries that are not text",
-         PropertyDictionary{{"CFBundleShortVersionString", 2.1}, {"CFBundleVersion", std::int64_t{57}}},
+         PropertyList::dict({{"CFBundleShortVersionString", PropertyList::number(2)},
+                             {"CFBundleVersion", PropertyList::number(57)}}),
          "0.0.0", ""},
         {"empty texts are texts",
-         PropertyDictionary{{"CFBundleShortVersionString", std::string()},
-                            {"CFBundleVersion", std::string()}},
-         " ()", ""},
+         PropertyList::dict({{"CFBundleShortVersionString", text("")}, {"CFBundleVersion", text("")}}), " ()",
+         ""},
     };
     for (const auto& c : cases) {
         SimBundle bundle{"/Applications/Quorvel.app", "example.quorvel.Quorvel", c.info};

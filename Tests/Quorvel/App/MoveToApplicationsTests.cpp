@@ -35,7 +35,7 @@ public:
         platform.volumes->mount(fs::path(mountPoint).filename().string(), kind);
         std::string bundle = mountPoint + "/Quorvel.app";
         makeBundle(bundle, "new");
-        platform.mainBundle = macsim::SimBundle::read(paths, bundle);
+        platform.mainBundle = macsim::SimBundle::read(box, bundle);
     }
 
     /// Runs a translocated copy whose original lies at `original` (none: the system does not know it).
@@ -45,19 +45,22 @@ public:
             makeBundle(*original, "original");
             platform.security->translocate(translocatedPath, *original);
         }
-        platform.mainBundle = macsim::SimBundle::read(paths, translocatedPath);
+        platform.mainBundle = macsim::SimBundle::read(box, translocatedPath);
     }
 
     void makeBundle(const std::string& path, const std::string& build) {
-        macsim::SimBundle::make(paths, path, {{"CFBundleIdentifier", quorvel}, {"CFBundleVersion", build}},
-                                "#!/bin/sh\n");
+        macsim::SimBundle::make(
+            box, path,
+            macsim::PropertyList::dict({{"CFBundleIdentifier", macsim::PropertyList::text(quorvel)},
+                                        {"CFBundleVersion", macsim::PropertyList::text(build)}}),
+            "#!/bin/sh\n");
     }
 
     /// The build entry of the bundle at a Mac path, which tells the copies apart.
     std::string buildAt(const std::string& path) const {
-        macsim::SimBundle bundle = macsim::SimBundle::read(paths, path);
+        macsim::SimBundle bundle = macsim::SimBundle::read(box, path);
         auto value = bundle.object("CFBundleVersion");
-        return value ? std::get<std::string>(*value) : "none";
+        return value ? value->string : "none";
     }
 
     std::vector<SimLaunch> relaunchOf(const std::string& destination, const std::string& volume) const {
@@ -88,11 +91,11 @@ TEST(MoveToApplications, WithoutWriteAccessToApplicationsMovesIntoTheHomeApplica
     for (bool folderExists : {false, true}) {
         MoveSandbox sandbox;
         if (folderExists)
-            fs::create_directories(sandbox.paths.real("/Users/owner/Applications"));
+            fs::create_directories(sandbox.mac->hostPath("/Users/owner/Applications"));
         sandbox.platform.files->setWritable("/Applications", false);
         sandbox.offer();
 
-        EXPECT_FALSE(fs::exists(sandbox.paths.real("/Applications/Quorvel.app")));
+        EXPECT_FALSE(fs::exists(sandbox.mac->hostPath("/Applications/Quorvel.app")));
         EXPECT_EQ(sandbox.buildAt("/Users/owner/Applications/Quorvel.app"), "new");
         EXPECT_EQ(sandbox.platform.launcher->launches(),
                   sandbox.relaunchOf("/Users/owner/Applications/Quorvel.app", "/Volumes/Quorvel"));
@@ -109,7 +112,7 @@ TEST(MoveToApplications, DecliningLogsOnceAndStartsNormally) {
     sandbox.offer();
 
     EXPECT_EQ(sandbox.platform.alerts->shown(), std::vector<SimAlert>{offer});
-    EXPECT_FALSE(fs::exists(sandbox.paths.real("/Applications/Quorvel.app")));
+    EXPECT_FALSE(fs::exists(sandbox.mac->hostPath("/Applications/Quorvel.app")));
     EXPECT_TRUE(sandbox.platform.launcher->launches().empty());
     EXPECT_EQ(sandbox.logLines(),
               std::vector<std::string>{"INFO Running from the disk image; the owner chose not to "
@@ -154,7 +157,7 @@ TEST(MoveToApplications, AFailedMoveLogsTheErrorShowsHowToDoItByHandAndGoesOn) {
         EXPECT_EQ(sandbox.logLines(),
                   std::vector<std::string>{"ERROR Could not move Quorvel to Applications. " + c.error})
             << c.what;
-        EXPECT_FALSE(fs::exists(sandbox.paths.real("/Applications/Quorvel.app"))) << c.what;
+        EXPECT_FALSE(fs::exists(sandbox.mac->hostPath("/Applications/Quorvel.app"))) << c.what;
         EXPECT_TRUE(sandbox.platform.launcher->launches().empty()) << c.what;
         EXPECT_TRUE(sandbox.exits.empty()) << c.what;
     }
@@ -172,7 +175,7 @@ TEST(MoveToApplications, OnlyADiskImageIsDetachedAfterTheMove) {
     };
     for (const auto& c : cases) {
         MoveSandbox sandbox;
-        fs::remove_all(sandbox.paths.real("/Volumes/Quorvel"));
+        fs::remove_all(sandbox.mac->hostPath("/Volumes/Quorvel"));
         sandbox.runFrom(c.mountPoint, c.kind);
         sandbox.offer();
 

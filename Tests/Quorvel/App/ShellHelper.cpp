@@ -1,12 +1,13 @@
-// A stand-in for the application's own start-up steps, run as a real process by the tests:
-//   ShellHelper observe ROOT   lists itself as a running Quorvel and waits (up to 60 s) for a show
-//                              request; writes ROOT/ready once it listens and ROOT/shown when asked.
-//   ShellHelper handover ROOT  a second launch of /Applications/Quorvel.app: exits 0 after handing
-//                              over to a running copy, 1 when it would go on starting.
-//   ShellHelper move ROOT PATH a launch of the bundle at PATH that accepts the move; writes its
-//                              process identifier to ROOT/old.pid first and takes 1.5 s to end after
-//                              the move; exits 1 when nothing moved.
-// ROOT/mac is the simulated Mac's sandbox and ROOT/Logs the log's folder.
+// A stand-in for the application's own start-up steps, run as a real process by the tests, on the
+// simulated Mac whose sandbox is MAC; MARKERS is a folder for what it reports, and its log:
+//   ShellHelper observe MARKERS MAC   lists itself as a running Quorvel and waits (up to 60 s) for a
+//                                     show request; writes MARKERS/ready once it listens and
+//                                     MARKERS/shown when asked.
+//   ShellHelper handover MARKERS MAC  a second launch of /Applications/Quorvel.app: exits 0 after
+//                                     handing over to a running copy, 1 when it would go on starting.
+//   ShellHelper move MARKERS MAC PATH a launch of the bundle at PATH that accepts the move; writes its
+//                                     process identifier to MARKERS/old.pid first and takes 1.5 s to
+//                                     end after the move; exits 1 when nothing moved.
 
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "Dispatch/AsioRunLoop.hpp"
+#include "MacSim/SimMac.hpp"
 #include "Quorvel/App/MoveToApplications.hpp"
 #include "Quorvel/App/SingleInstance.hpp"
 
@@ -32,12 +34,12 @@ void writeMarker(const fs::path& file, const std::string& text) {
     fs::rename(partial, file);
 }
 
-int observe(const fs::path& root, const macsim::SimPathMap& paths) {
+int observe(const fs::path& root, const macsim::Sandbox& sandbox) {
     auto loop = std::make_shared<dispatch::AsioRunLoop>();
-    macsim::SimRunningApps apps(paths);
+    macsim::SimRunningApps apps(sandbox);
     auto registration = apps.registerCurrentProcess(std::string(SingleInstance::bundleIdentifier),
                                                     std::string("/Applications/Quorvel.app"));
-    macsim::SimDistributedCenter center(paths,
+    macsim::SimDistributedCenter center(sandbox,
                                         [loop](std::function<void()> work) { loop->post(std::move(work)); });
     bool shown = false;
     auto observer =
@@ -54,10 +56,10 @@ int observe(const fs::path& root, const macsim::SimPathMap& paths) {
     return shown ? 0 : 2;
 }
 
-int launch(const fs::path& root, const macsim::SimPathMap& paths, const std::string& mode,
+int launch(const fs::path& root, const std::shared_ptr<macsim::SimMac>& mac, const std::string& mode,
            const std::string& bundle) {
     auto loop = std::make_shared<dispatch::AsioRunLoop>();
-    auto platform = ShellPlatform::make(paths, macsim::SimBundle::read(paths, bundle), "/Users/owner", loop);
+    auto platform = ShellPlatform::make(mac, macsim::SimBundle::read(mac->sandbox(), bundle), loop);
     // The system lists every application it launches.
     auto registration = platform.runningApps->registerCurrentProcess(platform.mainBundle.bundleIdentifier,
                                                                      platform.mainBundle.bundlePath);
@@ -77,16 +79,18 @@ int launch(const fs::path& root, const macsim::SimPathMap& paths, const std::str
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3)
+    if (argc < 4)
         return 64;
     std::string mode = argv[1];
     fs::path root = argv[2];
-    macsim::SimPathMap paths(root / "mac");
+    auto mac = macsim::SimMac::open(argv[3]);
+    if (!mac)
+        return 65;
     if (mode == "observe")
-        return observe(root, paths);
+        return observe(root, mac->sandbox());
     if (mode == "handover")
-        return launch(root, paths, mode, "/Applications/Quorvel.app");
-    if (mode == "move" && argc == 4)
-        return launch(root, paths, mode, argv[3]);
+        return launch(root, mac, mode, "/Applications/Quorvel.app");
+    if (mode == "move" && argc == 5)
+        return launch(root, mac, mode, argv[4]);
     return 64;
 }

@@ -4,7 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "MacSim/SimRelaunchTools.hpp"
+#include "MacSim/SimMac.hpp"
 #include "Quorvel/App/SingleInstance.hpp"
 #include "Tests/Quorvel/App/ShellTestSupport.hpp"
 
@@ -62,58 +62,61 @@ std::vector<std::string> messages(const fs::path& log) {
 }
 
 TEST(ShellProcesses, ASecondLaunchAsksTheRunningCopyToShowItselfAndEnds) {
-    simtest::TemporaryFolder root;
-    macsim::SimPathMap paths(root.path / "mac");
-    ASSERT_TRUE(
-        macsim::SimBundle::make(paths, "/Applications/Quorvel.app", {{"CFBundleIdentifier", quorvel}}));
+    auto mac = macsim::SimMac::makeTemporary();
+    ASSERT_TRUE(mac);
+    fs::path root = mac->hostPath("/Users/owner/markers");
+    fs::create_directories(root);
+    ASSERT_TRUE(macsim::SimBundle::make(
+        mac->sandbox(), "/Applications/Quorvel.app",
+        macsim::PropertyList::dict({{"CFBundleIdentifier", macsim::PropertyList::text(quorvel)}})));
 
-    Helper first({"observe", root.path.string()});
+    Helper first({"observe", root.string(), mac->sandbox().rootText()});
     ASSERT_TRUE(first.started);
-    ASSERT_TRUE(eventually([&] { return fs::exists(root.path / "ready"); }));
+    ASSERT_TRUE(eventually([&] { return fs::exists(root / "ready"); }));
 
-    Helper second({"handover", root.path.string()});
+    Helper second({"handover", root.string(), mac->sandbox().rootText()});
     EXPECT_EQ(second.wait(), 0);
-    ASSERT_TRUE(eventually([&] { return fs::exists(root.path / "shown"); }));
-    EXPECT_EQ(readFile(root.path / "shown"), std::to_string(first.pid));
+    ASSERT_TRUE(eventually([&] { return fs::exists(root / "shown"); }));
+    EXPECT_EQ(readFile(root / "shown"), std::to_string(first.pid));
     EXPECT_EQ(first.wait(), 0);
-    EXPECT_EQ(macsim::SimRunningApps(paths).frontmost(), first.pid);
-    EXPECT_EQ(messages(root.path / "Logs/quorvel.log"),
+    EXPECT_EQ(macsim::SimRunningApps(mac->sandbox()).frontmost(), first.pid);
+    EXPECT_EQ(messages(root / "Logs/quorvel.log"),
               std::vector<std::string>{"INFO Quorvel is already running (pid " + std::to_string(first.pid) +
                                        "); asked it to show its window."});
 
     // With the first copy gone, a launch goes on starting.
-    Helper third({"handover", root.path.string()});
+    Helper third({"handover", root.string(), mac->sandbox().rootText()});
     EXPECT_EQ(third.wait(), 1);
 }
 
 TEST(ShellProcesses, AfterAMoveTheNewCopyStartsOnlyOnceTheOldProcessHasEndedAndTheDiskImageIsDetached) {
-    simtest::TemporaryFolder root;
-    macsim::SimPathMap paths(root.path / "mac");
-    ASSERT_TRUE(macsim::SimRelaunchTools::install(paths));
-    fs::create_directories(paths.real("/Applications"));
-    ASSERT_TRUE(macsim::SimVolumes(paths).mount("Quorvel", macsim::SimVolumes::Kind::diskImage));
+    auto mac = macsim::SimMac::makeTemporary();
+    ASSERT_TRUE(mac);
+    fs::path root = mac->hostPath("/Users/owner/markers");
+    fs::create_directories(root);
+    ASSERT_TRUE(macsim::SimVolumes(mac->sandbox()).mount("Quorvel", macsim::SimVolumes::Kind::diskImage));
     // The new copy notes whether the process that moved it still ran when it started.
-    std::string folder = root.path.string();
+    std::string folder = root.string();
     std::string program = "#!/bin/sh\nold=$(cat '" + folder +
                           "/old.pid')\n"
                           "if kill -0 \"$old\" 2>/dev/null; then echo alive; else echo gone; fi > '" +
                           folder + "/started.partial'\nmv '" + folder + "/started.partial' '" + folder +
                           "/started'\n";
-    ASSERT_TRUE(macsim::SimBundle::make(paths, "/Volumes/Quorvel/Quorvel.app",
-                                        {{"CFBundleIdentifier", quorvel}}, program));
+    ASSERT_TRUE(macsim::SimBundle::make(
+        mac->sandbox(), "/Volumes/Quorvel/Quorvel.app",
+        macsim::PropertyList::dict({{"CFBundleIdentifier", macsim::PropertyList::text(quorvel)}}), program));
 
-    Helper mover({"move", folder, "/Volumes/Quorvel/Quorvel.app"});
+    Helper mover({"move", folder, mac->sandbox().rootText(), "/Volumes/Quorvel/Quorvel.app"});
     ASSERT_TRUE(mover.started);
     EXPECT_EQ(mover.wait(), 0);
 
-    ASSERT_TRUE(eventually([&] { return fs::exists(root.path / "started"); }));
-    EXPECT_EQ(readFile(root.path / "started"), "gone\n");
-    EXPECT_TRUE(eventually([&] { return !fs::exists(paths.real("/Volumes/Quorvel")); }));
-    EXPECT_EQ(macsim::SimRelaunchTools::log(paths, "open"),
-              std::vector<std::string>{"/Applications/Quorvel.app"});
-    EXPECT_EQ(macsim::SimRelaunchTools::log(paths, "hdiutil"),
-              std::vector<std::string>{"detach /Volumes/Quorvel"});
-    EXPECT_EQ(messages(root.path / "Logs/quorvel.log"),
+    ASSERT_TRUE(eventually([&] { return fs::exists(root / "started"); }));
+    EXPECT_EQ(readFile(root / "started"), "gone\n");
+    EXPECT_TRUE(eventually([&] { return !fs::exists(mac->hostPath("/Volumes/Quorvel")); }));
+    EXPECT_TRUE(eventually([&] { return mac->state().calls().size() == 2; }));
+    EXPECT_EQ(mac->state().calls(), (std::vector<std::string>{"open /Applications/Quorvel.app",
+                                                              "hdiutil detach /Volumes/Quorvel -quiet"}));
+    EXPECT_EQ(messages(root / "Logs/quorvel.log"),
               std::vector<std::string>{"INFO Moved to /Applications/Quorvel.app; starting from there."});
 }
 

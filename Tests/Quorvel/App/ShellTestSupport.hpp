@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Dispatch/VirtualRunLoop.hpp"
+#include "MacSim/SimMac.hpp"
 #include "Quorvel/App/ShellPlatform.hpp"
 #include "QuorvelCore/Support/FileLog.hpp"
 #include "Tests/MacSim/SimTestSupport.hpp"
@@ -15,22 +16,20 @@ inline const std::string quorvel = "example.quorvel.Quorvel";
 inline constexpr macsim::ProcessID selfPID = 4242;
 
 /// A simulated Mac in a fresh sandbox for the steps before the application object: the owner's home
-/// is /Users/owner, the log is a real file, processes are only recorded, time is virtual and the
+/// is /Users/owner, the log is a real file outside it, processes are only recorded, time is virtual and the
 /// process's exit is recorded instead of taken.
 class ShellSandbox {
 public:
     ShellSandbox() {
-        std::filesystem::create_directories(paths.real("/Applications"));
-        std::filesystem::create_directories(paths.real("/Users/owner"));
         platform.mainBundle = macsim::SimBundle{"/Applications/Quorvel.app", quorvel, std::nullopt};
-        platform.runningApps = std::make_shared<macsim::SimRunningApps>(paths, selfPID);
-        platform.distributedCenter = std::make_shared<macsim::SimDistributedCenter>(paths);
+        platform.runningApps = std::make_shared<macsim::SimRunningApps>(box, selfPID);
+        platform.distributedCenter = std::make_shared<macsim::SimDistributedCenter>(box);
         platform.application = std::make_shared<macsim::SimSharedApplication>();
         platform.alerts = std::make_shared<macsim::SimAlerts>();
-        platform.files = std::make_shared<macsim::SimFiles>(paths, "/Users/owner");
-        platform.volumes = std::make_shared<macsim::SimVolumes>(paths);
+        platform.files = std::make_shared<macsim::SimFiles>(box, "/Users/owner");
+        platform.volumes = std::make_shared<macsim::SimVolumes>(box);
         platform.security = std::make_shared<macsim::SimTranslocation>();
-        platform.launcher = std::make_shared<macsim::SimLauncher>(paths, false);
+        platform.launcher = std::make_shared<macsim::SimLauncher>(mac, false);
         platform.runLoop = loop;
         platform.exitProcess = [this](int status) { exits.push_back(status); };
     }
@@ -54,7 +53,9 @@ public:
     }
 
     simtest::TemporaryFolder folder;
-    macsim::SimPathMap paths{folder.path / "mac"};
+    /// A fresh machine whose owner is "owner"; its sandbox is deleted with it.
+    std::shared_ptr<macsim::SimMac> mac = macsim::SimMac::makeTemporary();
+    const macsim::Sandbox& box = mac->sandbox();
     quorvel::FileLog log{folder.path / "Logs", quorvel::FileLog::defaultFileName,
                          quorvel::FileLog::defaultMaxBytes, quorvel::Calendar("UTC", "en_US"),
                          [] { return quorvel::Date::fromUnix(1741352709.0); }};

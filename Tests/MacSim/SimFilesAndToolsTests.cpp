@@ -3,8 +3,7 @@
 #include "MacSim/SimBundle.hpp"
 #include "MacSim/SimFiles.hpp"
 #include "MacSim/SimLauncher.hpp"
-#include "MacSim/SimPathMap.hpp"
-#include "MacSim/SimRelaunchTools.hpp"
+#include "MacSim/SimMac.hpp"
 #include "MacSim/SimVolumes.hpp"
 #include "Tests/MacSim/SimTestSupport.hpp"
 
@@ -14,30 +13,13 @@ using namespace macsim;
 namespace fs = std::filesystem;
 using simtest::eventually;
 using simtest::readFile;
-using simtest::runProgram;
 using simtest::TemporaryFolder;
 using simtest::writeFile;
-
-TEST(SimPathMap, MapsMacPathsIntoTheSandboxAndBack) {
-    SimPathMap paths("/tmp/box");
-    EXPECT_EQ(paths.real("/Applications/Quorvel.app"), "/tmp/box/Applications/Quorvel.app");
-    EXPECT_EQ(paths.real("/"), "/tmp/box/");
-    // ".." never climbs out of the sandbox.
-    EXPECT_EQ(paths.real("/Volumes/../../etc/sudoers.d"), "/tmp/box/etc/sudoers.d");
-    EXPECT_EQ(paths.real("relative/x"), "/tmp/box/relative/x");
-
-    EXPECT_EQ(paths.mac("/tmp/box/Users/owner/"), "/Users/owner");
-    EXPECT_EQ(paths.mac("/tmp/box"), "/");
-    EXPECT_EQ(paths.mac("/tmp/boxes/x"), std::nullopt);
-    EXPECT_EQ(paths.mac("/tmp/box/../x"), std::nullopt);
-    EXPECT_EQ(paths.state("apps"), "/tmp/box/.macsim/apps");
-}
 
 class SimFilesTest : public ::testing::Test {
 protected:
     TemporaryFolder sandbox;
-    SimPathMap paths{sandbox.path};
-    SimFiles files{paths, "/Users/owner"};
+    SimFiles files{Sandbox(sandbox.path), "/Users/owner"};
 
     void SetUp() override {
         fs::create_directories(sandbox.path / "Applications");
@@ -132,7 +114,7 @@ TEST_F(SimFilesTest, ResolvesLinksWithinTheSandbox) {
 
 TEST(SimVolumes, DiskArbitrationTellsADiskImageFromOtherVolumes) {
     TemporaryFolder sandbox;
-    SimVolumes volumes{SimPathMap(sandbox.path)};
+    SimVolumes volumes{Sandbox(sandbox.path)};
     ASSERT_TRUE(volumes.mount("Quorvel", SimVolumes::Kind::diskImage));
     ASSERT_TRUE(volumes.mount("Backup", SimVolumes::Kind::externalDisk));
     ASSERT_TRUE(volumes.mount("Share", SimVolumes::Kind::network));
@@ -151,41 +133,43 @@ TEST(SimVolumes, DiskArbitrationTellsADiskImageFromOtherVolumes) {
     EXPECT_FALSE(volumes.isMounted("/Volumes/Stray"));
 }
 
-TEST(SimRelaunchTools, HdiutilDetachesAnyMountedVolumeOfTheSandbox) {
-    TemporaryFolder sandbox;
-    SimPathMap paths(sandbox.path);
-    SimVolumes volumes(paths);
-    ASSERT_TRUE(SimRelaunchTools::install(paths));
+TEST(SimVolumes, TheStandInHdiutilDetachesAnyMountedVolume) {
+    auto mac = SimMac::makeTemporary();
+    ASSERT_TRUE(mac);
+    SimVolumes volumes(mac->sandbox());
     ASSERT_TRUE(volumes.mount("Quorvel", SimVolumes::Kind::diskImage));
     ASSERT_TRUE(volumes.mount("Backup", SimVolumes::Kind::externalDisk));
-    std::string hdiutil = paths.real("/usr/bin/hdiutil").string();
+    auto hdiutil = [&](const std::string& command) { return mac->runShellCommand(command, false); };
 
-    EXPECT_EQ(runProgram({hdiutil, "detach", "/Volumes/Quorvel", "-quiet"}), 0);
+    EXPECT_EQ(hdiutil("/usr/bin/hdiutil detach /Volumes/Quorvel -quiet"), (ProcessResult{0, ""}));
     EXPECT_FALSE(volumes.isMounted("/Volumes/Quorvel"));
-    EXPECT_FALSE(fs::exists(sandbox.path / "Volumes/Quorvel"));
+    EXPECT_FALSE(fs::exists(mac->hostPath("/Volumes/Quorvel")));
     EXPECT_TRUE(volumes.isMounted("/Volumes/Backup"));
 
     for (const char* bad :
          {"/Volumes/Quorvel", "/Volumes/..", "/Volumes/Backup/../..", "/Applications", "/Volumes/"})
-        EXPECT_NE(runProgram({hdiutil, "detach", bad, "-quiet"}), 0) << bad;
-    EXPECT_NE(runProgram({hdiutil, "attach", "/Volumes/Backup"}), 0);
-    EXPECT_TRUE(fs::exists(sandbox.path / "Volumes/Backup"));
-    EXPECT_EQ(SimRelaunchTools::log(paths, "hdiutil"), std::vector<std::string>{"detach /Volumes/Quorvel"});
+        EXPECT_EQ(hdiutil(std::string("/usr/bin/hdiutil detach '") + bad + "' -quiet"),
+                  (ProcessResult{1, "hdiutil: detach failed - No such file or directory\n"}))
+            << bad;
+    EXPECT_EQ(hdiutil("/usr/bin/hdiutil attach /Volumes/Backup").status, 1);
+    EXPECT_EQ(hdiutil("/usr/bin/hdiutil detach /Volumes/Backup"),
+              (ProcessResult{0, "\"/Volumes/Backup\" ejected.\n"}));
+    EXPECT_FALSE(volumes.isMounted("/Volumes/Backup"));
 }
 
-TEST(SimLauncher, RunsStandInsForTheMacToolPathsInItsArguments) {
-    TemporaryFolder sandbox;
-    SimPathMap paths(sandbox.path);
-    ASSERT_TRUE(SimRelaunchTools::install(paths));
-    ASSERT_TRUE(SimBundle::make(paths, "/Applications/Quorvel.app", {},
-                                "#!/bin/sh\necho started > '" + (sandbox.path / "started").string() + "'\n"));
-    SimLauncher launcher(paths);
+TEST(SimLauncher, StartsTheMacsProgramsWithoutWaitingAndTheirToolsReachTheSandbox) {
+    auto mac = SimMac::makeTemporary();
+    ASSERT_TRUE(mac);
+    std::string marker = mac->hostPath("/Users/owner/started");
+    ASSERT_TRUE(SimBundle::make(mac->sandbox(), "/Applications/Quorvel.app", PropertyList::dict({}),
+                                "#!/bin/sh\necho started > '" + marker + "'\n"));
+    SimLauncher launcher(mac);
 
     std::vector<std::string> arguments{"-c", "/usr/bin/open \"$0\"", "/Applications/Quorvel.app"};
     EXPECT_EQ(launcher.launch("/bin/sh", arguments), std::nullopt);
     EXPECT_EQ(launcher.launches(), (std::vector<SimLaunch>{{"/bin/sh", arguments}}));
-    ASSERT_TRUE(eventually([&] { return readFile(sandbox.path / "started") == "started\n"; }));
-    EXPECT_EQ(SimRelaunchTools::log(paths, "open"), std::vector<std::string>{"/Applications/Quorvel.app"});
+    ASSERT_TRUE(eventually([&] { return readFile(marker) == "started\n"; }));
+    EXPECT_EQ(mac->state().calls(), std::vector<std::string>{"open /Applications/Quorvel.app"});
 
     auto missing = launcher.launch("/bin/no-such-shell", {});
     ASSERT_TRUE(missing);
