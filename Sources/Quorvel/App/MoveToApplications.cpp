@@ -48,7 +48,7 @@ void MoveToApplications::offerIfNeeded(FileLog& log, const ShellPlatform& platfo
     if (!platform.mainBundle.bundleIdentifier)
         return;
     AppLocation here = location(platform);
-    if (here != AppLocation::diskImage && here != AppLocation::translocated)
+    if (!here.isTemporary())
         return;
     const std::string& bundlePath = platform.mainBundle.bundlePath;
     auto source = originalBundlePath(platform, here);
