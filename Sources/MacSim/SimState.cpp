@@ -127,6 +127,14 @@ void SimState::addSleepRequest() {
     setText("sleep-requests", std::to_string(sleepRequests() + 1) + "\n");
 }
 
+std::optional<std::string> SimState::bridgeChip() const {
+    const auto name = text("bridge-chip");
+    return name ? std::optional(trimmedLine(*name)) : std::nullopt;
+}
+void SimState::setBridgeChip(const std::optional<std::string>& modelName) {
+    setText("bridge-chip", modelName ? std::optional(*modelName + "\n") : std::nullopt);
+}
+
 std::optional<std::string> SimState::sysctl(const std::string& name) const {
     if (!isPlainName(name))
         return std::nullopt;

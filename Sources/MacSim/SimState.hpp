@@ -53,6 +53,11 @@ public:
     int sleepRequests() const;
     void addSleepRequest();
 
+    /// The Mac's bridge chip as the system profiler names it ("Apple T2 Security Chip"); none for a
+    /// Mac without one.
+    std::optional<std::string> bridgeChip() const;
+    void setBridgeChip(const std::optional<std::string>& modelName);
+
     std::optional<std::string> sysctl(const std::string& name) const;
     void setSysctl(const std::string& name, const std::optional<std::string>& value);
 

@@ -19,6 +19,7 @@ const std::vector<ToolCatalog::Entry>& ToolCatalog::entries() {
         {"/usr/bin/pmset", standIn},
         {"/usr/bin/sudo", standIn},
         {"/usr/sbin/sysctl", standIn},
+        {"/usr/sbin/system_profiler", standIn},
         {"/usr/sbin/visudo", standIn},
         // Tools that behave alike on both systems.
         {"/bin/cat", host},

@@ -44,9 +44,10 @@ protected:
 
 TEST_F(SimMacTools, SandboxHoldsTheMacsFoldersAndToolsAndGoesWithTheMachine) {
     const fs::path root = mac->sandbox().root();
-    for (const char* path : {"/usr/bin/sudo", "/usr/bin/pmset", "/bin/launchctl", "/usr/bin/dsmemberutil",
-                             "/usr/sbin/visudo", "/usr/bin/install", "/bin/sh", "/usr/bin/sed", "/bin/rm",
-                             "/usr/bin/mktemp", "/usr/sbin/sysctl", "/bin/ps", "/usr/bin/id"})
+    for (const char* path :
+         {"/usr/bin/sudo", "/usr/bin/pmset", "/bin/launchctl", "/usr/bin/dsmemberutil", "/usr/sbin/visudo",
+          "/usr/bin/install", "/bin/sh", "/usr/bin/sed", "/bin/rm", "/usr/bin/mktemp", "/usr/sbin/sysctl",
+          "/bin/ps", "/usr/bin/id", "/usr/sbin/system_profiler"})
         EXPECT_EQ(::access(mac->hostPath(path).c_str(), X_OK), 0) << path;
     EXPECT_TRUE(fs::is_directory(mac->hostPath("/etc/sudoers.d")));
     EXPECT_TRUE(fs::is_directory(mac->applicationSupportFolder()));
@@ -190,6 +191,14 @@ TEST_F(SimMacTools, SmallToolsAnswerForTheSimulatedMac) {
     mac->setBootSession("B-1");
     EXPECT_EQ(run("/usr/sbin/sysctl", {"-n", "kern.bootsessionuuid"}), (ProcessResult{0, "B-1\n"}));
     EXPECT_EQ(run("/usr/sbin/sysctl", {"-n", "kern.nothing"}).status, 1);
+
+    // The profiler reports a bridge chip only on a Mac that has one.
+    EXPECT_EQ(run("/usr/sbin/system_profiler", {"SPiBridgeDataType"}), (ProcessResult{0, ""}));
+    mac->state().setBridgeChip("Apple T2 Security Chip");
+    const auto report = run("/usr/sbin/system_profiler", {"SPiBridgeDataType"});
+    EXPECT_EQ(report.status, 0);
+    EXPECT_NE(report.output.find("Model Name: Apple T2 Security Chip\n"), std::string::npos);
+    EXPECT_EQ(run("/usr/sbin/system_profiler", {"SPHardwareDataType"}), (ProcessResult{0, ""}));
 
     mac->state().setProcessPath(::getpid(), "/Applications/Quorvel.app/Contents/MacOS/Quorvel");
     EXPECT_EQ(run("/bin/ps", {"-p", std::to_string(::getpid()), "-o", "comm="}).output,

@@ -275,3 +275,26 @@ int runSysctl(ToolRun& run) {
 }
 
 } // namespace macsim::tools
+
+namespace macsim::tools {
+
+// Reports only the data type the application asks about: the bridge chip. Other data types print
+// nothing, as the real tool does for a type it does not know.
+int runSystemProfiler(ToolRun& run) {
+    for (const auto& argument : run.arguments) {
+        if (argument != "SPiBridgeDataType")
+            continue;
+        const auto chip = run.state.bridgeChip();
+        if (!chip)
+            continue;
+        say("iBridge:");
+        say("");
+        say("    Controller Information:");
+        say("");
+        say("      Model Name: " + *chip);
+        say("");
+    }
+    return 0;
+}
+
+} // namespace macsim::tools

@@ -85,6 +85,8 @@ int dispatch(ToolRun& run) {
         return runPs(run);
     if (run.name == "sysctl")
         return runSysctl(run);
+    if (run.name == "system_profiler")
+        return runSystemProfiler(run);
     if (run.name == "open")
         return runOpen(run);
     if (run.name == "hdiutil")
