@@ -4,13 +4,7 @@
 #include <limits>
 
 #include "MacSim/SimEngineWorld.hpp"
-#include "Quorvel/Platform/MacClock.hpp"
 #include "Quorvel/Platform/MacIdleSource.hpp"
-#include "Quorvel/Platform/MacInputSender.hpp"
-#include "Quorvel/Platform/MacKeepAwake.hpp"
-#include "Quorvel/Platform/MacPostEventAccess.hpp"
-#include "Quorvel/Platform/MacSessionState.hpp"
-#include "Quorvel/Platform/OwnEventTag.hpp"
 
 namespace {
 
@@ -26,13 +20,11 @@ MacIdleSource makeIdleSource(const macsim::SimEngineWorld& world) {
     return MacIdleSource(world.input, world.input->serviceGetMatchingService("IOHIDSystem"));
 }
 
-// --- Idle source ---
-
 TEST(MacIdleSource, CombinesTheSessionAndHIDReadings) {
     struct Case {
         const char* name;
         std::optional<double> session; // none: the machine's own reading
-        std::optional<SimValue> hid;   // property override; the nested none removes it
+        std::optional<SimValue> hid;   // replaces the HID property when set
         bool hidRemoved;
         std::optional<double> expected;
     } cases[] = {
