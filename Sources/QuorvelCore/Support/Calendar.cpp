@@ -24,12 +24,27 @@ std::unique_ptr<icu::TimeZone> makeZone(const std::string& id) {
     return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
 }
 
-std::unique_ptr<icu::Calendar> makeCalendar(const std::string& zoneId, Date date) {
-    UErrorCode status = U_ZERO_ERROR;
+// `failure`, when given, learns whether the calendar could be made and set to the date.
+std::unique_ptr<icu::Calendar> makeCalendar(const std::string& zoneId, Date date,
+                                            UErrorCode* failure = nullptr) {
+    UErrorCode local = U_ZERO_ERROR;
+    UErrorCode& status = failure ? *failure : local;
     auto calendar = std::make_unique<icu::GregorianCalendar>(makeZone(zoneId).release(),
                                                              icu::Locale("en_US_POSIX"), status);
     calendar->setTime(toUDate(date), status);
     return calendar;
+}
+
+CivilTime readCivil(const icu::Calendar& calendar, UErrorCode& status) {
+    CivilTime civil;
+    civil.year = calendar.get(UCAL_EXTENDED_YEAR, status);
+    civil.month = calendar.get(UCAL_MONTH, status) + 1;
+    civil.day = calendar.get(UCAL_DATE, status);
+    civil.hour = calendar.get(UCAL_HOUR_OF_DAY, status);
+    civil.minute = calendar.get(UCAL_MINUTE, status);
+    civil.second = calendar.get(UCAL_SECOND, status);
+    civil.millisecond = calendar.get(UCAL_MILLISECOND, status);
+    return civil;
 }
 
 std::string toUtf8(const icu::UnicodeString& text) {
@@ -60,15 +75,18 @@ int Calendar::utcOffsetSeconds(Date date) const {
 
 CivilTime Calendar::civil(Date date) const {
     UErrorCode status = U_ZERO_ERROR;
-    auto calendar = makeCalendar(zoneId, date);
-    CivilTime civil;
-    civil.year = calendar->get(UCAL_EXTENDED_YEAR, status);
-    civil.month = calendar->get(UCAL_MONTH, status) + 1;
-    civil.day = calendar->get(UCAL_DATE, status);
-    civil.hour = calendar->get(UCAL_HOUR_OF_DAY, status);
-    civil.minute = calendar->get(UCAL_MINUTE, status);
-    civil.second = calendar->get(UCAL_SECOND, status);
-    civil.millisecond = calendar->get(UCAL_MILLISECOND, status);
+    return readCivil(*makeCalendar(zoneId, date), status);
+}
+
+std::optional<CivilTime> Calendar::checkedCivil(Date date) const {
+    // ICU clamps far dates to its own range and places not-a-number somewhere; neither is a date.
+    if (!std::isfinite(date.secondsSinceReference))
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    auto calendar = makeCalendar(zoneId, date, &status);
+    CivilTime civil = readCivil(*calendar, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
     return civil;
 }
 

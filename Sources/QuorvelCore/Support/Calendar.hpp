@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,8 @@ public:
 
     int utcOffsetSeconds(Date date) const;
     CivilTime civil(Date date) const;
+    /// Like `civil`, but nothing when the calendar cannot place the date (not finite, or refused).
+    std::optional<CivilTime> checkedCivil(Date date) const;
     bool isSameDay(Date a, Date b) const;
     /// Midnight at the start of the date's day in this zone.
     Date startOfDay(Date date) const;

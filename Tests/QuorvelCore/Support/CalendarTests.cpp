@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "QuorvelCore/Support/Calendar.hpp"
@@ -35,6 +37,9 @@ TEST(Calendar, BreaksDownDatesAndDays) {
     EXPECT_EQ(calendar.format(midnight, "yyyy-MM-dd HH:mm:ss"), "2024-03-05 00:00:00");
     EXPECT_TRUE(calendar.isSameDay(sample, midnight));
     EXPECT_FALSE(calendar.isSameDay(sample, midnight.addingSeconds(-1)));
+    EXPECT_EQ(calendar.checkedCivil(sample), calendar.civil(sample));
+    EXPECT_EQ(calendar.checkedCivil(Date{std::numeric_limits<double>::infinity()}), std::nullopt);
+    EXPECT_EQ(calendar.checkedCivil(Date{std::numeric_limits<double>::quiet_NaN()}), std::nullopt);
 }
 
 TEST(Calendar, ShortTimeFollowsTheLocale) {

@@ -1,0 +1,254 @@
+#include "QuorvelCore/Support/SettingsStore.hpp"
+
+#include <cerrno>
+#include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quorvel {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* unreadableProblem =
+    "Quorvel could not read its settings file and is using the default settings for now.";
+constexpr const char* damagedProblem =
+    "Your settings file was damaged, so Quorvel went back to the default settings.";
+
+// JSON reading and writing failures carry the platform's coder error codes.
+constexpr const char* coderErrorDomain = "NSCocoaErrorDomain";
+constexpr long long coderReadCorruptError = 4864;
+constexpr long long coderInvalidValueError = 4866;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int get() const { return fd; }
+    /// Closes now so that a failed close can be reported.
+    int close() {
+        int result = ::close(fd);
+        fd = -1;
+        return result;
+    }
+
+private:
+    int fd;
+};
+
+std::optional<std::string> readAll(const fs::path& path, PlatformError& error) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        error = PlatformError::fromErrno(errno);
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            error = PlatformError::fromErrno(errno);
+            return std::nullopt;
+        }
+        if (count == 0)
+            return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+std::optional<PlatformError> writeAll(int fd, const std::string& bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t result = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (result < 0) {
+            if (errno == EINTR)
+                continue;
+            return PlatformError::fromErrno(errno);
+        }
+        written += static_cast<std::size_t>(result);
+    }
+    return std::nullopt;
+}
+
+// A temporary file in the same folder, flushed to disk and renamed over the target, so a reader
+// (or the next launch after a crash) sees the old file or the new one, never half of one.
+std::optional<PlatformError> writeAtomically(const fs::path& target, const std::string& bytes) {
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    FileDescriptor file(::mkostemp(name.data(), O_CLOEXEC));
+    if (file.get() < 0)
+        return PlatformError::fromErrno(errno);
+    fs::path temporary(name.data());
+
+    std::optional<PlatformError> failure = writeAll(file.get(), bytes);
+    if (!failure && ::fchmod(file.get(), 0644) != 0)
+        failure = PlatformError::fromErrno(errno);
+    if (!failure && ::fsync(file.get()) != 0)
+        failure = PlatformError::fromErrno(errno);
+    if (!failure && file.close() != 0)
+        failure = PlatformError::fromErrno(errno);
+    if (!failure && ::rename(temporary.c_str(), target.c_str()) != 0)
+        failure = PlatformError::fromErrno(errno);
+    if (failure) {
+        ::unlink(temporary.c_str());
+        return failure;
+    }
+
+    // Make the rename itself durable; a folder that cannot be synced changes nothing for the reader.
+    FileDescriptor folder(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
+    return std::nullopt;
+}
+
+// "[json.exception.parse_error.101] parse error at ..." without the library's bracketed tag.
+std::string readableJSONError(const char* what) {
+    std::string text(what);
+    if (!text.empty() && text.front() == '[') {
+        auto end = text.find("] ");
+        if (end != std::string::npos)
+            text.erase(0, end + 2);
+    }
+    return text;
+}
+
+std::optional<AppSettings> decode(const std::string& bytes, std::string& failure) {
+    try {
+        return AppSettings::fromJSON(json::parse(bytes), &failure);
+    } catch (const json::exception& error) {
+        // Syntax errors, numbers too large for a double, text that is not UTF-8.
+        failure = "The data is not valid JSON: " + readableJSONError(error.what());
+    } catch (const std::exception& error) {
+        failure = std::string("The data could not be read: ") + error.what();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+SettingsStore::SettingsStore(fs::path folder, std::shared_ptr<FileLog> log)
+    : folderPath(std::move(folder)), filePath(folderPath / fileName), log(std::move(log)) {}
+
+fs::path SettingsStore::damagedFileURL() const {
+    return fs::path(filePath).concat(".bad");
+}
+
+SettingsLoadResult SettingsStore::load() {
+    std::error_code existence;
+    if (!fs::exists(filePath, existence) && !existence) {
+        AppSettings defaults;
+        save(defaults); // a failed save only logs
+        return {defaults, std::nullopt};
+    }
+
+    PlatformError readError;
+    auto bytes = readAll(filePath, readError);
+    if (!bytes) {
+        log->error(std::string(fileName) + " could not be read; the defaults are used for this session.",
+                   readError);
+        return {AppSettings{}, unreadableProblem};
+    }
+
+    std::string failure;
+    if (auto decoded = decode(*bytes, failure)) {
+        AppSettings settings = decoded->normalized();
+        if (hasUnknownNames(*bytes) || settings != *decoded)
+            log->warn(std::string(fileName) + " had unsupported values; their defaults are used instead.");
+        return {settings, std::nullopt};
+    }
+
+    log->error(std::string(fileName) + " is damaged; it is kept as " + damagedFileURL().filename().string() +
+                   " and the defaults are used.",
+               PlatformError{coderErrorDomain, coderReadCorruptError, failure});
+    AppSettings defaults;
+    if (keepDamagedFile())
+        save(defaults);
+    else
+        damagedFileInPlace = true; // the owner's only copy is not written over
+    return {defaults, damagedProblem};
+}
+
+bool SettingsStore::save(const AppSettings& settings) {
+    if (damagedFileInPlace) {
+        std::error_code existence;
+        bool stillThere = fs::exists(filePath, existence) || existence;
+        if (stillThere && !keepDamagedFile())
+            return false;
+        damagedFileInPlace = false;
+    }
+
+    AppSettings copy = settings;
+    copy.version = AppSettings::currentVersion;
+    auto fail = [&](const PlatformError& error) {
+        log->error("Could not save settings.json.", error);
+        return false;
+    };
+
+    std::error_code folderError;
+    fs::create_directories(folderPath, folderError);
+    if (folderError)
+        return fail(PlatformError::fromErrorCode(folderError));
+
+    std::string bytes;
+    try {
+        bytes = copy.toJSON().dump(2);
+    } catch (const json::exception& error) {
+        // Text that is not UTF-8 cannot be written as JSON.
+        return fail(PlatformError{coderErrorDomain, coderInvalidValueError, readableJSONError(error.what())});
+    }
+
+    if (auto error = writeAtomically(filePath, bytes))
+        return fail(*error);
+    return true;
+}
+
+bool SettingsStore::hasUnknownNames(std::string_view bytes) {
+    json object;
+    try {
+        object = json::parse(bytes);
+    } catch (const json::exception&) {
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!object.is_object())
+        return false;
+    if (auto shortcut = object.find("shortcut");
+        shortcut != object.end() && shortcut->is_string() &&
+        !fromText<ShortcutChoice>(shortcut->get_ref<const std::string&>()))
+        return true;
+    if (auto theme = object.find("theme"); theme != object.end() && theme->is_string())
+        return !fromText<AppTheme>(theme->get_ref<const std::string&>());
+    return false;
+}
+
+bool SettingsStore::keepDamagedFile() {
+    fs::path damaged = damagedFileURL();
+    std::error_code error;
+    bool olderCopy = fs::exists(damaged, error);
+    if (!error && olderCopy)
+        fs::remove(damaged, error);
+    if (!error)
+        fs::rename(filePath, damaged, error);
+    if (error) {
+        log->error("Could not keep the damaged settings.json aside.", PlatformError::fromErrorCode(error));
+        return false;
+    }
+    return true;
+}
+
+} // namespace quorvel
