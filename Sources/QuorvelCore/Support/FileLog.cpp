@@ -6,40 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "QuorvelCore/Support/FileIO.hpp"
+
 namespace quorvel {
 
 namespace {
 
 constexpr const char* timeStampPattern = "yyyy-MM-dd HH:mm:ss.SSS ZZZZZ";
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd >= 0)
-            ::close(fd); // a failed close is ignored
-    }
-    int get() const { return fd; }
-
-private:
-    int fd;
-};
-
-std::optional<PlatformError> writeAll(int fd, const std::string& bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t result = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (result < 0) {
-            if (errno == EINTR)
-                continue;
-            return PlatformError::fromErrno(errno);
-        }
-        written += static_cast<std::size_t>(result);
-    }
-    return std::nullopt;
-}
 
 } // namespace
 

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "QuorvelCore/Support/FileIO.hpp"
+
 namespace quorvel {
 
 namespace {
@@ -26,63 +28,6 @@ constexpr const char* coderErrorDomain = "NSCocoaErrorDomain";
 constexpr long long coderReadCorruptError = 4864;
 constexpr long long coderInvalidValueError = 4866;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    int get() const { return fd; }
-    /// Closes now so that a failed close can be reported.
-    int close() {
-        int result = ::close(fd);
-        fd = -1;
-        return result;
-    }
-
-private:
-    int fd;
-};
-
-std::optional<std::string> readAll(const fs::path& path, PlatformError& error) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
-        error = PlatformError::fromErrno(errno);
-        return std::nullopt;
-    }
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            error = PlatformError::fromErrno(errno);
-            return std::nullopt;
-        }
-        if (count == 0)
-            return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-}
-
-std::optional<PlatformError> writeAll(int fd, const std::string& bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t result = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (result < 0) {
-            if (errno == EINTR)
-                continue;
-            return PlatformError::fromErrno(errno);
-        }
-        written += static_cast<std::size_t>(result);
-    }
-    return std::nullopt;
-}
-
 // A temporary file in the same folder, flushed to disk and renamed over the target, so a reader
 // (or the next launch after a crash) sees the old file or the new one, never half of one.
 std::optional<PlatformError> writeAtomically(const fs::path& target, const std::string& bytes) {
@@ -99,7 +44,7 @@ std::optional<PlatformError> writeAtomically(const fs::path& target, const std::
         failure = PlatformError::fromErrno(errno);
     if (!failure && ::fsync(file.get()) != 0)
         failure = PlatformError::fromErrno(errno);
-    if (!failure && file.close() != 0)
+    if (!failure && !file.close())
         failure = PlatformError::fromErrno(errno);
     if (!failure && ::rename(temporary.c_str(), target.c_str()) != 0)
         failure = PlatformError::fromErrno(errno);
@@ -156,7 +101,7 @@ SettingsLoadResult SettingsStore::load() {
     }
 
     PlatformError readError;
-    auto bytes = readAll(filePath, readError);
+    auto bytes = readWholeFile(filePath, &readError);
     if (!bytes) {
         log->error(std::string(fileName) + " could not be read; the defaults are used for this session.",
                    readError);
