@@ -8,14 +8,15 @@ using macsim::EventType;
 using Rules = ClickGuardRules;
 
 MacMotionGuard::MacMotionGuard(std::shared_ptr<FileLog> log, std::shared_ptr<macsim::SimInput> system,
-                               std::shared_ptr<MainTimers> timers)
-    : log(std::move(log)), system(std::move(system)), timers(std::move(timers)) {}
+                               std::shared_ptr<dispatch::RunLoop> mainLoop)
+    : log(std::move(log)), system(std::move(system)), mainLoop(std::move(mainLoop)) {}
 
 MacMotionGuard::~MacMotionGuard() {
     finish();
 }
 
 bool MacMotionGuard::begin() {
+    mainLoop->assertMainThread();
     finish(); // a guard left over from an earlier movement never lingers
     auto newTap = system->tapCreate(
         macsim::EventTapLocation::sessionEventTap, macsim::EventTapPlacement::headInsertEventTap,
@@ -40,24 +41,21 @@ OwnerSignals MacMotionGuard::drain() {
 }
 
 void MacMotionGuard::end() {
+    mainLoop->assertMainThread();
     if (!rules.end()) {
         finish();
         return;
     }
-    if (releaseTimer)
-        releaseTimer->invalidate();
     std::weak_ptr<MacMotionGuard> weakSelf = weak_from_this();
-    releaseTimer = timers->schedule(releaseWait, 0, [weakSelf] {
+    // Replacing the handle invalidates a wait still pending from an earlier end().
+    releaseTimer = mainLoop->scheduleOnce(releaseWait, [weakSelf] {
         if (auto self = weakSelf.lock())
             self->finish();
     });
 }
 
 void MacMotionGuard::finish() {
-    if (releaseTimer) {
-        releaseTimer->invalidate();
-        releaseTimer.reset();
-    }
+    releaseTimer.invalidate();
     rules.finished();
     if (tap)
         system->tapEnable(*tap, false);
@@ -81,6 +79,7 @@ std::optional<macsim::Event> MacMotionGuard::tapCallback(macsim::EventTapProxy, 
 }
 
 std::optional<macsim::Event> MacMotionGuard::handle(EventType type, const macsim::Event& event) {
+    mainLoop->assertMainThread();
     if (type == EventType::tapDisabledByTimeout || type == EventType::tapDisabledByUserInput) {
         // The system switched the tap off (a slow callback, or user input); the events in between went
         // through unfiltered.

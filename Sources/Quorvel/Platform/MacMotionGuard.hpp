@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
+#include "Dispatch/RunLoop.hpp"
 #include "MacSim/SimInput.hpp"
-#include "Quorvel/Platform/MainTimers.hpp"
 #include "QuorvelCore/Activity/ClickGuardRules.hpp"
 #include "QuorvelCore/Activity/Platform.hpp"
 #include "QuorvelCore/Support/FileLog.hpp"
@@ -33,7 +33,7 @@ public:
     static constexpr double releaseWait = 5;
 
     MacMotionGuard(std::shared_ptr<FileLog> log, std::shared_ptr<macsim::SimInput> system,
-                   std::shared_ptr<MainTimers> timers);
+                   std::shared_ptr<dispatch::RunLoop> mainLoop);
     /// Takes the tap down: the system must never call back into a guard that is gone.
     ~MacMotionGuard() override;
     MacMotionGuard(const MacMotionGuard&) = delete;
@@ -54,11 +54,11 @@ private:
 
     std::shared_ptr<FileLog> log;
     std::shared_ptr<macsim::SimInput> system;
-    std::shared_ptr<MainTimers> timers;
+    std::shared_ptr<dispatch::RunLoop> mainLoop;
     std::optional<macsim::MachPort> tap;
     std::optional<macsim::RunLoopSource> source;
     ClickGuardRules rules;
-    std::shared_ptr<MainTimer> releaseTimer;
+    dispatch::Timer releaseTimer;
     bool disabledLogged = false;
 };
 

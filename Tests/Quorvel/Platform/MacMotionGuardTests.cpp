@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Dispatch/VirtualRunLoop.hpp"
 #include "MacSim/SimEngineWorld.hpp"
 #include "PlatformTestSupport.hpp"
 #include "Quorvel/Platform/MacInputSender.hpp"
@@ -14,15 +15,15 @@ using macsim::MouseButton;
 struct GuardFixture {
     macsim::SimEngineWorld world = macsim::SimEngineWorld::laptop();
     platformtest::TestLog log;
-    std::shared_ptr<platformtest::ManualTimers> timers = std::make_shared<platformtest::ManualTimers>();
-    std::shared_ptr<MacMotionGuard> guard = std::make_shared<MacMotionGuard>(log.log, world.input, timers);
+    std::shared_ptr<dispatch::VirtualRunLoop> loop = std::make_shared<dispatch::VirtualRunLoop>();
+    std::shared_ptr<MacMotionGuard> guard = std::make_shared<MacMotionGuard>(log.log, world.input, loop);
+
+    GuardFixture() {
+        world.clock->follow([loop = loop] { return loop->now(); });
+    }
 
     macsim::SimInput& input() { return *world.input; }
-    /// Time passes for the machine and the run loop alike.
-    void advance(double seconds) {
-        world.clock->advance(seconds);
-        timers->advance(seconds);
-    }
+    void advance(double seconds) { loop->advance(seconds); }
     bool lastSwallowed() const { return world.input->deliveries().back().swallowed; }
 };
 
@@ -89,7 +90,7 @@ TEST(MacMotionGuard, AReleaseAfterTheEndIsSwallowedUntilFiveSeconds) {
         f.input().ownerButton(MouseButton::left, false);
         EXPECT_EQ(f.lastSwallowed(), c.swallowed) << c.releaseAfter;
         EXPECT_TRUE(f.input().installedTaps().empty()) << c.releaseAfter;
-        EXPECT_EQ(f.timers->pending(), 0u) << c.releaseAfter;
+        EXPECT_EQ(f.loop->pendingTimerCount(), 0u) << c.releaseAfter;
     }
 }
 
@@ -98,7 +99,7 @@ TEST(MacMotionGuard, EndWithNothingHeldRemovesTheTapAtOnce) {
     ASSERT_TRUE(f.guard->begin());
     f.guard->end();
     EXPECT_TRUE(f.input().installedTaps().empty());
-    EXPECT_EQ(f.timers->pending(), 0u);
+    EXPECT_EQ(f.loop->pendingTimerCount(), 0u);
     f.input().ownerButton(MouseButton::left, true);
     EXPECT_FALSE(f.lastSwallowed());
 }
@@ -161,7 +162,7 @@ TEST(MacMotionGuard, BeginDropsALeftoverWaitForARelease) {
     f.input().ownerButton(MouseButton::left, true);
     f.guard->end();
     ASSERT_TRUE(f.guard->begin());
-    EXPECT_EQ(f.timers->pending(), 0u);
+    EXPECT_EQ(f.loop->pendingTimerCount(), 0u);
     // The new movement takes a press afresh; the old release is not waited for.
     f.input().ownerButton(MouseButton::left, false);
     EXPECT_FALSE(f.lastSwallowed());

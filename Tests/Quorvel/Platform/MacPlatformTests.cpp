@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Dispatch/VirtualRunLoop.hpp"
 #include "MacSim/SimEngineWorld.hpp"
 #include "PlatformTestSupport.hpp"
 #include "Quorvel/Platform/MacPlatform.hpp"
@@ -11,9 +12,9 @@ using namespace quorvel;
 TEST(MacPlatform, MakesEveryAdapterOverTheSameMachine) {
     auto world = macsim::SimEngineWorld::laptop();
     platformtest::TestLog log;
-    auto timers = std::make_shared<platformtest::ManualTimers>();
+    auto loop = std::make_shared<dispatch::VirtualRunLoop>();
     {
-        EnginePlatform platform = MacPlatform::make(log.log, world, timers);
+        EnginePlatform platform = MacPlatform::make(log.log, world, loop);
         ASSERT_TRUE(platform.clock && platform.idle && platform.input && platform.motionGuard &&
                     platform.cursor && platform.session && platform.access && platform.keepAwake);
 

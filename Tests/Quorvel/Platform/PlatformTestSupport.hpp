@@ -3,14 +3,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "Quorvel/Platform/MainTimers.hpp"
 #include "QuorvelCore/Support/FileLog.hpp"
 
 namespace quorvel::platformtest {
@@ -55,61 +52,6 @@ public:
 
     TemporaryFolder folder;
     std::shared_ptr<FileLog> log;
-};
-
-/// One-shot main-loop timers on a hand-driven clock.
-class ManualTimers final : public MainTimers {
-public:
-    class Timer final : public MainTimer {
-    public:
-        void invalidate() override { valid = false; }
-        double fireAt = 0;
-        double tolerance = 0;
-        std::function<void()> block;
-        bool valid = true;
-    };
-
-    std::shared_ptr<MainTimer> schedule(double delay, double tolerance,
-                                        std::function<void()> block) override {
-        auto timer = std::make_shared<Timer>();
-        timer->fireAt = now + delay;
-        timer->tolerance = tolerance;
-        timer->block = std::move(block);
-        timers.push_back(timer);
-        return timer;
-    }
-
-    /// Moves time on, firing due timers in order; a fired timer is invalid before its block runs.
-    void advance(double seconds) {
-        double until = now + seconds;
-        while (auto next = earliest(until)) {
-            now = next->fireAt;
-            next->valid = false;
-            next->block();
-        }
-        now = until;
-    }
-
-    std::size_t pending() const {
-        std::size_t count = 0;
-        for (const auto& timer : timers)
-            count += timer->valid ? 1 : 0;
-        return count;
-    }
-
-    double now = 0;
-
-private:
-    std::shared_ptr<Timer> earliest(double until) const {
-        std::shared_ptr<Timer> best;
-        for (const auto& timer : timers) {
-            if (timer->valid && timer->fireAt <= until && (!best || timer->fireAt < best->fireAt))
-                best = timer;
-        }
-        return best;
-    }
-
-    std::vector<std::shared_ptr<Timer>> timers;
 };
 
 } // namespace quorvel::platformtest
