@@ -11,6 +11,8 @@ SimEngineWorld SimEngineWorld::bare(std::shared_ptr<SimUptimeClock> clock) {
     world.windows = std::make_shared<SimWindows>();
     world.applications = std::make_shared<SimApplications>(world.clock);
     world.power = std::make_shared<SimPower>();
+    world.workspaceNotifications = std::make_shared<SimNotificationCenter>();
+    world.distributedNotifications = std::make_shared<SimNotificationCenter>();
     return world;
 }
 

@@ -5,6 +5,7 @@
 #include "MacSim/SimApplications.hpp"
 #include "MacSim/SimDisplays.hpp"
 #include "MacSim/SimInput.hpp"
+#include "MacSim/SimNotificationCenter.hpp"
 #include "MacSim/SimPower.hpp"
 #include "MacSim/SimSession.hpp"
 #include "MacSim/SimUptimeClock.hpp"
@@ -23,6 +24,9 @@ struct SimEngineWorld {
     std::shared_ptr<SimWindows> windows;
     std::shared_ptr<SimApplications> applications;
     std::shared_ptr<SimPower> power;
+    /// The workspace's centre (wake, session switches) and the distributed one (screen lock).
+    std::shared_ptr<SimNotificationCenter> workspaceNotifications;
+    std::shared_ptr<SimNotificationCenter> distributedNotifications;
 
     static constexpr DisplayID builtinDisplay = 1;
     static constexpr ProcessID dockPID = 101;

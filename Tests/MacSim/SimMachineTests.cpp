@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MacSim/SimEngineWorld.hpp"
+#include "MacSim/SimNotificationCenter.hpp"
 
 namespace {
 
@@ -168,6 +169,53 @@ TEST(SimPower, AssertionsAreHeldUntilReleasedAndFailuresAreInjected) {
     EXPECT_EQ(power.assertionRelease(first.assertion), ioReturnSuccess);
     EXPECT_TRUE(power.assertions().empty());
     EXPECT_EQ(power.assertionRelease(first.assertion), ioReturnBadArgument);
+}
+
+TEST(SimNotificationCenter, DeliversByNameAndSenderUntilRemoved) {
+    SimNotificationCenter center;
+    std::vector<std::string> heard;
+    auto any = center.addObserver("wake", std::nullopt,
+                                  [&](const SimNotification& n) { heard.push_back("any " + n.name); });
+    center.addObserver("wake", std::string("example"),
+                       [&](const SimNotification&) { heard.push_back("example"); });
+    int owner = 0;
+    center.addObserver(
+        &owner, [&](const SimNotification&) { heard.push_back("selector"); }, "wake", std::nullopt);
+
+    center.post("wake", std::string("other"));
+    center.post("sleep");
+    EXPECT_EQ(heard, (std::vector<std::string>{"any wake", "selector"}));
+
+    heard.clear();
+    center.removeObserver(any);
+    center.removeObserver(&owner);
+    center.post("wake", std::string("example"));
+    EXPECT_EQ(heard, (std::vector<std::string>{"example"}));
+    EXPECT_EQ(center.observerCount("wake"), 1u);
+}
+
+TEST(SimNotificationCenter, SuspendedApplicationsHearOnlyImmediateObservers) {
+    SimNotificationCenter center;
+    int lazy = 0, eager = 0;
+    center.addObserver(
+        &lazy, [&](const SimNotification&) { ++lazy; }, "lock", std::nullopt);
+    center.addObserver(
+        &eager, [&](const SimNotification&) { ++eager; }, "lock", std::nullopt,
+        SuspensionBehavior::deliverImmediately);
+    center.setSuspended(true);
+    center.post("lock");
+    EXPECT_EQ(lazy, 0);
+    EXPECT_EQ(eager, 1);
+}
+
+TEST(SimNotificationCenter, AHandlerMayRemoveObserversDuringDelivery) {
+    SimNotificationCenter center;
+    int later = 0;
+    SimNotificationCenter::Token second = 0;
+    center.addObserver("n", std::nullopt, [&](const SimNotification&) { center.removeObserver(second); });
+    second = center.addObserver("n", std::nullopt, [&](const SimNotification&) { ++later; });
+    center.post("n");
+    EXPECT_EQ(later, 0);
 }
 
 } // namespace
