@@ -5,9 +5,14 @@
 namespace quorvel {
 
 std::string ScreenPoint::description() const {
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "%.1f,%.1f", x, y);
-    return buffer;
+    // A coordinate as large as a double allows has over 300 digits; size the text to fit.
+    int length = std::snprintf(nullptr, 0, "%.1f,%.1f", x, y);
+    if (length <= 0)
+        return {};
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), "%.1f,%.1f", x, y);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
 }
 
 } // namespace quorvel

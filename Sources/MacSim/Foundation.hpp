@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace macsim {
+
+/// The current user's login name on the current simulated Mac; empty when none is current.
+std::string NSUserName();
+
+/// The current user's folders, as host paths inside the current Mac's sandbox; none when no Mac
+/// is current.
+enum class SearchPathDirectory { libraryDirectory, applicationSupportDirectory };
+std::optional<std::filesystem::path> userDirectory(SearchPathDirectory directory);
+
+/// The current Mac's process thermal state: 0 nominal, 1 fair, 2 serious, 3 critical (0 with no Mac).
+int thermalState();
+
+/// A kernel value by name, as sysctlbyname reads it: a value that is a whole decimal number is a
+/// 32-bit integer, any other a zero-terminated string. With `value` null only its size is given.
+/// 0 on success; -1 (unknown name, no Mac, or a buffer too small) otherwise.
+int sysctlbyname(const char* name, void* value, std::size_t* size, const void* newValue, std::size_t newSize);
+
+} // namespace macsim

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace macsim {
+
+/// A property-list value and its XML form, as the system's property-list serialisation writes
+/// and reads it: strings, integers, booleans, arrays and dictionaries (keys written sorted).
+struct PropertyList {
+    enum class Kind { string, integer, boolean, array, dictionary };
+
+    Kind kind = Kind::string;
+    std::string string;
+    std::int64_t integer = 0;
+    bool boolean = false;
+    std::vector<PropertyList> array;
+    std::vector<std::pair<std::string, PropertyList>> dictionary;
+
+    static PropertyList text(std::string value);
+    static PropertyList number(std::int64_t value);
+    static PropertyList flag(bool value);
+    static PropertyList list(std::vector<PropertyList> items);
+    static PropertyList dict(std::vector<std::pair<std::string, PropertyList>> entries);
+
+    /// The entry for a key of a dictionary; none for another kind or a missing key.
+    const PropertyList* find(std::string_view key) const;
+
+    /// An XML property list (version 1.0) with this value at its root.
+    std::string xml() const;
+    /// None when the text is no XML property list of the kinds above.
+    static std::optional<PropertyList> fromXml(std::string_view xml);
+
+    bool operator==(const PropertyList&) const = default;
+};
+
+} // namespace macsim

@@ -1,0 +1,166 @@
+#include "MacSim/SimUpdateFramework.hpp"
+
+namespace macsim {
+
+Observation& Observation::operator=(Observation&& other) noexcept {
+    if (this != &other) {
+        invalidate();
+        cancel = std::exchange(other.cancel, nullptr);
+    }
+    return *this;
+}
+
+void Observation::invalidate() {
+    if (auto end = std::exchange(cancel, nullptr))
+        end();
+}
+
+SimUpdater::SimUpdater(std::shared_ptr<SimUpdateFramework> framework,
+                       std::weak_ptr<UpdaterDelegate> updaterDelegate,
+                       std::weak_ptr<UserDriverDelegate> userDriverDelegate)
+    : framework(std::move(framework)), updaterDelegate(std::move(updaterDelegate)),
+      userDriverDelegate(std::move(userDriverDelegate)) {}
+
+std::optional<ServiceError> SimUpdater::startUpdater() {
+    if (isStarted)
+        return ServiceError{SimUpdateFramework::errorDomain, SimUpdateFramework::alreadyStartedError,
+                            "The updater has already started."};
+    if (const auto& failure = framework->scriptedStartFailure())
+        return failure;
+    const auto& info = framework->bundleInfo();
+    if (!info.contains(SimUpdateFramework::feedAddressKey) ||
+        !info.contains(SimUpdateFramework::publicKeyKey))
+        return ServiceError{SimUpdateFramework::errorDomain, SimUpdateFramework::invalidFeedError,
+                            "The bundle names no update feed or public key."};
+    isStarted = true;
+    notify(Key::canCheckForUpdates);
+    return std::nullopt;
+}
+
+bool SimUpdater::automaticallyChecksForUpdates() const {
+    return framework->storedAutomaticChecks();
+}
+
+void SimUpdater::setAutomaticallyChecksForUpdates(bool on) {
+    framework->storeAutomaticChecks(on);
+    notify(Key::automaticallyChecksForUpdates);
+}
+
+std::optional<dispatch::Date> SimUpdater::lastUpdateCheckDate() const {
+    return framework->storedLastCheck();
+}
+
+Observation SimUpdater::observe(Key key, bool initial, std::function<void()> handler) {
+    int id = observers->next++;
+    observers->entries.emplace(id, Observer{key, handler});
+    if (initial && handler)
+        handler();
+    return Observation([weakObservers = std::weak_ptr<Observers>(observers), id] {
+        if (auto live = weakObservers.lock())
+            live->entries.erase(id);
+    });
+}
+
+void SimUpdater::checkForUpdates() {
+    if (!isStarted)
+        return;
+    if (pending) {
+        // The owner comes for the update already found: the framework shows it now.
+        framework->showWindow("Update " + pending->displayVersionString + " is available.");
+        if (auto driver = userDriverDelegate.lock())
+            driver->standardUserDriverDidReceiveUserAttention(*pending);
+        if (!session) {
+            session = true;
+            notify(Key::canCheckForUpdates);
+        }
+        return;
+    }
+    if (!session)
+        runCheck(true);
+}
+
+bool SimUpdater::runScheduledCheck() {
+    if (!isStarted || session || !automaticallyChecksForUpdates())
+        return false;
+    runCheck(false);
+    return true;
+}
+
+void SimUpdater::finishUpdateSession() {
+    if (!pending)
+        return;
+    if (auto driver = userDriverDelegate.lock())
+        driver->standardUserDriverWillFinishUpdateSession();
+    pending.reset();
+    if (cycleOpen) {
+        endCycle(sessionCheck, std::nullopt);
+    } else if (session) {
+        session = false;
+        notify(Key::canCheckForUpdates);
+    }
+}
+
+void SimUpdater::runCheck(bool userInitiated) {
+    session = true;
+    cycleOpen = true;
+    sessionCheck = userInitiated ? UpdateCheck::updates : UpdateCheck::updatesInBackground;
+    notify(Key::canCheckForUpdates);
+    framework->storeLastCheck(framework->now());
+
+    const auto& outcome = framework->checkOutcome();
+    if (!outcome.foundVersion) {
+        auto error = outcome.error.value_or(ServiceError{
+            SimUpdateFramework::errorDomain, SimUpdateFramework::noUpdateError, "You’re up to date!"});
+        if (userInitiated)
+            framework->showWindow(error.localizedDescription);
+        endCycle(sessionCheck, error);
+        return;
+    }
+
+    UpdateItem item{*outcome.foundVersion};
+    auto driver = userDriverDelegate.lock();
+    bool driverShows = userInitiated || !driver || !driver->supportsGentleScheduledUpdateReminders() ||
+                       driver->standardUserDriverShouldHandleShowingScheduledUpdate(item, false);
+    if (driverShows)
+        framework->showWindow("Update " + item.displayVersionString + " is available.");
+    pending = item;
+    if (driver)
+        driver->standardUserDriverWillHandleShowingUpdate(driverShows, item, UserUpdateState{userInitiated});
+    // A find left to the application ends the cycle; one the framework shows waits for the owner.
+    if (!driverShows)
+        endCycle(sessionCheck, std::nullopt);
+}
+
+void SimUpdater::endCycle(UpdateCheck check, const std::optional<ServiceError>& error) {
+    session = false;
+    cycleOpen = false;
+    notify(Key::canCheckForUpdates);
+    if (auto delegate = updaterDelegate.lock())
+        delegate->didFinishUpdateCycle(check, error);
+}
+
+void SimUpdater::notify(Key key) {
+    // A handler may end observations; call the ones present now, on a copy.
+    auto current = observers->entries;
+    for (const auto& [id, observer] : current)
+        if (observer.key == key && observer.handler)
+            observer.handler();
+}
+
+SimUpdateFramework::SimUpdateFramework(std::map<std::string, std::string> bundleInfo,
+                                       std::function<dispatch::Date()> clock)
+    : info(std::move(bundleInfo)), clock(std::move(clock)) {}
+
+std::shared_ptr<SimStandardUpdaterController>
+SimUpdateFramework::makeStandardUpdaterController(bool startingUpdater,
+                                                  std::weak_ptr<UpdaterDelegate> updaterDelegate,
+                                                  std::weak_ptr<UserDriverDelegate> userDriverDelegate) {
+    ++controllers;
+    auto updater = std::make_shared<SimUpdater>(shared_from_this(), std::move(updaterDelegate),
+                                                std::move(userDriverDelegate));
+    if (startingUpdater)
+        updater->startUpdater();
+    return std::make_shared<SimStandardUpdaterController>(std::move(updater));
+}
+
+} // namespace macsim

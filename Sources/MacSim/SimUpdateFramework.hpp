@@ -1,0 +1,216 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Dispatch/Date.hpp"
+#include "MacSim/ServiceError.hpp"
+
+namespace macsim {
+
+/// A release that a check found.
+struct UpdateItem {
+    std::string displayVersionString;
+
+    bool operator==(const UpdateItem&) const = default;
+};
+
+struct UserUpdateState {
+    /// The owner started the check by hand.
+    bool userInitiated = false;
+};
+
+enum class UpdateCheck { updates, updatesInBackground };
+
+/// Told when a check ends. Every call comes on the thread that drives the framework (the main one).
+class UpdaterDelegate {
+public:
+    virtual ~UpdaterDelegate() = default;
+    /// `error` is set for every end but a found update; "no update" is the framework's code 1001.
+    virtual void didFinishUpdateCycle(UpdateCheck, const std::optional<ServiceError>&) {}
+};
+
+/// Asked how a found update is shown, and told what the owner did with it.
+class UserDriverDelegate {
+public:
+    virtual ~UserDriverDelegate() = default;
+    virtual bool supportsGentleScheduledUpdateReminders() const { return false; }
+    /// Asked only when gentle reminders are supported; false leaves a scheduled find to the application.
+    virtual bool standardUserDriverShouldHandleShowingScheduledUpdate(const UpdateItem&, bool) const {
+        return true;
+    }
+    virtual void standardUserDriverWillHandleShowingUpdate(bool, const UpdateItem&, const UserUpdateState&) {}
+    virtual void standardUserDriverDidReceiveUserAttention(const UpdateItem&) {}
+    virtual void standardUserDriverWillFinishUpdateSession() {}
+};
+
+/// A key-value observation; it ends when this token goes or is invalidated.
+class Observation {
+public:
+    Observation() = default;
+    explicit Observation(std::function<void()> cancel) : cancel(std::move(cancel)) {}
+    Observation(Observation&& other) noexcept : cancel(std::exchange(other.cancel, nullptr)) {}
+    Observation& operator=(Observation&& other) noexcept;
+    Observation(const Observation&) = delete;
+    Observation& operator=(const Observation&) = delete;
+    ~Observation() { invalidate(); }
+
+    void invalidate();
+
+private:
+    std::function<void()> cancel;
+};
+
+class SimUpdateFramework;
+
+/// The framework's updater: it checks a feed on a schedule or by hand. It never downloads, installs
+/// or runs anything; what a check finds is scripted by the world.
+class SimUpdater {
+public:
+    enum class Key { canCheckForUpdates, automaticallyChecksForUpdates };
+
+    SimUpdater(std::shared_ptr<SimUpdateFramework> framework, std::weak_ptr<UpdaterDelegate> updaterDelegate,
+               std::weak_ptr<UserDriverDelegate> userDriverDelegate);
+
+    const std::string& userAgentString() const { return userAgent; }
+    void setUserAgentString(std::string text) { userAgent = std::move(text); }
+
+    /// Fails when scripted to, when the bundle lacks the feed or key entries, or when started already.
+    std::optional<ServiceError> startUpdater();
+    bool started() const { return isStarted; }
+
+    /// Stored by the framework, so it outlives this updater.
+    bool automaticallyChecksForUpdates() const;
+    void setAutomaticallyChecksForUpdates(bool on);
+    /// Started and no update session open.
+    bool canCheckForUpdates() const { return isStarted && !session; }
+    std::optional<dispatch::Date> lastUpdateCheckDate() const;
+
+    /// Calls `handler` (with `initial`, once at once) after every change of the key's value.
+    Observation observe(Key key, bool initial, std::function<void()> handler);
+
+    /// A check by hand: the framework shows its outcome in its own window. While a found update is
+    /// pending, the framework shows that update instead, which is the owner's attention.
+    void checkForUpdates();
+
+    // The world around the application.
+
+    /// The framework's schedule fires; nothing happens unless started with automatic checks on and
+    /// no session open. A find left to the application ends the cycle at once and stays pending, so
+    /// a later scheduled check may find again.
+    bool runScheduledCheck();
+    /// The owner installs, skips or dismisses the pending update: the session ends.
+    void finishUpdateSession();
+    std::optional<UpdateItem> pendingUpdate() const { return pending; }
+
+private:
+    struct Observer {
+        Key key;
+        std::function<void()> handler;
+    };
+    struct Observers {
+        std::map<int, Observer> entries;
+        int next = 0;
+    };
+
+    void runCheck(bool userInitiated);
+    void endCycle(UpdateCheck check, const std::optional<ServiceError>& error);
+    void notify(Key key);
+
+    std::shared_ptr<SimUpdateFramework> framework;
+    std::weak_ptr<UpdaterDelegate> updaterDelegate;
+    std::weak_ptr<UserDriverDelegate> userDriverDelegate;
+    std::shared_ptr<Observers> observers = std::make_shared<Observers>();
+    std::string userAgent;
+    bool isStarted = false;
+    bool session = false;
+    bool cycleOpen = false;
+    UpdateCheck sessionCheck = UpdateCheck::updates;
+    std::optional<UpdateItem> pending;
+};
+
+/// The framework's standard controller: an updater and the check-for-updates action of the menus.
+class SimStandardUpdaterController {
+public:
+    explicit SimStandardUpdaterController(std::shared_ptr<SimUpdater> updater)
+        : theUpdater(std::move(updater)) {}
+
+    SimUpdater& updater() { return *theUpdater; }
+    void checkForUpdates() { theUpdater->checkForUpdates(); }
+
+private:
+    std::shared_ptr<SimUpdater> theUpdater;
+};
+
+/// The software-update framework linked with the application: it reads the bundle's feed-address
+/// and public-key entries and keeps its own settings.
+class SimUpdateFramework : public std::enable_shared_from_this<SimUpdateFramework> {
+public:
+    static constexpr const char* errorDomain = "UpdateFrameworkErrorDomain";
+    /// The three ends of a cycle that are no failure: no update, installation cancelled, and
+    /// installation authorised for later.
+    static constexpr long long noUpdateError = 1001;
+    static constexpr long long installationCanceledError = 4007;
+    static constexpr long long installationAuthorizeLaterError = 4008;
+    static constexpr long long invalidFeedError = 4;
+    static constexpr long long alreadyStartedError = 5;
+
+    /// The bundle's information entries the framework reads.
+    static constexpr const char* feedAddressKey = "UpdateFeedURL";
+    static constexpr const char* publicKeyKey = "UpdatePublicEDKey";
+
+    /// What every later check finds: a release, or none with an optional error (none alone is
+    /// reported as the no-update code).
+    struct CheckOutcome {
+        std::optional<std::string> foundVersion;
+        std::optional<ServiceError> error;
+    };
+
+    explicit SimUpdateFramework(std::map<std::string, std::string> bundleInfo,
+                                std::function<dispatch::Date()> clock = dispatch::Date::now);
+
+    /// The standard controller. Without `startingUpdater` its updater waits for `startUpdater()`.
+    std::shared_ptr<SimStandardUpdaterController>
+    makeStandardUpdaterController(bool startingUpdater, std::weak_ptr<UpdaterDelegate> updaterDelegate,
+                                  std::weak_ptr<UserDriverDelegate> userDriverDelegate);
+
+    const std::map<std::string, std::string>& bundleInfo() const { return info; }
+
+    // The framework's own storage.
+    bool storedAutomaticChecks() const { return automaticChecks; }
+    void storeAutomaticChecks(bool on) { automaticChecks = on; }
+    std::optional<dispatch::Date> storedLastCheck() const { return lastCheck; }
+    void storeLastCheck(dispatch::Date date) { lastCheck = date; }
+    dispatch::Date now() const { return clock(); }
+
+    // The world around the application.
+
+    /// Every later start fails with this error until cleared.
+    void failStart(std::optional<ServiceError> error) { startFailure = std::move(error); }
+    const std::optional<ServiceError>& scriptedStartFailure() const { return startFailure; }
+    void scriptChecks(CheckOutcome outcome) { scriptedOutcome = std::move(outcome); }
+    const CheckOutcome& checkOutcome() const { return scriptedOutcome; }
+
+    int controllersMade() const { return controllers; }
+    /// The framework's own windows, one line each, in the order shown.
+    const std::vector<std::string>& windowsShown() const { return windows; }
+    void showWindow(std::string text) { windows.push_back(std::move(text)); }
+
+private:
+    std::map<std::string, std::string> info;
+    std::function<dispatch::Date()> clock;
+    bool automaticChecks = true;
+    std::optional<dispatch::Date> lastCheck;
+    std::optional<ServiceError> startFailure;
+    CheckOutcome scriptedOutcome;
+    int controllers = 0;
+    std::vector<std::string> windows;
+};
+
+} // namespace macsim

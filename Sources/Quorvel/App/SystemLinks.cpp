@@ -1,0 +1,11 @@
+#include "Quorvel/App/SystemLinks.hpp"
+
+namespace quorvel::SystemLinks {
+
+const std::string& accessibility() {
+    static const std::string address =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+    return address;
+}
+
+} // namespace quorvel::SystemLinks

@@ -1,0 +1,289 @@
+#include "Quorvel/Platform/Shell.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "MacSim/SimMac.hpp"
+#include "QuorvelCore/Support/Numeric.hpp"
+
+namespace quorvel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto pollInterval = std::chrono::milliseconds(10);
+/// How long a child may take to end after the terminate request before it is killed.
+constexpr auto terminateGrace = std::chrono::milliseconds(500);
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd; }
+    void reset() {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+private:
+    int fd;
+};
+
+/// The spawn settings: the pipe on standard output and error, the null device on standard input,
+/// and the default disposition of every signal with none blocked, whatever the caller's thread has.
+class SpawnSetup {
+public:
+    explicit SpawnSetup(int pipeWriteEnd) {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, pipeWriteEnd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, pipeWriteEnd, STDERR_FILENO);
+        posix_spawnattr_init(&attributes);
+        sigset_t all;
+        sigset_t none;
+        // Every signal, the C library's own included: sigfillset leaves those out, and posix_spawn
+        // would then start the program with them ignored.
+        std::memset(&all, 0xff, sizeof all);
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+std::vector<char*> pointers(const std::vector<std::string>& texts) {
+    std::vector<char*> list;
+    for (const auto& text : texts)
+        list.push_back(const_cast<char*>(text.c_str()));
+    list.push_back(nullptr);
+    return list;
+}
+
+/// Reads what the pipe holds now; false once every writer has closed it.
+bool drain(int fd, std::string& bytes) {
+    char buffer[16384];
+    while (true) {
+        const auto n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0)
+            return false;
+        else if (errno != EINTR)
+            return true; // nothing more for now
+    }
+}
+
+/// The child's status once it has ended, reaping it; none while it runs.
+std::optional<int> ended(pid_t pid) {
+    int status = 0;
+    pid_t result;
+    do {
+        result = ::waitpid(pid, &status, WNOHANG);
+    } while (result < 0 && errno == EINTR);
+    if (result == 0)
+        return std::nullopt;
+    if (result < 0)
+        return -1; // already reaped elsewhere: nothing left to wait for
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+}
+
+/// Ends a child that overran its time: the terminate request, then a kill after the grace.
+void stop(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    const auto giveUp = Clock::now() + terminateGrace;
+    while (Clock::now() < giveUp) {
+        if (ended(pid))
+            return;
+        std::this_thread::sleep_for(pollInterval);
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+void appendScalar(std::string& out, char32_t scalar) {
+    if (scalar < 0x80) {
+        out += static_cast<char>(scalar);
+    } else if (scalar < 0x800) {
+        out += static_cast<char>(0xC0 | (scalar >> 6));
+        out += static_cast<char>(0x80 | (scalar & 0x3F));
+    } else if (scalar < 0x10000) {
+        out += static_cast<char>(0xE0 | (scalar >> 12));
+        out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (scalar & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (scalar >> 18));
+        out += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (scalar & 0x3F));
+    }
+}
+
+/// UTF-8 to scalars, each ill-formed piece (its longest valid beginning, at least a byte) becoming
+/// U+FFFD.
+std::vector<char32_t> decode(const std::string& bytes) {
+    std::vector<char32_t> scalars;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char lead = data[i];
+        if (lead < 0x80) {
+            scalars.push_back(lead);
+            ++i;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        char32_t scalar = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            scalar = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            scalar = lead & 0x0F;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            scalar = lead & 0x07;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        std::size_t j = i + 1;
+        bool valid = length > 0;
+        for (int k = 1; valid && k < length; ++k, ++j) {
+            const unsigned char low2 = k == 1 ? low : 0x80;
+            const unsigned char high2 = k == 1 ? high : 0xBF;
+            if (j >= size || data[j] < low2 || data[j] > high2)
+                valid = false;
+            else
+                scalar = (scalar << 6) | (data[j] & 0x3F);
+        }
+        scalars.push_back(valid ? scalar : U'\uFFFD');
+        i = valid ? j : std::max(j, i + 1);
+    }
+    return scalars;
+}
+
+/// White space and line breaks: the separators (Zs, Zl, Zp), tab to carriage return, and NEL.
+bool isWhitespaceOrNewline(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+std::string decodedAndTrimmed(const std::string& bytes) {
+    const auto scalars = decode(bytes);
+    std::size_t begin = 0;
+    std::size_t end = scalars.size();
+    while (begin < end && isWhitespaceOrNewline(scalars[begin]))
+        ++begin;
+    while (end > begin && isWhitespaceOrNewline(scalars[end - 1]))
+        --end;
+    std::string text;
+    for (std::size_t i = begin; i < end; ++i)
+        appendScalar(text, scalars[i]);
+    return text;
+}
+
+} // namespace
+
+Shell::Result Shell::run(const std::string& path, const std::vector<std::string>& arguments, double timeout) {
+    // On the simulated Mac a system path names a file of its sandbox, and its tools need its
+    // environment; without one the path is taken as it is.
+    std::string executable = path;
+    std::vector<std::string> environment;
+    if (const auto mac = macsim::SimMac::current()) {
+        auto launch = mac->launch(path);
+        executable = std::move(launch.executable);
+        environment = std::move(launch.environment);
+    } else {
+        for (char** entry = environ; *entry; ++entry)
+            environment.emplace_back(*entry);
+    }
+
+    // Both ends close on exec, so a child started meanwhile by another thread cannot inherit this
+    // pipe and keep it open.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return {-1, std::strerror(errno)};
+    FileDescriptor readEnd(ends[0]);
+    FileDescriptor writeEnd(ends[1]);
+    ::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK);
+
+    std::vector<std::string> argv{path};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pid_t pid = 0;
+    int failure = 0;
+    {
+        SpawnSetup setup(writeEnd.get());
+        failure = ::posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes,
+                                pointers(argv).data(), pointers(environment).data());
+    }
+    writeEnd.reset();
+    if (failure != 0)
+        return {-1, std::strerror(failure)};
+
+    // A time-out that is not a number ends the wait at once; an infinite one never does.
+    const bool bounded = !std::isinf(timeout) || timeout < 0;
+    const double seconds = std::isnan(timeout) ? 0 : std::clamp(timeout, 0.0, 1e9);
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+
+    std::string bytes;
+    bool pipeOpen = true;
+    std::optional<int> status;
+    while (!(status = ended(pid))) {
+        if (bounded && Clock::now() >= deadline) {
+            stop(pid);
+            return {-1, path + " did not finish in " + std::to_string(saturatingInt64(timeout)) + " s"};
+        }
+        // Output is drained while waiting, so a child that writes more than the pipe holds is not
+        // stuck until the time-out.
+        if (pipeOpen) {
+            pollfd watch{readEnd.get(), POLLIN, 0};
+            ::poll(&watch, 1, static_cast<int>(pollInterval.count()));
+            pipeOpen = drain(readEnd.get(), bytes);
+        } else {
+            std::this_thread::sleep_for(pollInterval);
+        }
+    }
+    // What the child wrote is in the pipe by now; a grandchild that still holds the pipe open is
+    // not waited for.
+    if (pipeOpen)
+        drain(readEnd.get(), bytes);
+    return {static_cast<std::int32_t>(*status), decodedAndTrimmed(bytes)};
+}
+
+} // namespace quorvel

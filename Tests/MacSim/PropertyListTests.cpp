@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "MacSim/PropertyList.hpp"
+
+namespace macsim {
+namespace {
+
+PropertyList agent() {
+    return PropertyList::dict({
+        {"Label", PropertyList::text("example.quorvel.Quorvel.lid-guard")},
+        {"ProgramArguments", PropertyList::list({PropertyList::text("/bin/sh"), PropertyList::text("-c"),
+                                                 PropertyList::text("[ -f \"$m\" ] && a < b & c > d")})},
+        {"AssociatedBundleIdentifiers", PropertyList::list({PropertyList::text("example.quorvel.Quorvel")})},
+        {"StartInterval", PropertyList::number(30)},
+        {"RunAtLoad", PropertyList::flag(true)},
+        {"ProcessType", PropertyList::text("Background")},
+    });
+}
+
+TEST(PropertyList, WritesXmlWithSortedKeys) {
+    EXPECT_EQ(agent().xml(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                             "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                             "<plist version=\"1.0\">\n"
+                             "<dict>\n"
+                             "\t<key>AssociatedBundleIdentifiers</key>\n"
+                             "\t<array>\n"
+                             "\t\t<string>example.quorvel.Quorvel</string>\n"
+                             "\t</array>\n"
+                             "\t<key>Label</key>\n"
+                             "\t<string>example.quorvel.Quorvel.lid-guard</string>\n"
+                             "\t<key>ProcessType</key>\n"
+                             "\t<string>Background</string>\n"
+                             "\t<key>ProgramArguments</key>\n"
+                             "\t<array>\n"
+                             "\t\t<string>/bin/sh</string>\n"
+                             "\t\t<string>-c</string>\n"
+                             "\t\t<string>[ -f \"$m\" ] &amp;&amp; a &lt; b &amp; c &gt; d</string>\n"
+                             "\t</array>\n"
+                             "\t<key>RunAtLoad</key>\n"
+                             "\t<true/>\n"
+                             "\t<key>StartInterval</key>\n"
+                             "\t<integer>30</integer>\n"
+                             "</dict>\n"
+                             "</plist>\n");
+}
+
+TEST(PropertyList, ReadsBackWhatItWrites) {
+    const auto read = PropertyList::fromXml(agent().xml());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->find("ProgramArguments")->array.at(2).string, "[ -f \"$m\" ] && a < b & c > d");
+    EXPECT_EQ(read->find("StartInterval")->integer, 30);
+    EXPECT_TRUE(read->find("RunAtLoad")->boolean);
+    EXPECT_EQ(read->find("Missing"), nullptr);
+    EXPECT_EQ(PropertyList::fromXml("<plist><string>&#x263A;&#65;</string></plist>")->string, "\xE2\x98\xBA"
+                                                                                              "A");
+}
+
+TEST(PropertyList, RejectsWhatIsNoPropertyList) {
+    for (const char* text : {"", "<plist>", "<plist><dict><string>x</string></dict></plist>",
+                             "<plist><integer>x</integer></plist>", "<plist><string>&bogus;</string></plist>",
+                             "<plist><real>1.5</real></plist>", "<plist><true/></plist> trailing"})
+        EXPECT_EQ(PropertyList::fromXml(text), std::nullopt) << text;
+}
+
+} // namespace
+} // namespace macsim

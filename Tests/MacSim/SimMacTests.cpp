@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "MacSim/PropertyList.hpp"
+#include "MacSim/SimMac.hpp"
+
+namespace macsim {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string quorvelRule =
+    "owner ALL=(root) NOPASSWD: /usr/bin/pmset -a disablesleep 1, /usr/bin/pmset -a disablesleep 0\n";
+
+class SimMacTools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mac = SimMac::makeTemporary();
+        ASSERT_TRUE(mac);
+    }
+
+    /// Runs a program of the simulated Mac as a real process, as the owner or as root.
+    ProcessResult run(const std::string& path, std::vector<std::string> arguments, bool asRoot = false) {
+        const auto launch = mac->launch(path, asRoot);
+        arguments.insert(arguments.begin(), path);
+        return runProcess(launch.executable, arguments, launch.environment, mac->sandbox().root());
+    }
+    ProcessResult sudo(std::vector<std::string> arguments) {
+        return run("/usr/bin/sudo", std::move(arguments));
+    }
+    void writeRule(const std::string& name, const std::string& text, mode_t mode = 0440) {
+        const auto path = mac->hostPath("/etc/sudoers.d/" + name);
+        ASSERT_TRUE(SimState::writeFile(path, text));
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    }
+
+    std::shared_ptr<SimMac> mac;
+};
+
+TEST_F(SimMacTools, SandboxHoldsTheMacsFoldersAndToolsAndGoesWithTheMachine) {
+    const fs::path root = mac->sandbox().root();
+    for (const char* path : {"/usr/bin/sudo", "/usr/bin/pmset", "/bin/launchctl", "/usr/bin/dsmemberutil",
+                             "/usr/sbin/visudo", "/usr/bin/install", "/bin/sh", "/usr/bin/sed", "/bin/rm",
+                             "/usr/bin/mktemp", "/usr/sbin/sysctl", "/bin/ps", "/usr/bin/id"})
+        EXPECT_EQ(::access(mac->hostPath(path).c_str(), X_OK), 0) << path;
+    EXPECT_TRUE(fs::is_directory(mac->hostPath("/etc/sudoers.d")));
+    EXPECT_TRUE(fs::is_directory(mac->applicationSupportFolder()));
+    EXPECT_EQ(mac->applicationSupportFolder(), root / "Users/owner/Library/Application Support");
+    EXPECT_TRUE(mac->bootSession().has_value());
+    EXPECT_FALSE(mac->sleepDisabled());
+    mac.reset();
+    EXPECT_FALSE(fs::exists(root));
+}
+
+TEST_F(SimMacTools, SudoRefusesWithoutTheRuleAndRunsPmsetWithIt) {
+    EXPECT_EQ(sudo({"-n", "/usr/bin/pmset", "-a", "disablesleep", "1"}),
+              (ProcessResult{1, "sudo: a password is required\n"}));
+    EXPECT_EQ(sudo({"-n", "-l", "/usr/bin/pmset", "-a", "disablesleep", "1"}).status, 1);
+    EXPECT_FALSE(mac->sleepDisabled());
+
+    writeRule("quorvel", quorvelRule);
+    EXPECT_EQ(sudo({"-n", "-l", "/usr/bin/pmset", "-a", "disablesleep", "1"}),
+              (ProcessResult{0, "/usr/bin/pmset -a disablesleep 1\n"}));
+    EXPECT_EQ(sudo({"-n", "-l", "/usr/bin/pmset", "-a", "disablesleep", "0"}).status, 0);
+    EXPECT_EQ(sudo({"-n", "/usr/bin/pmset", "-a", "disablesleep", "1"}), (ProcessResult{0, ""}));
+    EXPECT_TRUE(mac->sleepDisabled());
+    EXPECT_EQ(sudo({"-n", "pmset", "-a", "disablesleep", "0"}).status, 0); // found on the search path
+    EXPECT_FALSE(mac->sleepDisabled());
+    // Through the Mac's shell, which hands sudo sandbox paths, the rule still matches.
+    EXPECT_EQ(mac->runShellCommand("/usr/bin/sudo -n /usr/bin/pmset -a disablesleep 1", false).status, 0);
+    EXPECT_TRUE(mac->sleepDisabled());
+    mac->setSleepDisabled(false);
+
+    // Nothing beyond the two commands.
+    EXPECT_EQ(sudo({"-n", "-l", "/usr/bin/pmset", "-a", "disablesleep", "2"}), (ProcessResult{1, ""}));
+    EXPECT_EQ(sudo({"-n", "/usr/bin/pmset", "sleepnow"}).status, 1);
+    EXPECT_EQ(sudo({"-n", "/bin/sh", "-c", "/usr/bin/pmset -a disablesleep 1"}).status, 1);
+    EXPECT_EQ(mac->state().sleepRequests(), 0);
+    // pmset itself wants root.
+    EXPECT_EQ(run("/usr/bin/pmset", {"-a", "disablesleep", "1"}).status, 1);
+    EXPECT_FALSE(mac->sleepDisabled());
+}
+
+TEST_F(SimMacTools, SudoRejectsRulesItCannotTrust) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string text;
+        mode_t mode;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"another account", "quorvel", "guest" + quorvelRule.substr(5), 0440, 1,
+         "sudo: a password is required\n"},
+        {"world writable", "quorvel", quorvelRule, 0446, 1,
+         "sudo: /etc/sudoers.d/quorvel is world writable\n"},
+        {"broken", "quorvel", "owner ALL=(root) NOPASSWD: pmset\n", 0440, 1,
+         "sudo: parse error in /etc/sudoers.d/quorvel near line 1\nsudo: no valid sudoers sources found, "
+         "quitting\n"},
+        // sudo skips names with a full stop or a trailing tilde.
+        {"ignored name", "quorvel.bak", quorvelRule, 0440, 1, "sudo: a password is required\n"},
+        {"ignored backup", "quorvel~", quorvelRule, 0440, 1, "sudo: a password is required\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(mac->hostPath("/etc/sudoers.d"));
+        fs::create_directories(mac->hostPath("/etc/sudoers.d"));
+        writeRule(c.file, c.text, c.mode);
+        EXPECT_EQ(sudo({"-n", "/usr/bin/pmset", "-a", "disablesleep", "1"}),
+                  (ProcessResult{c.status, c.output}));
+        EXPECT_FALSE(mac->sleepDisabled());
+    }
+}
+
+TEST_F(SimMacTools, VisudoChecksSyntaxAndCanBeScriptedToFail) {
+    ASSERT_TRUE(SimState::writeFile(mac->hostPath("/tmp/good"), quorvelRule));
+    ASSERT_TRUE(SimState::writeFile(mac->hostPath("/tmp/bad"), "owner ALL=(root) NOPASSWD: pmset\n"));
+    EXPECT_EQ(run("/usr/sbin/visudo", {"-cf", "/tmp/good"}), (ProcessResult{0, "/tmp/good: parsed OK\n"}));
+    EXPECT_EQ(run("/usr/sbin/visudo", {"-c", "-f", mac->hostPath("/tmp/good")}).status, 0);
+    EXPECT_EQ(run("/usr/sbin/visudo", {"-cf", "/tmp/bad"}),
+              (ProcessResult{1, "/tmp/bad:1: expected a fully-qualified path name\n"
+                                "parse error in /tmp/bad near line 1\n"}));
+    EXPECT_EQ(run("/usr/sbin/visudo", {"-cf", "/tmp/missing"}).status, 1);
+
+    mac->state().setToolScript("visudo", ToolScript{1, "visudo: refused by policy\n", 0});
+    EXPECT_EQ(run("/usr/sbin/visudo", {"-cf", "/tmp/good"}),
+              (ProcessResult{1, "visudo: refused by policy\n"}));
+    EXPECT_EQ(mac->state().calls().back(), "visudo -cf /tmp/good");
+}
+
+TEST_F(SimMacTools, InstallPlacesTheFileWithItsModeAndNeedsRootForOwners) {
+    ASSERT_TRUE(SimState::writeFile(mac->hostPath("/tmp/rule"), quorvelRule));
+    const std::vector<std::string> arguments{"-m", "0440",  "-o",        "root",
+                                             "-g", "wheel", "/tmp/rule", "/etc/sudoers.d/quorvel"};
+    EXPECT_EQ(run("/usr/bin/install", arguments),
+              (ProcessResult{71, "install: /etc/sudoers.d/quorvel: Operation "
+                                 "not permitted\n"}));
+    EXPECT_FALSE(fs::exists(mac->hostPath("/etc/sudoers.d/quorvel")));
+
+    EXPECT_EQ(run("/usr/bin/install", arguments, true), (ProcessResult{0, ""}));
+    struct stat info {};
+    ASSERT_EQ(::stat(mac->hostPath("/etc/sudoers.d/quorvel").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0440u);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(SimState::readFile(mac->hostPath("/etc/sudoers.d/quorvel")), quorvelRule);
+    EXPECT_EQ(run("/usr/bin/install", {"-o", "nobody", "/tmp/rule", "/etc/x"}, true).status, 67);
+}
+
+TEST_F(SimMacTools, LaunchctlLoadsAndUnloadsAgentsThatTheMacCanRun) {
+    const auto plist = mac->libraryFolder() / "LaunchAgents/test.agent.plist";
+    const auto agent = PropertyList::dict({
+        {"Label", PropertyList::text("test.agent")},
+        {"ProgramArguments", PropertyList::list({PropertyList::text("/bin/sh"), PropertyList::text("-c"),
+                                                 PropertyList::text("/usr/bin/id -un > /tmp/ran")})},
+    });
+    ASSERT_TRUE(SimState::writeFile(plist, agent.xml()));
+
+    EXPECT_EQ(run("/bin/launchctl", {"bootstrap", "gui/501", plist.string()}), (ProcessResult{0, ""}));
+    EXPECT_EQ(run("/bin/launchctl", {"bootstrap", "gui/501", plist.string()}).status, 5); // already loaded
+    EXPECT_EQ(run("/bin/launchctl", {"bootstrap", "gui/0", plist.string()}).status, 125);
+    ASSERT_EQ(mac->state().agents().size(), 1u);
+    EXPECT_EQ(mac->state().agents()[0].programArguments.at(2), "/usr/bin/id -un > /tmp/ran");
+
+    const auto ran = mac->runAgent("test.agent");
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(ran->status, 0);
+    EXPECT_EQ(SimState::readFile(mac->hostPath("/tmp/ran")), "owner\n");
+
+    EXPECT_EQ(run("/bin/launchctl", {"bootout", "gui/501/test.agent"}), (ProcessResult{0, ""}));
+    EXPECT_EQ(run("/bin/launchctl", {"bootout", "gui/501/test.agent"}).status, 3);
+    EXPECT_FALSE(mac->runAgent("test.agent"));
+}
+
+TEST_F(SimMacTools, SmallToolsAnswerForTheSimulatedMac) {
+    EXPECT_EQ(run("/usr/bin/id", {"-u"}).output, "501\n");
+    EXPECT_EQ(run("/usr/bin/id", {"-u"}, true).output, "0\n");
+    EXPECT_EQ(run("/usr/bin/id", {"-un"}).output, "owner\n");
+    EXPECT_EQ(run("/usr/bin/dsmemberutil", {"checkmembership", "-U", "owner", "-G", "admin"}),
+              (ProcessResult{0, "user is a member of the group\n"}));
+    mac->state().setAdmin(false);
+    EXPECT_EQ(run("/usr/bin/dsmemberutil", {"checkmembership", "-U", "owner", "-G", "admin"}).output,
+              "user is not a member of the group\n");
+
+    mac->setBootSession("B-1");
+    EXPECT_EQ(run("/usr/sbin/sysctl", {"-n", "kern.bootsessionuuid"}), (ProcessResult{0, "B-1\n"}));
+    EXPECT_EQ(run("/usr/sbin/sysctl", {"-n", "kern.nothing"}).status, 1);
+
+    mac->state().setProcessPath(::getpid(), "/Applications/Quorvel.app/Contents/MacOS/Quorvel");
+    EXPECT_EQ(run("/bin/ps", {"-p", std::to_string(::getpid()), "-o", "comm="}).output,
+              "/Applications/Quorvel.app/Contents/MacOS/Quorvel\n");
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(run("/bin/ps", {"-p", std::to_string(child), "-o", "comm="}), (ProcessResult{1, ""}));
+}
+
+TEST_F(SimMacTools, ShellCommandsStayInsideTheSandbox) {
+    const auto result =
+        mac->runShellCommand("/bin/ls /etc; echo made > /tmp/macsim-probe; cat /etc/hostname", false);
+    EXPECT_NE(result.status, 0); // the simulated Mac has no /etc/hostname, whatever the host has
+    EXPECT_EQ(result.output.substr(0, result.output.find('\n')), "sudoers.d");
+    EXPECT_EQ(SimState::readFile(mac->hostPath("/tmp/macsim-probe")), "made\n");
+    EXPECT_FALSE(fs::exists("/tmp/macsim-probe"));
+}
+
+TEST_F(SimMacTools, ScriptedToolsAnswerAsToldAndEveryCallIsNoted) {
+    mac->state().setToolScript("sudo", ToolScript{1, "sudo: no tty present\n", 0});
+    EXPECT_EQ(sudo({"-n", "/usr/bin/pmset", "-a", "disablesleep", "1"}),
+              (ProcessResult{1, "sudo: no tty present\n"}));
+    mac->state().setToolScript("sudo", std::nullopt);
+    EXPECT_EQ(sudo({"-n", "/usr/bin/pmset", "-a", "disablesleep", "1"}).status, 1);
+    EXPECT_EQ(mac->state().calls(), (std::vector<std::string>{"sudo -n /usr/bin/pmset -a disablesleep 1",
+                                                              "sudo -n /usr/bin/pmset -a disablesleep 1"}));
+}
+
+} // namespace
+} // namespace macsim
