@@ -72,9 +72,9 @@ std::optional<double> OrbBench::seconds(const std::vector<std::string>& argument
 }
 
 void OrbBench::run(double seconds, bool offscreen, const std::shared_ptr<dispatch::RunLoop>& mainLoop,
-                   const std::shared_ptr<macsim::SimApplication>& application, std::FILE* output) {
+                   const std::shared_ptr<macsim::SimApplicationObject>& application, std::FILE* output) {
     mainLoop->assertMainThread();
-    std::weak_ptr<macsim::SimApplication> weakApplication = application;
+    std::weak_ptr<macsim::SimApplicationObject> weakApplication = application;
     mainLoop->post([seconds, offscreen, weakApplication, output] {
         std::fprintf(output,
                      "Orb benchmark: %.0f-s phases %s; this build draws no orb, so nothing is measured.\n",

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Dispatch/RunLoop.hpp"
-#include "MacSim/SimApplication.hpp"
+#include "MacSim/SimApplicationObject.hpp"
 
 namespace quorvel {
 
@@ -29,7 +29,8 @@ struct OrbBench {
     /// asked to terminate at the end. This build has no orb to draw, so the run says so on `output`
     /// and ends on the loop's next turn.
     static void run(double seconds, bool offscreen, const std::shared_ptr<dispatch::RunLoop>& mainLoop,
-                    const std::shared_ptr<macsim::SimApplication>& application, std::FILE* output = stdout);
+                    const std::shared_ptr<macsim::SimApplicationObject>& application,
+                    std::FILE* output = stdout);
 };
 
 } // namespace quorvel

@@ -26,7 +26,8 @@ std::optional<fs::path> Snapshots::folder(const std::vector<std::string>& argume
     return std::nullopt;
 }
 
-void Snapshots::run(AppModel&, const fs::path& folder, FileLog& log, macsim::SimApplication& application) {
+void Snapshots::run(AppModel&, const fs::path& folder, FileLog& log,
+                    macsim::SimApplicationObject& application) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (!error && !fs::is_directory(folder, error) && !error)

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "MacSim/SimApplication.hpp"
+#include "MacSim/SimApplicationObject.hpp"
 #include "QuorvelCore/Support/FileLog.hpp"
 
 namespace quorvel {
@@ -25,7 +25,7 @@ struct Snapshots {
     /// logs how many images it wrote. It neither starts nor stops the model, and leaves terminating
     /// to its caller. This build has no interface to draw yet, so it writes no image.
     static void run(AppModel& model, const std::filesystem::path& folder, FileLog& log,
-                    macsim::SimApplication& application);
+                    macsim::SimApplicationObject& application);
 };
 
 } // namespace quorvel

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Dispatch/VirtualRunLoop.hpp"
-#include "MacSim/SimApplication.hpp"
+#include "MacSim/SimApplicationObject.hpp"
 #include "Quorvel/UI/OrbBench.hpp"
 
 namespace {
@@ -75,7 +75,7 @@ TEST(OrbBench, SecondsReadTheFirstPieceAsADecimalNumberClampedToFiveToSixHundred
 
 TEST(OrbBench, RunReportsOnTheLoopAndAsksTheApplicationToTerminate) {
     auto loop = std::make_shared<dispatch::VirtualRunLoop>();
-    auto application = std::make_shared<macsim::SimApplication>(loop, nullptr);
+    auto application = std::make_shared<macsim::SimApplicationObject>(loop, nullptr);
     char* text = nullptr;
     std::size_t size = 0;
     std::FILE* output = open_memstream(&text, &size);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Dispatch/VirtualRunLoop.hpp"
-#include "MacSim/SimApplication.hpp"
+#include "MacSim/SimApplicationObject.hpp"
 
 namespace {
 
@@ -29,15 +29,15 @@ public:
     std::function<void()> onLaunch;
 };
 
-class SimApplicationTest : public ::testing::Test {
+class SimApplicationObjectTest : public ::testing::Test {
 protected:
     std::shared_ptr<dispatch::VirtualRunLoop> loop = std::make_shared<dispatch::VirtualRunLoop>();
     std::shared_ptr<SimSharedApplication> shared = std::make_shared<SimSharedApplication>();
-    SimApplication application{loop, shared};
+    SimApplicationObject application{loop, shared};
     std::shared_ptr<NotingDelegate> delegate = std::make_shared<NotingDelegate>();
 };
 
-TEST_F(SimApplicationTest, RunsUntilTerminateAndTellsTheDelegateOnce) {
+TEST_F(SimApplicationObjectTest, RunsUntilTerminateAndTellsTheDelegateOnce) {
     application.setDelegate(delegate);
     delegate->onLaunch = [this] {
         loop->postAfter(5, [this] {
@@ -51,7 +51,7 @@ TEST_F(SimApplicationTest, RunsUntilTerminateAndTellsTheDelegateOnce) {
     EXPECT_DOUBLE_EQ(loop->now(), 5);
 }
 
-TEST_F(SimApplicationTest, ATerminateWhileLaunchingEndsTheRunAtOnce) {
+TEST_F(SimApplicationObjectTest, ATerminateWhileLaunchingEndsTheRunAtOnce) {
     application.setDelegate(delegate);
     delegate->onLaunch = [this] { application.terminate(); };
     loop->postAfter(60, [] { FAIL() << "the loop ran on after terminating"; });
@@ -59,7 +59,7 @@ TEST_F(SimApplicationTest, ATerminateWhileLaunchingEndsTheRunAtOnce) {
     EXPECT_EQ(delegate->calls, (std::vector<std::string>{"didFinishLaunching", "willTerminate"}));
 }
 
-TEST_F(SimApplicationTest, ActivationReachesTheSharedObjectAndReopenAsksTheDelegate) {
+TEST_F(SimApplicationObjectTest, ActivationReachesTheSharedObjectAndReopenAsksTheDelegate) {
     application.setActivationPolicy(SimSharedApplication::ActivationPolicy::accessory);
     application.activate(true);
     EXPECT_EQ(shared->activationPolicy(), SimSharedApplication::ActivationPolicy::accessory);

@@ -1,33 +1,33 @@
-#include "MacSim/SimApplication.hpp"
+#include "MacSim/SimApplicationObject.hpp"
 
 namespace macsim {
 
-SimApplication::SimApplication(std::shared_ptr<dispatch::RunLoop> mainLoop,
-                               std::shared_ptr<SimSharedApplication> shared)
+SimApplicationObject::SimApplicationObject(std::shared_ptr<dispatch::RunLoop> mainLoop,
+                                           std::shared_ptr<SimSharedApplication> shared)
     : loop(std::move(mainLoop)),
       shared(shared ? std::move(shared) : std::make_shared<SimSharedApplication>()) {}
 
-void SimApplication::setDelegate(std::weak_ptr<ApplicationDelegate> newDelegate) {
+void SimApplicationObject::setDelegate(std::weak_ptr<ApplicationDelegate> newDelegate) {
     delegate = std::move(newDelegate);
 }
 
-void SimApplication::setActivationPolicy(SimSharedApplication::ActivationPolicy policy) {
+void SimApplicationObject::setActivationPolicy(SimSharedApplication::ActivationPolicy policy) {
     shared->setActivationPolicy(policy);
 }
 
-SimSharedApplication::ActivationPolicy SimApplication::activationPolicy() const {
+SimSharedApplication::ActivationPolicy SimApplicationObject::activationPolicy() const {
     return shared->activationPolicy();
 }
 
-void SimApplication::activate(bool ignoringOtherApps) {
+void SimApplicationObject::activate(bool ignoringOtherApps) {
     shared->activate(ignoringOtherApps);
 }
 
-bool SimApplication::isActive() const {
+bool SimApplicationObject::isActive() const {
     return shared->isActive();
 }
 
-void SimApplication::run() {
+void SimApplicationObject::run() {
     loop->assertMainThread();
     if (terminating)
         return;
@@ -40,7 +40,7 @@ void SimApplication::run() {
     loop->run();
 }
 
-void SimApplication::terminate() {
+void SimApplicationObject::terminate() {
     loop->assertMainThread();
     if (terminating)
         return;
@@ -50,7 +50,7 @@ void SimApplication::terminate() {
     loop->stop();
 }
 
-bool SimApplication::reopen(bool hasVisibleWindows) {
+bool SimApplicationObject::reopen(bool hasVisibleWindows) {
     loop->assertMainThread();
     auto target = currentDelegate();
     return target ? target->applicationShouldHandleReopen(hasVisibleWindows) : true;

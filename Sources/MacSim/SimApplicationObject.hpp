@@ -22,10 +22,11 @@ public:
 
 /// The process's application object: its delegate, its activation and its main loop, which runs
 /// until the application is asked to terminate. Main thread only.
-class SimApplication {
+class SimApplicationObject {
 public:
     /// `shared` is the activation state that code before the application object already used.
-    SimApplication(std::shared_ptr<dispatch::RunLoop> mainLoop, std::shared_ptr<SimSharedApplication> shared);
+    SimApplicationObject(std::shared_ptr<dispatch::RunLoop> mainLoop,
+                         std::shared_ptr<SimSharedApplication> shared);
 
     /// The delegate is held weakly, as the platform holds it; its owner keeps it alive.
     void setDelegate(std::weak_ptr<ApplicationDelegate> delegate);
