@@ -13,6 +13,10 @@ std::string NSUserName() {
     return mac ? mac->loginName() : std::string();
 }
 
+std::string operatingSystemVersionString() {
+    return "Version 14.5 (Build 23F79)";
+}
+
 std::optional<std::filesystem::path> userDirectory(SearchPathDirectory directory) {
     const auto mac = SimMac::current();
     if (!mac)

@@ -10,6 +10,9 @@ namespace macsim {
 /// The current user's login name on the current simulated Mac; empty when none is current.
 std::string NSUserName();
 
+/// The running system's version as the process information writes it ("Version 14.5 (Build 23F79)").
+std::string operatingSystemVersionString();
+
 /// The current user's folders, as host paths inside the current Mac's sandbox; none when no Mac
 /// is current.
 enum class SearchPathDirectory { libraryDirectory, applicationSupportDirectory };

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "MacSim/SimMac.hpp"
+#include "Quorvel/App/ProcessLog.hpp"
+#include "Tests/MacSim/SimTestSupport.hpp"
+
+namespace {
+
+using namespace quorvel;
+
+TEST(ProcessLog, TheLogLivesInTheOwnersLibraryOfTheCurrentMac) {
+    macsim::SimMac::setCurrent(nullptr);
+    EXPECT_EQ(ProcessLog::folder(), std::nullopt);
+    auto mac = macsim::SimMac::makeTemporary();
+    ASSERT_TRUE(mac);
+    macsim::SimMac::setCurrent(mac);
+    EXPECT_EQ(ProcessLog::folder(), mac->hostPath("/Users/owner/Library/Logs/Quorvel"));
+    auto log = ProcessLog::make(*ProcessLog::folder());
+    EXPECT_EQ(log->fileURL(), mac->hostPath("/Users/owner/Library/Logs/Quorvel/quorvel.log"));
+    macsim::SimMac::setCurrent(nullptr);
+}
+
+TEST(ProcessLog, UnexpectedErrorTextNamesTheErrorItsReasonAndTheStack) {
+    EXPECT_EQ(ProcessLog::unexpectedErrorText("std::runtime_error", "disk full", {"frame 0", "frame 1"}),
+              "Unexpected error: std::runtime_error: disk full\nframe 0\nframe 1");
+    EXPECT_EQ(ProcessLog::unexpectedErrorText("Custom", std::nullopt, {}),
+              "Unexpected error: Custom: no reason\n");
+}
+
+TEST(ProcessLog, AnUnexpectedErrorIsWrittenThroughALogOfItsOwn) {
+    auto mac = macsim::SimMac::makeTemporary();
+    ASSERT_TRUE(mac);
+    macsim::SimMac::setCurrent(mac);
+    auto shared = ProcessLog::make(*ProcessLog::folder());
+    shared->info("Quorvel started.");
+
+    ProcessLog::reportUnexpectedError(std::make_exception_ptr(std::runtime_error("disk full")));
+    ProcessLog::reportUnexpectedError(std::make_exception_ptr(42));
+    ProcessLog::reportUnexpectedError(nullptr);
+
+    const std::string text = simtest::readFile(shared->fileURL());
+    EXPECT_NE(text.find(" INFO Quorvel started.\n"), std::string::npos);
+    EXPECT_NE(text.find(" ERROR Unexpected error: std::runtime_error: disk full\n"), std::string::npos);
+    EXPECT_NE(text.find(" ERROR Unexpected error: int: no reason\n"), std::string::npos);
+    macsim::SimMac::setCurrent(nullptr);
+}
+
+} // namespace
