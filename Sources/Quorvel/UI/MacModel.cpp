@@ -2,10 +2,15 @@
 
 namespace quorvel {
 
-bool MacModel::hasT2() {
-    // A function-local static is made once even when threads race for it; they wait for the run.
-    static const bool answer = reportsT2(Shell::run(systemProfiler, {bridgeDataType}, profilerTimeout));
+bool MacModel::T2Check::value() {
+    std::call_once(
+        once, [this] { answer = reportsT2(Shell::run(systemProfiler, {bridgeDataType}, profilerTimeout)); });
     return answer;
+}
+
+bool MacModel::hasT2() {
+    static T2Check check;
+    return check.value();
 }
 
 bool MacModel::reportsT2(const Shell::Result& result) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+
 #include "Quorvel/Platform/Shell.hpp"
 
 namespace quorvel {
@@ -10,8 +12,18 @@ struct MacModel {
     static constexpr const char* bridgeDataType = "SPiBridgeDataType";
     static constexpr double profilerTimeout = 10;
 
-    /// Whether the Mac has a T2 chip. The system profiler runs once, on the first read (any thread);
-    /// later reads, and reads that arrive while it runs, get the kept answer.
+    /// One look at the hardware: the system profiler runs on the first read (any thread); reads
+    /// that arrive while it runs wait for it, later ones get the kept answer.
+    class T2Check {
+    public:
+        bool value();
+
+    private:
+        std::once_flag once;
+        bool answer = false;
+    };
+
+    /// Whether the Mac has a T2 chip, found once for the process.
     static bool hasT2();
 
     /// Reads the profiler's answer: a T2 only when it ended with status 0 and names the chip.

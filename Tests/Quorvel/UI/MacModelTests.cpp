@@ -28,23 +28,23 @@ TEST(MacModel, ATwoChipNeedsASuccessfulRunThatNamesIt) {
         EXPECT_EQ(MacModel::reportsT2(c.result), c.t2) << c.result.output;
 }
 
-// The value is kept for the whole process, so this is the one test that reads it.
 TEST(MacModel, TheProfilerRunsOnceForAllReadersWhateverThreadTheyAreOn) {
     auto mac = macsim::SimMac::makeTemporary();
     ASSERT_TRUE(mac);
     mac->state().setBridgeChip("Apple T2 Security Chip");
     macsim::SimMac::setCurrent(mac);
 
+    MacModel::T2Check check;
     std::vector<int> answers(4, -1);
     std::vector<std::thread> readers;
     for (std::size_t i = 0; i < answers.size(); ++i)
-        readers.emplace_back([&answers, i] { answers[i] = MacModel::hasT2() ? 1 : 0; });
+        readers.emplace_back([&answers, &check, i] { answers[i] = check.value() ? 1 : 0; });
     for (auto& reader : readers)
         reader.join();
     EXPECT_EQ(answers, std::vector<int>(4, 1));
     // The machine changes, the kept answer does not.
     mac->state().setBridgeChip(std::nullopt);
-    EXPECT_TRUE(MacModel::hasT2());
+    EXPECT_TRUE(check.value());
     EXPECT_EQ(mac->state().calls(), std::vector<std::string>{"system_profiler SPiBridgeDataType"});
     macsim::SimMac::setCurrent(nullptr);
 }
