@@ -239,10 +239,11 @@ bool MacLidSystem::setInternalDisplayDark(bool dark) {
     const auto file = brightnessURL();
     const auto failure = file ? writeFileAtomically(*file, brightnessText(level))
                               : std::optional(PlatformError::fromErrno(ENOENT));
-    if (failure)
-        log->warn("Could not save the display brightness to a file; after a crash it would not come back by "
-                  "itself (" +
-                  failure->description + ").");
+    if (failure) {
+        const std::string sentence =
+            "Could not save the display brightness to a file; after a crash it would not come back by itself";
+        log->warn(sentence + " (" + failure->description + ").");
+    }
     if (const auto status = api->setBrightness(*display, 0); status != 0) {
         log->warn("macOS refused to turn the built-in display's brightness down (" + std::to_string(status) +
                   ").");
@@ -282,41 +283,11 @@ void MacLidSystem::restoreSavedBrightness() {
 }
 
 bool MacLidSystem::beginGuard(Date until) {
-    const auto support = supportFolder();
-    const auto marker = markerURL();
     const auto plist = agentURL();
-    // Files written by an earlier step stay when a later one fails.
-    const auto failure = [&]() -> std::optional<PlatformError> {
-        if (!support || !marker || !plist)
-            return PlatformError::fromErrno(ENOENT);
-        if (auto error = createFolder(*support))
-            return error;
-        const auto pid = static_cast<std::int32_t>(::getpid());
-        if (auto error =
-                writeFileAtomically(*marker, LidScripts::marker(pid, until, bootSession().value_or(""))))
-            return error;
-        if (auto error = createFolder(plist->parent_path()))
-            return error;
-        const auto script = LidScripts::guardScript(marker->string(), plist->string(), guardLabel,
-                                                    productDisplayName, LidScripts::restoreCommand(),
-                                                    LidScripts::bootSessionCommand(), std::nullopt);
-        const auto agent = PropertyList::dict({
-            {"Label", PropertyList::text(std::string(guardLabel))},
-            {"ProgramArguments", PropertyList::list({PropertyList::text("/bin/sh"), PropertyList::text("-c"),
-                                                     PropertyList::text(script)})},
-            {"AssociatedBundleIdentifiers", PropertyList::list({PropertyList::text(bundleIdentifier.value_or(
-                                                std::string(fallbackBundleIdentifier)))})},
-            {"StartInterval", PropertyList::number(30)},
-            {"RunAtLoad", PropertyList::flag(true)},
-            {"ProcessType", PropertyList::text("Background")},
-        });
-        return writeFileAtomically(*plist, agent.xml());
-    }();
-    if (failure) {
+    if (const auto failure = plist ? writeGuardFiles(until, *plist) : PlatformError::fromErrno(ENOENT)) {
         log->error("Could not write the lid-mode guard.", failure);
         return false;
     }
-
     // An agent loaded by an earlier call would make the bootstrap fail.
     Shell::run("/bin/launchctl", {"bootout", guardServiceTarget()}, quickCommandTimeout);
     const auto loaded =
@@ -325,6 +296,35 @@ bool MacLidSystem::beginGuard(Date until) {
         return true;
     log->warn("launchctl did not load the lid-mode guard: " + loaded.output);
     return false;
+}
+
+std::optional<PlatformError> MacLidSystem::writeGuardFiles(Date until, const fs::path& plist) {
+    const auto support = supportFolder();
+    const auto marker = markerURL();
+    if (!support || !marker)
+        return PlatformError::fromErrno(ENOENT);
+    // Files written by an earlier step stay when a later one fails.
+    if (auto error = createFolder(*support))
+        return error;
+    const auto pid = static_cast<std::int32_t>(::getpid());
+    if (auto error = writeFileAtomically(*marker, LidScripts::marker(pid, until, bootSession().value_or(""))))
+        return error;
+    if (auto error = createFolder(plist.parent_path()))
+        return error;
+    const auto script =
+        LidScripts::guardScript(marker->string(), plist.string(), guardLabel, productDisplayName,
+                                LidScripts::restoreCommand(), LidScripts::bootSessionCommand(), std::nullopt);
+    const auto bundle = bundleIdentifier.value_or(std::string(fallbackBundleIdentifier));
+    const auto agent = PropertyList::dict({
+        {"Label", PropertyList::text(std::string(guardLabel))},
+        {"ProgramArguments", PropertyList::list({PropertyList::text("/bin/sh"), PropertyList::text("-c"),
+                                                 PropertyList::text(script)})},
+        {"AssociatedBundleIdentifiers", PropertyList::list({PropertyList::text(bundle)})},
+        {"StartInterval", PropertyList::number(30)},
+        {"RunAtLoad", PropertyList::flag(true)},
+        {"ProcessType", PropertyList::text("Background")},
+    });
+    return writeFileAtomically(plist, agent.xml());
 }
 
 void MacLidSystem::endGuard() {

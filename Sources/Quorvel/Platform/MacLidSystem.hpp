@@ -85,7 +85,8 @@ public:
 
 private:
     bool restoreBrightness(const DisplayServicesAPI& api, macsim::CGDirectDisplayID display);
-    std::optional<PlatformError> writeGuardFiles(Date until);
+    /// The marker and the agent's property list, with their folders.
+    std::optional<PlatformError> writeGuardFiles(Date until, const std::filesystem::path& plist);
 
     std::shared_ptr<FileLog> log;
     std::optional<std::string> bundleIdentifier;
