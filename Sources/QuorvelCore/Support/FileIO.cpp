@@ -57,13 +57,15 @@ std::optional<PlatformError> writeAll(int fd, std::string_view bytes) {
 
 std::optional<PlatformError> writeFileAtomically(const std::filesystem::path& target,
                                                  std::string_view bytes) {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    FileDescriptor file(::mkostemp(name.data(), O_CLOEXEC));
+    std::string name = ".";
+    name.append(target.filename().string()).append(".XXXXXX");
+    std::string pattern = (target.parent_path() / name).string();
+    std::vector<char> temporaryName(pattern.begin(), pattern.end());
+    temporaryName.push_back('\0');
+    FileDescriptor file(::mkostemp(temporaryName.data(), O_CLOEXEC));
     if (file.get() < 0)
         return PlatformError::fromErrno(errno);
-    std::filesystem::path temporary(name.data());
+    std::filesystem::path temporary(temporaryName.data());
 
     std::optional<PlatformError> failure = writeAll(file.get(), bytes);
     if (!failure && ::fchmod(file.get(), 0644) != 0)

@@ -99,16 +99,17 @@ TEST_F(MacLid, WithoutTheRuleSudoRefusesAndSleepStaysOn) {
 
 TEST_F(MacLid, ASudoFailureBecomesTheErrorText) {
     struct Case {
-        macsim::ToolScript sudo;
+        int status;
+        std::string output;
         std::string error;
     };
     const Case cases[] = {
-        {{1, ""}, "sudo exited with 1"},
-        {{1, "\n  sudo: a complaint \n"}, "sudo: a complaint"},
-        {{3, " \n"}, "sudo exited with 3"}, // nothing left once trimmed
+        {1, "", "sudo exited with 1"},
+        {1, "\n  sudo: a complaint \n", "sudo: a complaint"},
+        {3, " \n", "sudo exited with 3"}, // nothing left once trimmed
     };
     for (const auto& c : cases) {
-        mac->state().setToolScript("sudo", c.sudo);
+        mac->state().setToolScript("sudo", macsim::ToolScript{c.status, c.output});
         EXPECT_EQ(system->setSleepDisabled(true), c.error);
     }
 }
