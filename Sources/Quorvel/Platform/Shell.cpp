@@ -180,18 +180,21 @@ std::vector<char32_t> decode(const std::string& bytes) {
             low = lead == 0xF0 ? 0x90 : 0x80;
             high = lead == 0xF4 ? 0x8F : 0xBF;
         }
+        // j ends on the first byte that does not continue the sequence; that byte starts afresh.
         std::size_t j = i + 1;
         bool valid = length > 0;
-        for (int k = 1; valid && k < length; ++k, ++j) {
+        for (int k = 1; valid && k < length; ++k) {
             const unsigned char low2 = k == 1 ? low : 0x80;
             const unsigned char high2 = k == 1 ? high : 0xBF;
-            if (j >= size || data[j] < low2 || data[j] > high2)
+            if (j >= size || data[j] < low2 || data[j] > high2) {
                 valid = false;
-            else
+            } else {
                 scalar = (scalar << 6) | (data[j] & 0x3F);
+                ++j;
+            }
         }
         scalars.push_back(valid ? scalar : U'\uFFFD');
-        i = valid ? j : std::max(j, i + 1);
+        i = j;
     }
     return scalars;
 }
