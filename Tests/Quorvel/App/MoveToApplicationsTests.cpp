@@ -193,6 +193,8 @@ TEST(MoveToApplications, TranslocatedCopiesMoveTheirOriginalUnlessItIsAlreadyInA
     } moved[] = {
         {"/Users/owner/Downloads/Quorvel.app", ""},
         {"/Volumes/Quorvel/Quorvel.app", "/Volumes/Quorvel"},
+        // A folder's address may end in a slash; the bundle's name is still its last component.
+        {"/Users/owner/Downloads/Quorvel.app/", ""},
     };
     for (const auto& c : moved) {
         MoveSandbox sandbox;
