@@ -166,8 +166,11 @@ public:
         deps.installRule = [this](LidRule::Completion completion) {
             ++installPrompts;
             loop->post([this, completion = std::move(completion)] {
-                if (!installAnswer)
+                if (!installAnswer) {
                     system->files.insert(AppModel::ruleFile);
+                    lidSystem->ruleFile = true;
+                    lidSystem->ruleAllows = true;
+                }
                 completion(installAnswer);
             });
         };
@@ -175,8 +178,11 @@ public:
                                     LidRule::Completion completion) {
             privileged.push_back({command, prompt});
             loop->post([this, completion = std::move(completion)] {
-                if (!removalAnswer)
+                if (!removalAnswer) {
                     system->files.erase(AppModel::ruleFile);
+                    lidSystem->ruleFile = false;
+                    lidSystem->ruleAllows = false;
+                }
                 completion(removalAnswer);
             });
         };
