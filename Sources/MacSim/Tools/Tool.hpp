@@ -39,5 +39,7 @@ int runId(ToolRun& run);
 int runDsmemberutil(ToolRun& run);
 int runPs(ToolRun& run);
 int runSysctl(ToolRun& run);
+int runOpen(ToolRun& run);
+int runHdiutil(ToolRun& run);
 
 } // namespace macsim::tools

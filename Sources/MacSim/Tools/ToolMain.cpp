@@ -85,6 +85,10 @@ int dispatch(ToolRun& run) {
         return runPs(run);
     if (run.name == "sysctl")
         return runSysctl(run);
+    if (run.name == "open")
+        return runOpen(run);
+    if (run.name == "hdiutil")
+        return runHdiutil(run);
     complain("macsim: " + run.name + " has no stand-in");
     return 127;
 }

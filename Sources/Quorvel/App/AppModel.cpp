@@ -4,6 +4,7 @@
 
 #include "MacSim/Foundation.hpp"
 #include "Quorvel/App/SystemLinks.hpp"
+#include "Quorvel/Platform/MacPlatform.hpp"
 #include "QuorvelCore/Lid/LidMode.hpp"
 #include "QuorvelCore/Lid/LidSetting.hpp"
 #include "QuorvelCore/Lid/LidWorker.hpp"
@@ -100,8 +101,10 @@ void AppModel::build() {
     settings.set(copy);
     notice.set(loaded.problem);
 
-    activityEngine = std::make_shared<ActivityEngine>(deps.enginePlatform, engineTiming, fileLog);
-    engineHost = std::make_shared<EngineHost>(activityEngine, fileLog, loop);
+    auto platform =
+        deps.enginePlatform ? *deps.enginePlatform : MacPlatform::make(fileLog, deps.engineWorld, loop);
+    activityEngine = std::make_shared<ActivityEngine>(platform, engineTiming, fileLog);
+    engineHost = std::make_shared<EngineHost>(activityEngine, fileLog, loop, deps.engineWorld);
 
     auto mode = std::make_shared<LidMode>(deps.lidSystem, fileLog, deps.calendar);
     mode->now = [loop = loop] { return loop->wallNow(); };

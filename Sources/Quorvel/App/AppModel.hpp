@@ -12,6 +12,7 @@
 
 #include "Dispatch/RunLoop.hpp"
 #include "Dispatch/Timer.hpp"
+#include "MacSim/SimEngineWorld.hpp"
 #include "MacSim/SimHotKeys.hpp"
 #include "MacSim/SimLoginItems.hpp"
 #include "MacSim/SimUserNotificationCenter.hpp"
@@ -61,7 +62,11 @@ struct AppModelDependencies {
     /// The application-support folder (".../Application Support/Quorvel"); none asks the system.
     std::optional<std::filesystem::path> supportFolder;
 
-    EnginePlatform enginePlatform;
+    /// The machine the engine's adapters and its host call (the host hears the session, lock and
+    /// wake notices through it).
+    macsim::SimEngineWorld engineWorld;
+    /// None: the Mac's adapters over `engineWorld`.
+    std::optional<EnginePlatform> enginePlatform;
     std::shared_ptr<LidSystem> lidSystem;
     /// None: the lid queue of the running application on its own thread.
     std::shared_ptr<LidQueue> lidQueue;

@@ -1,10 +1,7 @@
 #include "Quorvel/App/MacAppSystem.hpp"
 
-#include <filesystem>
-#include <system_error>
-
 #include "MacSim/IOKit.hpp"
-#include "MacSim/SimMac.hpp"
+#include "Quorvel/App/MoveToApplications.hpp"
 
 namespace quorvel {
 
@@ -21,31 +18,60 @@ std::optional<macsim::PropertyList> rootDomainProperty(std::string_view key) {
 
 } // namespace
 
-MacAppSystem::MacAppSystem(std::shared_ptr<macsim::SimActivities> activities) : held(std::move(activities)) {}
+MacAppSystem::MacAppSystem(macsim::SimEngineWorld world, std::shared_ptr<macsim::SimFiles> files,
+                           macsim::SimBundle mainBundle,
+                           std::shared_ptr<macsim::SimSharedApplication> application,
+                           std::shared_ptr<macsim::SimActivities> activities)
+    : world(std::move(world)), files(std::move(files)), mainBundle(std::move(mainBundle)),
+      application(std::move(application)), activities(std::move(activities)) {}
 
 bool MacAppSystem::fileExists(const std::string& macPath) {
-    auto mac = macsim::SimMac::current();
-    if (!mac)
-        return false;
-    std::error_code ignored;
-    return std::filesystem::exists(mac->hostPath(macPath), ignored);
+    return files->fileExists(macPath);
+}
+
+bool MacAppSystem::preflightPostEventAccess() {
+    return world.session->preflightPostEventAccess();
+}
+
+bool MacAppSystem::isProcessTrusted() {
+    return world.session->isProcessTrusted();
+}
+
+void MacAppSystem::requestPostEventAccess() {
+    world.session->requestPostEventAccess();
 }
 
 AppSystem::ActivityToken MacAppSystem::beginActivity(std::uint64_t options, const std::string& reason) {
-    return held->beginActivity(options, reason);
+    return activities->beginActivity(options, reason);
 }
 
 void MacAppSystem::endActivity(ActivityToken token) {
-    held->endActivity(token);
+    activities->endActivity(token);
 }
 
 void MacAppSystem::observeWake(std::function<void()> handler) {
-    wakeObservers.push_back(std::move(handler));
+    world.workspaceNotifications->addObserver(
+        didWakeNotice, std::nullopt,
+        [handler = std::move(handler)](const macsim::SimNotification&) { handler(); });
+}
+
+std::vector<std::optional<std::string>> MacAppSystem::runningBundleIdentifiers() {
+    std::vector<std::optional<std::string>> identifiers;
+    for (const auto& app : world.applications->runningApplications())
+        identifiers.push_back(app.bundleIdentifier);
+    return identifiers;
 }
 
 void MacAppSystem::setAppearance(const std::optional<std::string>& name) {
-    appearance = name;
-    appearanceChanges.push_back(name);
+    application->setAppearance(name);
+}
+
+std::optional<std::string> MacAppSystem::bundleIdentifier() {
+    return mainBundle.bundleIdentifier;
+}
+
+AppLocation MacAppSystem::location() {
+    return MoveToApplications::location(mainBundle, files->homeDirectoryForCurrentUser());
 }
 
 bool MacAppSystem::hasClamshellState() {
@@ -77,13 +103,6 @@ std::optional<bool> MacAppSystem::readSleepDisabled() {
     default:
         return std::nullopt;
     }
-}
-
-void MacAppSystem::wake() {
-    // A handler may add observers; only those present when the Mac woke hear this wake.
-    auto observers = wakeObservers;
-    for (const auto& observer : observers)
-        observer();
 }
 
 } // namespace quorvel

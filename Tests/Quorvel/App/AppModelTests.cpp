@@ -140,7 +140,7 @@ TEST(AppModelStart, StampsTheFirstUseOnceAndBringsEverythingUp) {
     EXPECT_EQ(model->lidRetryTimer().interval(), 30);
     EXPECT_TRUE(model->runTimer().isValid());
     EXPECT_EQ(model->runTimer().interval(), 60);
-    EXPECT_TRUE(model->host().pendingTimer().isValid());
+    EXPECT_EQ(world.loop->pendingTimerCount(), 3u); // the retry, the run counter and the engine's tick
     ASSERT_NE(model->hotkey(), nullptr);
     EXPECT_TRUE(model->hotkey()->isRegistered());
     EXPECT_FALSE(model->shortcutTaken.get());

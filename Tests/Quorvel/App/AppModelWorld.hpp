@@ -21,6 +21,7 @@
 #include "Dispatch/ManualQueue.hpp"
 #include "Dispatch/VirtualRunLoop.hpp"
 #include "MacSim/SimActivities.hpp"
+#include "MacSim/SimEngineWorld.hpp"
 #include "Quorvel/App/AppModel.hpp"
 #include "Tests/Quorvel/App/LogCapture.hpp"
 #include "Tests/QuorvelCore/Activity/EngineFakes.hpp"
@@ -134,6 +135,7 @@ public:
             support = pattern;
         engineMac.clock->time = 0;
         engineMac.idle->lastInputAt = 0;
+        engineWorld.clock->follow([loop = loop] { return loop->now(); });
     }
     ~AppModelWorld() {
         model.reset();
@@ -152,6 +154,7 @@ public:
         deps.timing = timing;
         deps.calendar = Calendar("UTC", "en_US");
         deps.supportFolder = support;
+        deps.engineWorld = engineWorld;
         auto platform = engineMac.platform();
         platform.clock = std::make_shared<LoopClock>(loop);
         deps.enginePlatform = platform;
@@ -231,6 +234,8 @@ public:
     LogCapture logCapture;
     std::filesystem::path support;
     fakes::FakeMac engineMac;
+    /// What the engine host hears the session and its notices through.
+    macsim::SimEngineWorld engineWorld = macsim::SimEngineWorld::laptop();
     std::shared_ptr<FakeLidSystem> lidSystem = std::make_shared<FakeLidSystem>();
     std::shared_ptr<LoopLidQueue> lidQueue = std::make_shared<LoopLidQueue>(loop);
     std::shared_ptr<FakeAppSystem> system = std::make_shared<FakeAppSystem>();

@@ -1,0 +1,197 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "MacSim/SimEvent.hpp"
+#include "MacSim/SimValue.hpp"
+
+namespace macsim {
+
+class SimDisplays;
+class SimSession;
+class SimUptimeClock;
+
+/// An event tap's port.
+struct MachPort {
+    std::uint64_t id = 0;
+    bool operator==(const MachPort&) const = default;
+};
+
+/// The run-loop source through which an event tap's callback runs.
+struct RunLoopSource {
+    std::uint64_t id = 0;
+    bool operator==(const RunLoopSource&) const = default;
+};
+
+struct EventTapProxy {
+    std::uint64_t tap = 0;
+};
+
+/// An event tap's callback: the event to deliver (possibly changed), or none to drop it. The user
+/// information is passed through untouched and unretained.
+using EventTapCallBack = std::optional<Event> (*)(EventTapProxy proxy, EventType type, const Event& event,
+                                                  void* userInfo);
+
+/// The input side of the simulated Mac: event sources and events, posting, the seconds since the last
+/// event of each type, the HID system's idle property, and event taps. The owner's input and the
+/// application's registering posts reset the idle readings; every event passes the installed taps
+/// before it reaches the applications.
+class SimInput {
+public:
+    /// One posted event, whether or not the system let it take effect.
+    struct PostedEvent {
+        double at = 0;
+        EventTapLocation location = EventTapLocation::hidEventTap;
+        Event event;
+        bool registered = false;
+    };
+
+    /// One event that went through the taps: delivered to the applications or swallowed by a tap.
+    struct Delivery {
+        Event event;
+        bool posted = false;
+        bool swallowed = false;
+    };
+
+    struct TapInfo {
+        MachPort port;
+        EventTapLocation location = EventTapLocation::sessionEventTap;
+        EventTapPlacement placement = EventTapPlacement::headInsertEventTap;
+        EventTapOptions options = EventTapOptions::defaultTap;
+        EventMask mask = 0;
+        bool enabled = true;
+        bool valid = true;
+        std::optional<RunLoopSource> source;
+        bool sourceInRunLoop = false;
+    };
+
+    static constexpr std::uint32_t hidSystemService = 0x1303;
+    static constexpr const char* hidIdleTimeKey = "HIDIdleTime";
+
+    SimInput(std::shared_ptr<SimUptimeClock> clock, std::shared_ptr<SimDisplays> displays,
+             std::shared_ptr<SimSession> session);
+
+    // The platform's calls: events.
+
+    std::optional<EventSource> createEventSource(EventSourceStateID state);
+    /// An empty event at the cursor's location.
+    std::optional<Event> createEvent(const std::optional<EventSource>& source);
+    std::optional<Event> createMouseEvent(const std::optional<EventSource>& source, EventType type,
+                                          SimPoint location, MouseButton button);
+    std::optional<Event> createKeyboardEvent(const std::optional<EventSource>& source,
+                                             std::uint16_t virtualKey, bool keyDown);
+    /// One to three wheels; any other count gives none.
+    std::optional<Event> createScrollWheelEvent2(const std::optional<EventSource>& source,
+                                                 ScrollEventUnit units, std::uint32_t wheelCount,
+                                                 std::int32_t wheel1, std::int32_t wheel2,
+                                                 std::int32_t wheel3);
+    void post(EventTapLocation location, const Event& event);
+    /// Seconds since the last event of the type as the state sees it; `anyInputEventType` for any.
+    double secondsSinceLastEventType(EventSourceStateID state, EventType type) const;
+
+    // The platform's calls: the HID system in the I/O registry.
+
+    /// The HID system service for the class "IOHIDSystem"; 0 for any other class or when it is missing.
+    std::uint32_t serviceGetMatchingService(std::string_view className) const;
+    /// "HIDIdleTime": nanoseconds since the last HID event, a whole number.
+    std::optional<SimValue> registryEntryCreateProperty(std::uint32_t entry, std::string_view key) const;
+    /// 0 when the object was held, else a non-zero code.
+    std::int32_t objectRelease(std::uint32_t object);
+
+    // The platform's calls: event taps.
+
+    std::optional<MachPort> tapCreate(EventTapLocation location, EventTapPlacement placement,
+                                      EventTapOptions options, EventMask mask, EventTapCallBack callback,
+                                      void* userInfo);
+    std::optional<RunLoopSource> machPortCreateRunLoopSource(MachPort port);
+    /// Adds or removes the source on the main run loop (common modes).
+    void runLoopAddSource(RunLoopSource source);
+    void runLoopRemoveSource(RunLoopSource source);
+    void tapEnable(MachPort port, bool enable);
+    bool tapIsEnabled(MachPort port) const;
+    void machPortInvalidate(MachPort port);
+
+    // The simulated machine: the owner's hands.
+
+    /// A hardware event: it resets the idle readings of its type, moves the cursor when it is a move or a
+    /// drag, and passes the taps.
+    void ownerInput(Event event);
+    void ownerMove(double dx, double dy);
+    void ownerButton(MouseButton button, bool down);
+    void ownerDrag(MouseButton button, double dx, double dy);
+    void ownerScroll(std::int32_t delta);
+    void ownerKey(std::uint16_t virtualKey, bool down);
+
+    // The simulated machine: what the system does with posts.
+
+    /// Whether posted events of the type take effect (reset the idle readings, move the cursor, reach the
+    /// applications). All do unless set otherwise; without post-event access none does.
+    void setPostsRegister(EventType type, bool registers);
+    /// The system switches the tap off and tells its callback with the notice type.
+    void disableTap(MachPort port, EventType notice);
+
+    const std::vector<PostedEvent>& posted() const { return postedEvents; }
+    const std::vector<Delivery>& deliveries() const { return deliveryLog; }
+    void clearLogs();
+    std::vector<TapInfo> taps() const;
+    /// Taps that are valid and whose source is on the run loop.
+    std::vector<TapInfo> installedTaps() const;
+    int releasedObjects() const { return releases; }
+
+    // Failure injection.
+
+    /// A fixed reading for one state and type (any value, also not-a-number or negative); none clears it.
+    void overrideSecondsSince(EventSourceStateID state, EventType type, std::optional<double> seconds);
+    void setHIDServicePresent(bool present) { hidServicePresent = present; }
+    /// Replaces the "HIDIdleTime" property; an empty optional removes it.
+    void overrideHIDIdleTime(std::optional<SimValue> value) { hidIdleOverride.emplace(std::move(value)); }
+    void clearHIDIdleTimeOverride() { hidIdleOverride.reset(); }
+    void failEventSourceCreation(bool fail) { eventSourceFails = fail; }
+    /// After this many more successful creations every event creation fails; none lifts it.
+    void failEventCreationAfter(std::optional<int> successes) { creationBudget = successes; }
+    void failTapCreation(bool fail) { tapCreationFails = fail; }
+    void failRunLoopSourceCreation(bool fail) { sourceCreationFails = fail; }
+
+private:
+    struct Tap {
+        TapInfo info;
+        EventTapCallBack callback = nullptr;
+        void* userInfo = nullptr;
+    };
+
+    bool mayCreateEvent();
+    bool hasAccess() const;
+    void noteInput(EventType type);
+    void route(Event event, bool posted);
+    Tap* findTap(std::uint64_t id);
+    const Tap* findTap(std::uint64_t id) const;
+    double lastInput(EventSourceStateID state, std::optional<EventType> type) const;
+
+    std::shared_ptr<SimUptimeClock> clock;
+    std::shared_ptr<SimDisplays> displays;
+    std::shared_ptr<SimSession> session;
+    double bootAt = 0;
+    std::map<EventType, double> lastSession;
+    std::map<EventType, double> lastHID;
+    std::map<std::pair<EventSourceStateID, EventType>, double> readingOverrides;
+    std::set<EventType> nonRegistering;
+    std::vector<PostedEvent> postedEvents;
+    std::vector<Delivery> deliveryLog;
+    std::vector<Tap> tapList;
+    std::uint64_t nextID = 1;
+    int releases = 0;
+    bool hidServicePresent = true;
+    std::optional<std::optional<SimValue>> hidIdleOverride;
+    bool eventSourceFails = false;
+    std::optional<int> creationBudget;
+    bool tapCreationFails = false;
+    bool sourceCreationFails = false;
+};
+
+} // namespace macsim

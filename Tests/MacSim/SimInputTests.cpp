@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "MacSim/SimEngineWorld.hpp"
+
+namespace {
+
+using namespace macsim;
+
+// Records what a tap's callback saw and swallows the types it is told to.
+struct TapRecorder {
+    std::vector<EventType> seen;
+    std::set<EventType> swallow;
+
+    static std::optional<Event> callback(EventTapProxy, EventType type, const Event& event, void* userInfo) {
+        auto* self = static_cast<TapRecorder*>(userInfo);
+        self->seen.push_back(type);
+        if (self->swallow.contains(type))
+            return std::nullopt;
+        return event;
+    }
+};
+
+MachPort installTap(SimInput& input, TapRecorder& recorder, EventMask mask) {
+    auto port = input.tapCreate(EventTapLocation::sessionEventTap, EventTapPlacement::headInsertEventTap,
+                                EventTapOptions::defaultTap, mask, &TapRecorder::callback, &recorder);
+    EXPECT_TRUE(port);
+    auto source = input.machPortCreateRunLoopSource(*port);
+    EXPECT_TRUE(source);
+    input.runLoopAddSource(*source);
+    return *port;
+}
+
+TEST(SimInput, OwnerInputAndRegisteringPostsResetTheIdleReadingsOfTheirType) {
+    auto world = SimEngineWorld::laptop();
+    auto& input = *world.input;
+    world.clock->advance(100);
+    EXPECT_DOUBLE_EQ(
+        input.secondsSinceLastEventType(EventSourceStateID::combinedSessionState, anyInputEventType), 100);
+
+    input.ownerKey(0, true);
+    world.clock->advance(30);
+    EXPECT_DOUBLE_EQ(input.secondsSinceLastEventType(EventSourceStateID::hidSystemState, EventType::keyDown),
+                     30);
+    EXPECT_DOUBLE_EQ(
+        input.secondsSinceLastEventType(EventSourceStateID::hidSystemState, EventType::mouseMoved), 130);
+
+    auto move = input.createMouseEvent(std::nullopt, EventType::mouseMoved, {10, 20}, MouseButton::left);
+    ASSERT_TRUE(move);
+    input.post(EventTapLocation::hidEventTap, *move);
+    world.clock->advance(2);
+    EXPECT_DOUBLE_EQ(
+        input.secondsSinceLastEventType(EventSourceStateID::combinedSessionState, anyInputEventType), 2);
+    EXPECT_EQ(world.displays->cursorLocation(), (SimPoint{10, 20}));
+    // The HID idle property is the same reading in nanoseconds.
+    auto property =
+        input.registryEntryCreateProperty(input.serviceGetMatchingService("IOHIDSystem"), "HIDIdleTime");
+    ASSERT_TRUE(property);
+    EXPECT_EQ(property->wholeNumber(), 2000000000);
+}
+
+TEST(SimInput, PostsThatDoNotRegisterOrLackAccessChangeNothing) {
+    auto world = SimEngineWorld::laptop();
+    auto& input = *world.input;
+    world.clock->advance(50);
+    input.setPostsRegister(EventType::mouseMoved, false);
+    auto move = input.createMouseEvent(std::nullopt, EventType::mouseMoved, {1, 1}, MouseButton::left);
+    input.post(EventTapLocation::hidEventTap, *move);
+    auto key = input.createKeyboardEvent(std::nullopt, 56, true);
+    world.session->setPostEventAccess(false);
+    world.session->setTrusted(false);
+    input.post(EventTapLocation::hidEventTap, *key);
+
+    ASSERT_EQ(input.posted().size(), 2u);
+    EXPECT_FALSE(input.posted()[0].registered);
+    EXPECT_FALSE(input.posted()[1].registered);
+    EXPECT_TRUE(input.deliveries().empty());
+    EXPECT_DOUBLE_EQ(
+        input.secondsSinceLastEventType(EventSourceStateID::combinedSessionState, anyInputEventType), 50);
+    EXPECT_EQ(world.displays->cursorLocation(), (SimPoint{720, 450}));
+}
+
+TEST(SimInput, EventCreationFailsAfterItsBudget) {
+    auto world = SimEngineWorld::laptop();
+    world.input->failEventCreationAfter(1);
+    EXPECT_TRUE(world.input->createEvent(std::nullopt));
+    EXPECT_FALSE(world.input->createKeyboardEvent(std::nullopt, 56, true));
+    EXPECT_FALSE(world.input->createScrollWheelEvent2(std::nullopt, ScrollEventUnit::pixel, 1, 5, 0, 0));
+    world.input->failEventCreationAfter(std::nullopt);
+    EXPECT_TRUE(world.input->createScrollWheelEvent2(std::nullopt, ScrollEventUnit::pixel, 1, 5, 0, 0));
+    EXPECT_FALSE(world.input->createScrollWheelEvent2(std::nullopt, ScrollEventUnit::pixel, 4, 5, 0, 0));
+}
+
+TEST(SimInput, TapsSeeTheirTypesHeadFirstAndCanSwallow) {
+    auto world = SimEngineWorld::laptop();
+    auto& input = *world.input;
+    TapRecorder older, newer;
+    installTap(input, older, eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::mouseMoved));
+    installTap(input, newer, eventMaskBit(EventType::leftMouseDown));
+    newer.swallow.insert(EventType::leftMouseDown);
+
+    input.ownerButton(MouseButton::left, true);
+    input.ownerMove(3, 4);
+    input.ownerKey(1, true);
+
+    EXPECT_EQ(newer.seen, (std::vector<EventType>{EventType::leftMouseDown}));
+    // The head-inserted tap swallowed the press before the older one saw it.
+    EXPECT_EQ(older.seen, (std::vector<EventType>{EventType::mouseMoved}));
+    ASSERT_EQ(input.deliveries().size(), 3u);
+    EXPECT_TRUE(input.deliveries()[0].swallowed);
+    EXPECT_FALSE(input.deliveries()[1].swallowed);
+    EXPECT_EQ(input.deliveries()[1].event.location, (SimPoint{723, 454}));
+    // A swallowed press still counts as input.
+    EXPECT_DOUBLE_EQ(
+        input.secondsSinceLastEventType(EventSourceStateID::hidSystemState, EventType::leftMouseDown), 0);
+}
+
+TEST(SimInput, DisabledRemovedOrInvalidTapsSeeNothing) {
+    auto world = SimEngineWorld::laptop();
+    auto& input = *world.input;
+    TapRecorder recorder;
+    recorder.swallow.insert(EventType::leftMouseDown);
+    MachPort port = installTap(input, recorder, eventMaskBit(EventType::leftMouseDown));
+
+    input.disableTap(port, EventType::tapDisabledByTimeout);
+    EXPECT_EQ(recorder.seen, (std::vector<EventType>{EventType::tapDisabledByTimeout}));
+    EXPECT_FALSE(input.tapIsEnabled(port));
+    input.ownerButton(MouseButton::left, true);
+    EXPECT_EQ(recorder.seen.size(), 1u);
+
+    input.tapEnable(port, true);
+    input.ownerButton(MouseButton::left, true);
+    EXPECT_EQ(recorder.seen.size(), 2u);
+
+    input.machPortInvalidate(port);
+    input.ownerButton(MouseButton::left, true);
+    EXPECT_EQ(recorder.seen.size(), 2u);
+    EXPECT_TRUE(input.installedTaps().empty());
+    EXPECT_FALSE(input.deliveries().back().swallowed);
+}
+
+TEST(SimInput, TapCreationIsRefusedWithoutAccessOrWhenInjected) {
+    auto world = SimEngineWorld::laptop();
+    TapRecorder recorder;
+    world.input->failTapCreation(true);
+    EXPECT_FALSE(world.input->tapCreate(EventTapLocation::sessionEventTap,
+                                        EventTapPlacement::headInsertEventTap, EventTapOptions::defaultTap, 1,
+                                        &TapRecorder::callback, &recorder));
+    world.input->failTapCreation(false);
+    world.session->setPostEventAccess(false);
+    world.session->setTrusted(false);
+    EXPECT_FALSE(world.input->tapCreate(EventTapLocation::sessionEventTap,
+                                        EventTapPlacement::headInsertEventTap, EventTapOptions::defaultTap, 1,
+                                        &TapRecorder::callback, &recorder));
+    EXPECT_TRUE(world.input->tapCreate(EventTapLocation::sessionEventTap,
+                                       EventTapPlacement::headInsertEventTap, EventTapOptions::listenOnly, 1,
+                                       &TapRecorder::callback, &recorder));
+}
+
+TEST(SimInput, ReadingOverridesAndTheHIDPropertyCanBeBroken) {
+    auto world = SimEngineWorld::laptop();
+    auto& input = *world.input;
+    input.overrideSecondsSince(EventSourceStateID::combinedSessionState, anyInputEventType, NAN);
+    EXPECT_TRUE(std::isnan(
+        input.secondsSinceLastEventType(EventSourceStateID::combinedSessionState, anyInputEventType)));
+    input.overrideSecondsSince(EventSourceStateID::combinedSessionState, anyInputEventType, std::nullopt);
+    EXPECT_EQ(input.secondsSinceLastEventType(EventSourceStateID::combinedSessionState, anyInputEventType),
+              0);
+
+    input.overrideHIDIdleTime(std::nullopt);
+    EXPECT_FALSE(input.registryEntryCreateProperty(SimInput::hidSystemService, "HIDIdleTime"));
+    input.overrideHIDIdleTime(SimValue::text("soon"));
+    EXPECT_EQ(input.registryEntryCreateProperty(SimInput::hidSystemService, "HIDIdleTime"),
+              SimValue::text("soon"));
+    input.setHIDServicePresent(false);
+    EXPECT_EQ(input.serviceGetMatchingService("IOHIDSystem"), 0u);
+}
+
+} // namespace
