@@ -1,5 +1,7 @@
 #include "MacSim/Foundation.hpp"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +26,17 @@ std::optional<std::filesystem::path> userDirectory(SearchPathDirectory directory
         return mac->applicationSupportFolder();
     }
     return std::nullopt;
+}
+
+bool fileExistsAtPath(std::string_view path) {
+    const auto mac = SimMac::current();
+    std::error_code error;
+    return mac && std::filesystem::exists(mac->hostPath(path), error);
+}
+
+std::uint32_t getuid() {
+    const auto mac = SimMac::current();
+    return mac ? mac->uid() : ::getuid();
 }
 
 int thermalState() {

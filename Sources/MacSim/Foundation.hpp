@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace macsim {
 
@@ -14,6 +16,14 @@ std::string NSUserName();
 /// is current.
 enum class SearchPathDirectory { libraryDirectory, applicationSupportDirectory };
 std::optional<std::filesystem::path> userDirectory(SearchPathDirectory directory);
+
+/// FileManager's fileExists(atPath:) on the current Mac: a Mac system path is looked up in its
+/// sandbox, a host path inside the sandbox as it is; false when no Mac is current.
+bool fileExistsAtPath(std::string_view path);
+
+/// The process's real user identifier as the current Mac sees it: its owner's (the host's own
+/// without a Mac).
+std::uint32_t getuid();
 
 /// The current Mac's process thermal state: 0 nominal, 1 fair, 2 serious, 3 critical (0 with no Mac).
 int thermalState();

@@ -103,6 +103,17 @@ TEST_F(Frameworks, KernelValuesAndTheOwner) {
               mac->applicationSupportFolder());
     mac->updateHardware([](Hardware& hardware) { hardware.thermalState = 3; });
     EXPECT_EQ(thermalState(), 3);
+    EXPECT_EQ(getuid(), 501u);
+}
+
+TEST_F(Frameworks, FileExistenceIsTheSandboxs) {
+    EXPECT_TRUE(fileExistsAtPath("/etc/sudoers.d"));
+    EXPECT_FALSE(fileExistsAtPath("/etc/sudoers.d/quorvel"));
+    ASSERT_TRUE(SimState::writeFile(mac->hostPath("/etc/sudoers.d/quorvel"), "x\n"));
+    EXPECT_TRUE(fileExistsAtPath("/etc/sudoers.d/quorvel"));
+    EXPECT_TRUE(fileExistsAtPath(mac->hostPath("/etc/sudoers.d/quorvel")));
+    // The host's own system files are not the simulated Mac's.
+    EXPECT_FALSE(fileExistsAtPath("/etc/passwd"));
 }
 
 TEST(FrameworksWithoutAMac, AnswerNothing) {
@@ -112,6 +123,7 @@ TEST(FrameworksWithoutAMac, AnswerNothing) {
     EXPECT_EQ(CGGetOnlineDisplayList(16, nullptr, &count), kCGErrorFailure);
     EXPECT_EQ(dlopen(displayServicesPath, RTLD_LAZY), nullptr);
     EXPECT_EQ(NSUserName(), "");
+    EXPECT_FALSE(fileExistsAtPath("/etc"));
 }
 
 } // namespace

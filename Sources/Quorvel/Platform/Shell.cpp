@@ -17,6 +17,7 @@
 
 #include "MacSim/SimMac.hpp"
 #include "QuorvelCore/Support/Numeric.hpp"
+#include "QuorvelCore/Support/Utf8.hpp"
 
 namespace quorvel {
 
@@ -130,72 +131,6 @@ void stop(pid_t pid) {
     }
 }
 
-void appendScalar(std::string& out, char32_t scalar) {
-    if (scalar < 0x80) {
-        out += static_cast<char>(scalar);
-    } else if (scalar < 0x800) {
-        out += static_cast<char>(0xC0 | (scalar >> 6));
-        out += static_cast<char>(0x80 | (scalar & 0x3F));
-    } else if (scalar < 0x10000) {
-        out += static_cast<char>(0xE0 | (scalar >> 12));
-        out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (scalar & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (scalar >> 18));
-        out += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (scalar & 0x3F));
-    }
-}
-
-/// UTF-8 to scalars, each ill-formed piece (its longest valid beginning, at least a byte) becoming
-/// U+FFFD.
-std::vector<char32_t> decode(const std::string& bytes) {
-    std::vector<char32_t> scalars;
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t size = bytes.size();
-    std::size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = data[i];
-        if (lead < 0x80) {
-            scalars.push_back(lead);
-            ++i;
-            continue;
-        }
-        int length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        char32_t scalar = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            scalar = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            scalar = lead & 0x0F;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            scalar = lead & 0x07;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        }
-        std::size_t j = i + 1;
-        bool valid = length > 0;
-        for (int k = 1; valid && k < length; ++k, ++j) {
-            const unsigned char low2 = k == 1 ? low : 0x80;
-            const unsigned char high2 = k == 1 ? high : 0xBF;
-            if (j >= size || data[j] < low2 || data[j] > high2)
-                valid = false;
-            else
-                scalar = (scalar << 6) | (data[j] & 0x3F);
-        }
-        scalars.push_back(valid ? scalar : U'\uFFFD');
-        i = valid ? j : std::max(j, i + 1);
-    }
-    return scalars;
-}
-
 /// White space and line breaks: the separators (Zs, Zl, Zp), tab to carriage return, and NEL.
 bool isWhitespaceOrNewline(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -204,17 +139,14 @@ bool isWhitespaceOrNewline(char32_t c) {
 }
 
 std::string decodedAndTrimmed(const std::string& bytes) {
-    const auto scalars = decode(bytes);
+    const auto scalars = Utf8::decode(bytes);
     std::size_t begin = 0;
     std::size_t end = scalars.size();
     while (begin < end && isWhitespaceOrNewline(scalars[begin]))
         ++begin;
     while (end > begin && isWhitespaceOrNewline(scalars[end - 1]))
         --end;
-    std::string text;
-    for (std::size_t i = begin; i < end; ++i)
-        appendScalar(text, scalars[i]);
-    return text;
+    return Utf8::encode(std::u32string_view(scalars).substr(begin, end - begin));
 }
 
 } // namespace

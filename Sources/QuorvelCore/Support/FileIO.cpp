@@ -3,7 +3,9 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quorvel {
 
@@ -50,6 +52,39 @@ std::optional<PlatformError> writeAll(int fd, std::string_view bytes) {
         }
         written += static_cast<std::size_t>(result);
     }
+    return std::nullopt;
+}
+
+std::optional<PlatformError> writeFileAtomically(const std::filesystem::path& target,
+                                                 std::string_view bytes) {
+    std::string name = ".";
+    name.append(target.filename().string()).append(".XXXXXX");
+    std::string pattern = (target.parent_path() / name).string();
+    std::vector<char> temporaryName(pattern.begin(), pattern.end());
+    temporaryName.push_back('\0');
+    FileDescriptor file(::mkostemp(temporaryName.data(), O_CLOEXEC));
+    if (file.get() < 0)
+        return PlatformError::fromErrno(errno);
+    std::filesystem::path temporary(temporaryName.data());
+
+    std::optional<PlatformError> failure = writeAll(file.get(), bytes);
+    if (!failure && ::fchmod(file.get(), 0644) != 0)
+        failure = PlatformError::fromErrno(errno);
+    if (!failure && ::fsync(file.get()) != 0)
+        failure = PlatformError::fromErrno(errno);
+    if (!failure && !file.close())
+        failure = PlatformError::fromErrno(errno);
+    if (!failure && ::rename(temporary.c_str(), target.c_str()) != 0)
+        failure = PlatformError::fromErrno(errno);
+    if (failure) {
+        ::unlink(temporary.c_str());
+        return failure;
+    }
+
+    // Make the rename itself durable; a folder that cannot be synced changes nothing for the reader.
+    FileDescriptor folder(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
     return std::nullopt;
 }
 

@@ -32,4 +32,9 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, Plat
 /// Writes every byte, resuming after short writes and interruptions.
 std::optional<PlatformError> writeAll(int fd, std::string_view bytes);
 
+/// Replaces the file whole: a temporary file in the same folder (mode 0644), flushed to disk and
+/// renamed over the target, so a reader (or the next launch after a crash) sees the old file or the
+/// new one, never half of one. The folder must exist.
+std::optional<PlatformError> writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
 } // namespace quorvel

@@ -168,10 +168,10 @@ std::string Presentation::spoken(std::optional<Date> since, Date now) {
     std::int64_t minutes = seconds % 3600 / 60;
     std::string sentence = "Running for";
     if (seconds >= 3600)
-        sentence += " " + counted(hours, "hour");
+        sentence.append(" ").append(counted(hours, "hour"));
     if (seconds >= 3600 || minutes >= 1)
-        sentence += " " + counted(minutes, "minute");
-    sentence += " " + counted(seconds % 60, "second");
+        sentence.append(" ").append(counted(minutes, "minute"));
+    sentence.append(" ").append(counted(seconds % 60, "second"));
     return sentence;
 }
 

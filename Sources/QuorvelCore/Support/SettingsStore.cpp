@@ -1,11 +1,6 @@
 #include "QuorvelCore/Support/SettingsStore.hpp"
 
-#include <cerrno>
 #include <exception>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,38 +22,6 @@ constexpr const char* damagedProblem =
 constexpr const char* coderErrorDomain = "NSCocoaErrorDomain";
 constexpr long long coderReadCorruptError = 4864;
 constexpr long long coderInvalidValueError = 4866;
-
-// A temporary file in the same folder, flushed to disk and renamed over the target, so a reader
-// (or the next launch after a crash) sees the old file or the new one, never half of one.
-std::optional<PlatformError> writeAtomically(const fs::path& target, const std::string& bytes) {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    FileDescriptor file(::mkostemp(name.data(), O_CLOEXEC));
-    if (file.get() < 0)
-        return PlatformError::fromErrno(errno);
-    fs::path temporary(name.data());
-
-    std::optional<PlatformError> failure = writeAll(file.get(), bytes);
-    if (!failure && ::fchmod(file.get(), 0644) != 0)
-        failure = PlatformError::fromErrno(errno);
-    if (!failure && ::fsync(file.get()) != 0)
-        failure = PlatformError::fromErrno(errno);
-    if (!failure && !file.close())
-        failure = PlatformError::fromErrno(errno);
-    if (!failure && ::rename(temporary.c_str(), target.c_str()) != 0)
-        failure = PlatformError::fromErrno(errno);
-    if (failure) {
-        ::unlink(temporary.c_str());
-        return failure;
-    }
-
-    // Make the rename itself durable; a folder that cannot be synced changes nothing for the reader.
-    FileDescriptor folder(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0)
-        ::fsync(folder.get());
-    return std::nullopt;
-}
 
 // "[json.exception.parse_error.101] parse error at ..." without the library's bracketed tag.
 std::string readableJSONError(const char* what) {
@@ -156,7 +119,7 @@ bool SettingsStore::save(const AppSettings& settings) {
         return fail(PlatformError{coderErrorDomain, coderInvalidValueError, readableJSONError(error.what())});
     }
 
-    if (auto error = writeAtomically(filePath, bytes))
+    if (auto error = writeFileAtomically(filePath, bytes))
         return fail(*error);
     return true;
 }

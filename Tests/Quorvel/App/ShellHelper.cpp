@@ -2,7 +2,8 @@
 // simulated Mac whose sandbox is MAC; MARKERS is a folder for what it reports, and its log:
 //   ShellHelper observe MARKERS MAC   lists itself as a running Quorvel and waits (up to 60 s) for a
 //                                     show request; writes MARKERS/ready once it listens and
-//                                     MARKERS/shown when asked.
+//                                     MARKERS/shown when asked, then stays listed until
+//                                     MARKERS/done appears, as a real copy stays after showing.
 //   ShellHelper handover MARKERS MAC  a second launch of /Applications/Quorvel.app: exits 0 after
 //                                     handing over to a running copy, 1 when it would go on starting.
 //   ShellHelper move MARKERS MAC PATH a launch of the bundle at PATH that accepts the move; writes its
@@ -47,11 +48,14 @@ int observe(const fs::path& root, const macsim::Sandbox& sandbox) {
                            [&](const macsim::SimDistributedNotification&) {
                                shown = true;
                                writeMarker(root / "shown", std::to_string(::getpid()));
-                               loop->stop();
                            });
     if (!registration || !observer)
         return 3;
     writeMarker(root / "ready", std::to_string(::getpid()));
+    auto finish = loop->scheduleRepeating(0.02, [&] {
+        if (fs::exists(root / "done"))
+            loop->stop();
+    });
     loop->runFor(60);
     return shown ? 0 : 2;
 }

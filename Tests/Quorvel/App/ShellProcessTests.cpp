@@ -78,8 +78,9 @@ TEST(ShellProcesses, ASecondLaunchAsksTheRunningCopyToShowItselfAndEnds) {
     EXPECT_EQ(second.wait(), 0);
     ASSERT_TRUE(eventually([&] { return fs::exists(root / "shown"); }));
     EXPECT_EQ(readFile(root / "shown"), std::to_string(first.pid));
-    EXPECT_EQ(first.wait(), 0);
     EXPECT_EQ(macsim::SimRunningApps(mac->sandbox()).frontmost(), first.pid);
+    std::ofstream(root / "done").close();
+    EXPECT_EQ(first.wait(), 0);
     EXPECT_EQ(messages(root / "Logs/quorvel.log"),
               std::vector<std::string>{"INFO Quorvel is already running (pid " + std::to_string(first.pid) +
                                        "); asked it to show its window."});

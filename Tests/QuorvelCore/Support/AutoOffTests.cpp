@@ -41,6 +41,11 @@ TEST(AutoOff, SettlesAPassedDeadlineOnlyWhileEnabled) {
     expected.lidEndsAt.reset();
     EXPECT_EQ(settled, expected);
 
+    // Noticed a day late (at launch or wake), the stop is still dated at the deadline.
+    AppSettings late = armed;
+    EXPECT_TRUE(AutoOff::settlePassedDeadline(late, start.addingSeconds(86400)));
+    EXPECT_EQ(late, expected);
+
     AppSettings ahead = armed;
     EXPECT_FALSE(AutoOff::settlePassedDeadline(ahead, start.addingSeconds(-1)));
     EXPECT_EQ(ahead, armed);

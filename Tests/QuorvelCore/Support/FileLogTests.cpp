@@ -106,6 +106,29 @@ TEST(FileLog, RotatesOnceTheFileReachesItsLimit) {
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.path), fs::directory_iterator()), 2);
 }
 
+TEST(FileLog, FailedRotationFallsBackAndIsTriedAgainByTheNextLine) {
+    TemporaryFolder temp;
+    auto log = makeLog(temp.path, 8);
+    const std::string full(8, '.');
+    std::ofstream(temp.path / "quorvel.log") << full;
+    // A non-empty folder in the backup's place can be neither removed nor replaced by the move.
+    fs::create_directories(temp.path / "quorvel.1.log" / "blocker");
+
+    testing::internal::CaptureStderr();
+    log.warn("lost");
+    std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(output.rfind("Quorvel could not write its log (", 0), 0u) << output;
+    EXPECT_EQ(output.find("Quorvel could not write its log (", 1), std::string::npos) << output;
+    EXPECT_NE(output.find("): 2025-03-07 14:05:09.120 +01:00 WARN lost\n"), std::string::npos) << output;
+    // The line is not appended to the full file.
+    EXPECT_EQ(readFile(temp.path / "quorvel.log"), full);
+
+    fs::remove_all(temp.path / "quorvel.1.log");
+    log.info("next");
+    EXPECT_EQ(readFile(temp.path / "quorvel.1.log"), full);
+    EXPECT_EQ(readFile(temp.path / "quorvel.log"), "2025-03-07 14:05:09.120 +01:00 INFO next\n");
+}
+
 TEST(FileLog, RecreatesADeletedLog) {
     TemporaryFolder temp;
     auto log = makeLog(temp.path);
