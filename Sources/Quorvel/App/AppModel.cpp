@@ -4,6 +4,7 @@
 
 #include "MacSim/Foundation.hpp"
 #include "Quorvel/App/SystemLinks.hpp"
+#include "Quorvel/Platform/MacLidSystem.hpp"
 #include "Quorvel/Platform/MacPlatform.hpp"
 #include "QuorvelCore/Lid/LidMode.hpp"
 #include "QuorvelCore/Lid/LidSetting.hpp"
@@ -106,7 +107,9 @@ void AppModel::build() {
     activityEngine = std::make_shared<ActivityEngine>(platform, engineTiming, fileLog);
     engineHost = std::make_shared<EngineHost>(activityEngine, fileLog, loop, deps.engineWorld);
 
-    auto mode = std::make_shared<LidMode>(deps.lidSystem, fileLog, deps.calendar);
+    auto lidSystem =
+        deps.lidSystem ? deps.lidSystem : std::make_shared<MacLidSystem>(fileLog, system->bundleIdentifier());
+    auto mode = std::make_shared<LidMode>(lidSystem, fileLog, deps.calendar);
     mode->now = [loop = loop] { return loop->wallNow(); };
 
     fileLog->info(std::string("Lid detection: clamshell state ") +

@@ -67,6 +67,7 @@ struct AppModelDependencies {
     macsim::SimEngineWorld engineWorld;
     /// None: the Mac's adapters over `engineWorld`.
     std::optional<EnginePlatform> enginePlatform;
+    /// None: the Mac's lid system.
     std::shared_ptr<LidSystem> lidSystem;
     /// None: the lid queue of the running application on its own thread.
     std::shared_ptr<LidQueue> lidQueue;

@@ -1,22 +1,9 @@
 #include "Quorvel/App/MacAppSystem.hpp"
 
-#include "MacSim/IOKit.hpp"
 #include "Quorvel/App/MoveToApplications.hpp"
+#include "Quorvel/Platform/MacLidSystem.hpp"
 
 namespace quorvel {
-
-namespace {
-
-std::optional<macsim::PropertyList> rootDomainProperty(std::string_view key) {
-    auto service = macsim::IOServiceGetMatchingService("IOPMrootDomain");
-    if (service == 0)
-        return std::nullopt;
-    auto value = macsim::IORegistryEntryCreateCFProperty(service, key);
-    macsim::IOObjectRelease(service);
-    return value;
-}
-
-} // namespace
 
 MacAppSystem::MacAppSystem(macsim::SimEngineWorld world, std::shared_ptr<macsim::SimFiles> files,
                            macsim::SimBundle mainBundle,
@@ -75,24 +62,15 @@ AppLocation MacAppSystem::location() {
 }
 
 bool MacAppSystem::hasClamshellState() {
-    return rootDomainProperty("AppleClamshellState").has_value();
+    return MacLidSystem::rootDomain("AppleClamshellState").has_value();
 }
 
 bool MacAppSystem::hasInternalBattery() {
-    auto info = macsim::IOPSCopyPowerSourcesInfo();
-    if (!info)
-        return false;
-    for (auto source : macsim::IOPSCopyPowerSourcesList(*info)) {
-        const auto* description = macsim::IOPSGetPowerSourceDescription(*info, source);
-        const auto* type = description ? description->find("Type") : nullptr;
-        if (type && type->kind == macsim::PropertyList::Kind::string && type->string == "InternalBattery")
-            return true;
-    }
-    return false;
+    return MacLidSystem::hasInternalBattery();
 }
 
 std::optional<bool> MacAppSystem::readSleepDisabled() {
-    auto value = rootDomainProperty("SleepDisabled");
+    auto value = MacLidSystem::rootDomain("SleepDisabled");
     if (!value)
         return std::nullopt;
     switch (value->kind) {

@@ -16,7 +16,8 @@ namespace quorvel {
 
 /// The model's system calls on the simulated Mac: the file manager, the session's access checks, the
 /// process activities, the workspace's wake notice and running applications, the application
-/// object's appearance, the main bundle, and the root power domain and power sources through IOKit.
+/// object's appearance, the main bundle, and the root power domain and power sources as lid mode's
+/// Mac reads them.
 class MacAppSystem final : public AppSystem {
 public:
     static constexpr const char* didWakeNotice = "NSWorkspaceDidWakeNotification";

@@ -40,6 +40,7 @@ protected:
         auto deps = world.dependencies();
         deps.system = system;
         deps.enginePlatform.reset(); // the Mac's adapters over the simulated laptop
+        deps.lidSystem = nullptr;    // and its lid system
         deps.installRule = nullptr;
         deps.runPrivileged = nullptr;
         world.model = AppModel::make(std::move(deps));
@@ -152,6 +153,7 @@ TEST_F(AppModelOnMac, InstallsTheRuleSwitchesLidModeOnAndRemovesTheRule) {
     EXPECT_TRUE(world.logged("INFO The lid-mode rule is installed."));
     EXPECT_TRUE(model->settings->lidModeOn);
     EXPECT_TRUE(model->lidOn.get());
+    EXPECT_TRUE(mac->sleepDisabled()); // through sudo and pmset under the new rule
     ASSERT_EQ(activities->activities().size(), 1u);
     EXPECT_EQ(activities->activities()[0].reason, "Lid mode safety checks");
 
@@ -161,9 +163,24 @@ TEST_F(AppModelOnMac, InstallsTheRuleSwitchesLidModeOnAndRemovesTheRule) {
     EXPECT_FALSE(model->lidRuleInstalled.get());
     EXPECT_TRUE(world.logged("INFO The lid-mode rule is removed."));
     EXPECT_FALSE(model->lidOn.get());
+    EXPECT_FALSE(mac->sleepDisabled()); // switched back on before the rule went
     EXPECT_TRUE(activities->activities().empty());
     ASSERT_EQ(mac->prompts().size(), 2u);
     EXPECT_EQ(mac->prompts()[1].prompt, LidRule::removalPrompt);
+}
+
+TEST_F(AppModelOnMac, QuittingWithLidModeOnSwitchesSleepBackOn) {
+    auto model = make();
+    model->start();
+    model->installRuleAndStartLid(nullptr);
+    world.settle();
+    ASSERT_TRUE(mac->sleepDisabled());
+    model->stop();
+    EXPECT_FALSE(mac->sleepDisabled()); // stop() waited for lid mode's end
+    world.settle();
+    EXPECT_TRUE(activities->activities().empty());
+    EXPECT_EQ(world.loop->pendingTimerCount(), 0u);
+    EXPECT_EQ(powerAssertions(), 0u);
 }
 
 TEST_F(AppModelOnMac, PromptAnswersThatInstallNothing) {
