@@ -1,6 +1,5 @@
 #include "Quorvel/App/MoveToApplications.hpp"
 
-#include <filesystem>
 #include <vector>
 
 #include "QuorvelCore/Support/ProductName.hpp"
@@ -109,7 +108,13 @@ std::variant<std::string, PlatformError> MoveToApplications::move(const std::str
         if (auto error = files.createDirectory(folder, true))
             return platformError(*error);
     }
-    std::string destination = folder + "/" + std::filesystem::path(source).filename().string();
+    // The bundle's name is the last piece of its path, also when the path ends in a slash: an empty
+    // name would make the Applications folder itself the destination to trash.
+    auto parts = pieces(source);
+    if (parts.empty())
+        return PlatformError{macsim::SimError::cocoaDomain, macsim::SimFiles::noSuchFileError,
+                             "The file “" + source + "” doesn’t exist."};
+    std::string destination = folder + "/" + parts.back();
     if (files.resolvingSymlinks(destination) == files.resolvingSymlinks(source))
         return destination;
     if (files.fileExists(destination)) {

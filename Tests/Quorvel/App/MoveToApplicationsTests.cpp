@@ -106,7 +106,7 @@ TEST(MoveToApplications, WithoutWriteAccessToApplicationsMovesIntoTheHomeApplica
     }
 }
 
-TEST(MoveToApplications, DecliningLogsOnceAndStartsNormally) {
+TEST(MoveToApplications, DecliningLogsOnceAndStartsNormallyAndTheNextLaunchAsksAgain) {
     MoveSandbox sandbox;
     sandbox.platform.alerts->scriptAnswer(SimAlerts::secondButtonReturn);
     sandbox.offer();
@@ -114,10 +114,16 @@ TEST(MoveToApplications, DecliningLogsOnceAndStartsNormally) {
     EXPECT_EQ(sandbox.platform.alerts->shown(), std::vector<SimAlert>{offer});
     EXPECT_FALSE(fs::exists(sandbox.mac->hostPath("/Applications/Quorvel.app")));
     EXPECT_TRUE(sandbox.platform.launcher->launches().empty());
-    EXPECT_EQ(sandbox.logLines(),
-              std::vector<std::string>{"INFO Running from the disk image; the owner chose not to "
-                                       "move it now (start at login stays off)."});
+    const std::string declined = "INFO Running from the disk image; the owner chose not to "
+                                 "move it now (start at login stays off).";
+    EXPECT_EQ(sandbox.logLines(), std::vector<std::string>{declined});
     EXPECT_TRUE(sandbox.exits.empty());
+
+    // Nothing of the answer is kept.
+    sandbox.platform.alerts->scriptAnswer(SimAlerts::secondButtonReturn);
+    sandbox.offer();
+    EXPECT_EQ(sandbox.platform.alerts->shown(), (std::vector<SimAlert>{offer, offer}));
+    EXPECT_EQ(sandbox.logLines(), (std::vector<std::string>{declined, declined}));
 }
 
 TEST(MoveToApplications, AFailedMoveLogsTheErrorShowsHowToDoItByHandAndGoesOn) {
@@ -193,6 +199,8 @@ TEST(MoveToApplications, TranslocatedCopiesMoveTheirOriginalUnlessItIsAlreadyInA
     } moved[] = {
         {"/Users/owner/Downloads/Quorvel.app", ""},
         {"/Volumes/Quorvel/Quorvel.app", "/Volumes/Quorvel"},
+        // A folder's address may end in a slash; the bundle's name is still its last component.
+        {"/Users/owner/Downloads/Quorvel.app/", ""},
     };
     for (const auto& c : moved) {
         MoveSandbox sandbox;

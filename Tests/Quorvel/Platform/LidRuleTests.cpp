@@ -160,6 +160,16 @@ TEST_F(LidRuleOnMac, RemovalDeletesTheRule) {
     EXPECT_EQ(mac->prompts().back().prompt, LidRule::removalPrompt);
 }
 
+TEST_F(LidRuleOnMac, BackslashesAndQuotesReachTheShellUnchanged) {
+    // The shell's test holds only when it sees both words exactly as written here.
+    const std::string command = R"(test "x\\y\"" = 'x\y"')";
+    LidRule::runPrivileged(command, "P", mainQueue(), record());
+    turnMainLoop();
+    EXPECT_EQ(answers, (std::vector<std::optional<std::string>>{std::nullopt}));
+    ASSERT_EQ(mac->prompts().size(), 1u);
+    EXPECT_EQ(mac->prompts()[0].command, command);
+}
+
 TEST_F(LidRuleOnMac, WithoutTheScriptingServiceTheCommandFails) {
     macsim::SimMac::setCurrent(nullptr);
     LidRule::runPrivileged("true", "P", mainQueue(), record());

@@ -241,6 +241,21 @@ TEST(MacCursor, AllowsScrollingOnlyOverSafeWindows) {
              w.windows->setWindows({owned(documentFrame, safariPID)});
          },
          true},
+        {"a slow window list does not count against the deadline",
+         [&](auto& w) {
+             // The list takes 0.09 s, the first window 0.18 s: the second is still asked at 0.27 s.
+             SimAXWindow other = SimAXWindow::make(elsewhere, "Other", 0.09);
+             w.applications->setApplications(
+                 {{safariPID,
+                   "com.apple.Safari",
+                   {other, SimAXWindow::make(documentFrame, "Weather", 0.09)},
+                   macsim::SimAXAttribute{macsim::AXError::success,
+                                          SimValue::array({SimValue::element({safariPID, 0}),
+                                                           SimValue::element({safariPID, 1})}),
+                                          0.09}}});
+             w.windows->setWindows({owned(documentFrame, safariPID)});
+         },
+         true},
         {"a browser window found within two points",
          [](auto& w) {
              w.applications->setApplications(

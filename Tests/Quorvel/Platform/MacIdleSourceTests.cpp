@@ -108,6 +108,7 @@ TEST(MacIdleSource, InputAgesTakeTheYoungestUsableReading) {
     EXPECT_EQ(source.keyInputAge(), std::nullopt);
     set(EventType::scrollWheel, 4);
     EXPECT_EQ(source.nonMoveInputAge(), 4.0);
+    EXPECT_EQ(source.keyInputAge(), std::nullopt); // a scroll is no key
 }
 
 } // namespace

@@ -53,6 +53,11 @@ TEST_F(ShellRun, MergesOutputAndTrimsIt) {
 TEST_F(ShellRun, DecodesUtf8WithReplacementAndTrimsUnicodeSpace) {
     EXPECT_EQ(sh("printf '\\302\\240 x\\377y \\342\\200\\250\\n'").output, "x\xEF\xBF\xBDy");
     EXPECT_EQ(sh("printf '\\342\\202'").output, "\xEF\xBF\xBD"); // a cut-off sequence is one replacement
+    // What follows a cut-off sequence is kept: the byte that broke it starts afresh.
+    EXPECT_EQ(sh("printf 'a\\303b\\342\\202c\\360\\237\\230d'").output, "a\xEF\xBF\xBD"
+                                                                        "b\xEF\xBF\xBD"
+                                                                        "c\xEF\xBF\xBD"
+                                                                        "d");
 }
 
 TEST_F(ShellRun, MissingProgramIsALaunchFailure) {
