@@ -1,0 +1,141 @@
+// The process entry: the log first, then, outside the tool modes, the move offer and the hand-over to
+// a running copy; then the error and SIGTERM handling, the delegate, and the main loop until quit.
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Dispatch/AsioRunLoop.hpp"
+#include "MacSim/SimActivities.hpp"
+#include "MacSim/SimApplicationObject.hpp"
+#include "MacSim/SimBundle.hpp"
+#include "MacSim/SimHotKeys.hpp"
+#include "MacSim/SimLoginItems.hpp"
+#include "MacSim/SimUpdateFramework.hpp"
+#include "MacSim/SimUserNotificationCenter.hpp"
+#include "MacSim/SimWorkspace.hpp"
+#include "Quorvel/App/AppDelegate.hpp"
+#include "Quorvel/App/AppModel.hpp"
+#include "Quorvel/App/AppPaths.hpp"
+#include "Quorvel/App/MacAppSystem.hpp"
+#include "Quorvel/App/MoveToApplications.hpp"
+#include "Quorvel/App/ProcessLog.hpp"
+#include "Quorvel/App/RunningMac.hpp"
+#include "Quorvel/App/ShellPlatform.hpp"
+#include "Quorvel/App/SingleInstance.hpp"
+#include "Quorvel/App/Updater.hpp"
+#include "Quorvel/UI/CursorHintPanel.hpp"
+
+namespace {
+
+using namespace quorvel;
+namespace fs = std::filesystem;
+
+Updater::Bundle updaterBundle(const macsim::SimBundle& bundle) {
+    Updater::Bundle facts{bundle.bundleIdentifier, {}, AppPaths::shortVersion(bundle)};
+    if (bundle.infoDictionary) {
+        for (const auto& [key, value] : bundle.infoDictionary->dictionary) {
+            if (value.kind == macsim::PropertyList::Kind::string)
+                facts.info[key] = value.string;
+        }
+    }
+    return facts;
+}
+
+int run(const std::vector<std::string>& arguments) {
+    // The simulated Mac this process runs on, in the host user's home.
+    const auto folder = RunningMac::defaultFolder();
+    const auto mac = folder ? RunningMac::open(*folder) : nullptr;
+    if (!mac) {
+        std::fprintf(stderr, "Quorvel: no simulated Mac at %s.\n",
+                     folder ? folder->c_str() : "the home folder (there is none)");
+        return 1;
+    }
+    auto mainLoop = std::make_shared<dispatch::AsioRunLoop>();
+
+    // 1. The log.
+    const auto logFolder = ProcessLog::folder();
+    auto log = ProcessLog::make(logFolder.value_or(mac->libraryFolder() / "Logs" / "Quorvel"));
+
+    // 2. and 3. Outside the tool modes, the move offer and the hand-over to a running copy.
+    std::error_code ignored;
+    const auto mainBundle =
+        macsim::SimBundle::main(mac->sandbox(), fs::read_symlink("/proc/self/exe", ignored));
+    auto shell = ShellPlatform::make(mac, mainBundle, mainLoop);
+    // The system lists every application it launches.
+    const auto listing =
+        shell.runningApps->registerCurrentProcess(mainBundle.bundleIdentifier, mainBundle.bundlePath);
+    if (!AppDelegate::isToolModeLaunch(arguments)) {
+        MoveToApplications::offerIfNeeded(*log, shell);
+        if (SingleInstance::handOverToRunningInstance(*log, shell))
+            return 0;
+    }
+
+    // 4. and 5. An error nobody catches reaches the log; SIGTERM becomes an orderly quit.
+    ProcessLog::installUnexpectedErrorHandler();
+    auto application = std::make_shared<macsim::SimApplicationObject>(mainLoop, shell.application);
+    std::weak_ptr<macsim::SimApplicationObject> weakApplication = application;
+    mainLoop->onSignal(SIGTERM, [log, weakApplication] {
+        log->info("Received SIGTERM; quitting.");
+        if (auto running = weakApplication.lock())
+            running->terminate();
+    });
+
+    // 6. The delegate, with the Mac's services.
+    auto onMain = [mainLoop](std::function<void()> work) { mainLoop->post(std::move(work)); };
+    auto world = RunningMac::engineWorld(mainLoop);
+    auto system = std::make_shared<MacAppSystem>(world, shell.files, mainBundle, shell.application,
+                                                 std::make_shared<macsim::SimActivities>());
+    auto notificationCenter = std::make_shared<macsim::SimUserNotificationCenter>();
+    auto framework = std::make_shared<macsim::SimUpdateFramework>(updaterBundle(mainBundle).info);
+
+    AppDelegate::Services services;
+    services.mainLoop = mainLoop;
+    services.application = application;
+    services.mac = mac;
+    services.mainBundle = mainBundle;
+    services.distributedCenter = std::make_shared<macsim::SimDistributedCenter>(mac->sandbox(), onMain);
+    services.notificationCenter = notificationCenter;
+    services.system = system;
+    services.updater =
+        Updater::make(mainLoop, framework, updaterBundle(mainBundle), MoveToApplications::location(shell));
+    services.makeModel = [mainLoop, world, system, notificationCenter,
+                          mainBundle](std::shared_ptr<FileLog> sharedLog, EngineTiming timing) {
+        AppModelDependencies parts;
+        parts.mainLoop = mainLoop;
+        parts.log = sharedLog;
+        parts.timing = timing;
+        parts.engineWorld = world;
+        parts.system = system;
+        parts.hotKeys = std::make_shared<macsim::SimHotKeys>();
+        parts.loginItems = std::make_shared<macsim::SimLoginItems>();
+        parts.notificationCenter = notificationCenter;
+        parts.workspace = std::make_shared<macsim::SimWorkspace>();
+        parts.cursorHint = std::make_shared<CursorHintPanel>(mainLoop);
+        parts.shortVersion = AppPaths::shortVersion(mainBundle);
+        return AppModel::make(std::move(parts));
+    };
+    auto delegate = AppDelegate::make(log, arguments, std::move(services));
+    application->setDelegate(delegate);
+
+    // 7. and 8. A menu-bar application without a Dock icon, until quit.
+    application->setActivationPolicy(macsim::SimSharedApplication::ActivationPolicy::accessory);
+    application->run();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv, argv + argc);
+    try {
+        return run(arguments);
+    } catch (...) {
+        ProcessLog::reportUnexpectedError(std::current_exception());
+        std::abort();
+    }
+}

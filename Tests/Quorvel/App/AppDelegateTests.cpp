@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MacSim/PropertyList.hpp"
+#include "MacSim/SimApplicationObject.hpp"
+#include "MacSim/SimMac.hpp"
+#include "MacSim/SimUpdateFramework.hpp"
+#include "Quorvel/App/AppDelegate.hpp"
+#include "Quorvel/App/SingleInstance.hpp"
+#include "Tests/MacSim/SimTestSupport.hpp"
+#include "Tests/Quorvel/App/AppModelWorld.hpp"
+#include "Tests/Quorvel/App/LogCapture.hpp"
+
+namespace {
+
+using namespace quorvel;
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const std::string program = "/Applications/Quorvel.app/Contents/MacOS/Quorvel";
+
+TEST(AppDelegateLaunch, ToolModesAreKnownByTheirPrefixAnywhereInTheArguments) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool toolMode;
+    };
+    const std::vector<Case> cases{
+        {{program}, false},
+        {{program, "--snapshots=/tmp/shots"}, true},
+        {{program, "--orb-bench=30"}, true},
+        // What follows the prefix is not looked at here.
+        {{program, "--orb-bench=abc"}, true},
+        {{program, "--snapshots="}, true},
+        {{"--snapshots=/tmp/shots"}, true}, // the program path is walked too
+        {{program, "--test-timing=5:10"}, false},
+        {{program, "--Snapshots=/tmp/shots"}, false},
+        {{program, "--orb-bench"}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppDelegate::isToolModeLaunch(c.arguments), c.toolMode) << c.arguments.back();
+}
+
+TEST(AppDelegateLaunch, TestTimingIsUsedAndLoggedWhenValidAndWarnedAboutWhenNot) {
+    struct Case {
+        std::vector<std::string> arguments;
+        EngineTiming timing;
+        Lines lines;
+    };
+    const std::vector<Case> cases{
+        {{program}, EngineTiming{}, {}},
+        {{program, "--test-timing=5:10"},
+         EngineTiming::forTest(5, 10),
+         {"INFO Test timing override: start after 5 s idle, one pulse every 10 s."}},
+        {{program, "--test-timing=1:10"},
+         EngineTiming{},
+         {"WARN Ignored an invalid test timing override \"1:10\" (expected <idle s>:<interval s>, "
+          "2\u2013600)."}},
+        {{program, "--test-timing="},
+         EngineTiming{},
+         {"WARN Ignored an invalid test timing override \"\" (expected <idle s>:<interval s>, 2\u2013600)."}},
+        // The pieces are written as they were found, blanks included.
+        {{program, "--TEST-TIMING= 5 :10"},
+         EngineTiming::forTest(5, 10),
+         {"INFO Test timing override: start after  5  s idle, one pulse every 10 s."}},
+        {{program, "--test-timing=600:2", "--test-timing=abc"},
+         EngineTiming{},
+         {"WARN Ignored an invalid test timing override \"abc\" (expected <idle s>:<interval s>, "
+          "2\u2013600)."}},
+    };
+    for (const auto& c : cases) {
+        fixtures::LogCapture capture;
+        EXPECT_EQ(AppDelegate::settleTiming(c.arguments, *capture.log), c.timing) << c.arguments.back();
+        EXPECT_EQ(capture.lines(), c.lines) << c.arguments.back();
+    }
+}
+
+TEST(AppDelegateLaunch, ThePrivacyStringTableIsReadFromTheSystemWhenItIsADictionary) {
+    auto mac = macsim::SimMac::makeTemporary();
+    ASSERT_TRUE(mac);
+    const fs::path table = mac->hostPath(AppDelegate::privacyStringTable);
+    EXPECT_EQ(AppDelegate::privacyPaneEnglishStrings(mac->sandbox()), std::nullopt);
+
+    using macsim::PropertyList;
+    simtest::writeFile(table,
+                       PropertyList::dict({{"en", PropertyList::dict({
+                                                      {"ACCESSIBILITY", PropertyList::text("Accessibility")},
+                                                      {"COUNT", PropertyList::number(3)},
+                                                  })},
+                                           {"de", PropertyList::dict({})}})
+                           .xml());
+    SystemNames::EnglishTable expected{{"ACCESSIBILITY", "Accessibility"}, {"COUNT", std::nullopt}};
+    EXPECT_EQ(AppDelegate::privacyPaneEnglishStrings(mac->sandbox()), expected);
+
+    for (const auto& text : {PropertyList::dict({{"en", PropertyList::text("x")}}).xml(),
+                             PropertyList::list({}).xml(), std::string("not a property list")}) {
+        simtest::writeFile(table, text);
+        EXPECT_EQ(AppDelegate::privacyPaneEnglishStrings(mac->sandbox()), std::nullopt) << text;
+    }
+}
+
+/// A delegate over a model of the test world, with the Mac's start-up services on a temporary Mac.
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(mac);
+        ASSERT_TRUE(screenText.stream);
+    }
+
+    std::shared_ptr<AppDelegate> make(std::vector<std::string> switches) {
+        std::vector<std::string> arguments{program};
+        arguments.insert(arguments.end(), switches.begin(), switches.end());
+        AppDelegate::Services services;
+        services.mainLoop = world.loop;
+        services.application = application;
+        services.mac = mac;
+        services.mainBundle = bundle;
+        services.distributedCenter = std::make_shared<macsim::SimDistributedCenter>(
+            mac->sandbox(), [loop = world.loop](std::function<void()> work) { loop->post(std::move(work)); });
+        services.notificationCenter = world.notificationCenter;
+        services.system = world.system;
+        services.updater =
+            Updater::make(world.loop, framework, Updater::Bundle{bundle.bundleIdentifier, info, "1.0"},
+                          AppLocation::applications);
+        services.makeModel = [this](std::shared_ptr<FileLog>, EngineTiming timing) {
+            world.timing = timing;
+            return world.make();
+        };
+        services.screen = screenText.stream;
+        delegate = AppDelegate::make(world.logCapture.log, arguments, services);
+        application->setDelegate(delegate);
+        distributedCenter = services.distributedCenter;
+        builtLines = world.logLines().size();
+        return delegate;
+    }
+
+    Lines log() const { return world.logLines(); }
+    /// The lines written since the delegate was built.
+    Lines launchLog() const {
+        const auto lines = world.logLines();
+        return Lines(lines.begin() + static_cast<long>(std::min(builtLines, lines.size())), lines.end());
+    }
+    bool logged(const std::string& line) const { return world.logged(line); }
+    std::string screen() { return screenText.text(); }
+
+    /// What the interface's stand-in printed.
+    struct Screen {
+        Screen() { stream = open_memstream(&buffer, &size); }
+        ~Screen() {
+            if (stream)
+                std::fclose(stream);
+            std::free(buffer);
+        }
+        std::string text() {
+            std::fflush(stream);
+            return std::string(buffer, size);
+        }
+        std::FILE* stream = nullptr;
+        char* buffer = nullptr;
+        std::size_t size = 0;
+    };
+
+    fixtures::AppModelWorld world;
+    std::shared_ptr<macsim::SimMac> mac = macsim::SimMac::makeTemporary();
+    std::map<std::string, std::string> info{
+        {macsim::SimUpdateFramework::feedAddressKey, "https://quorvel.example/a"},
+        {macsim::SimUpdateFramework::publicKeyKey, "key"}};
+    macsim::SimBundle bundle{
+        "/Applications/Quorvel.app", "example.quorvel.Quorvel",
+        macsim::PropertyList::dict({{"CFBundleShortVersionString", macsim::PropertyList::text("1.0")},
+                                    {"CFBundleVersion", macsim::PropertyList::text("7")}})};
+    std::shared_ptr<macsim::SimUpdateFramework> framework =
+        std::make_shared<macsim::SimUpdateFramework>(info);
+    std::shared_ptr<macsim::SimApplicationObject> application =
+        std::make_shared<macsim::SimApplicationObject>(world.loop, nullptr);
+    std::shared_ptr<macsim::SimDistributedCenter> distributedCenter;
+    std::shared_ptr<AppDelegate> delegate;
+    std::size_t builtLines = 0;
+    Screen screenText;
+};
+
+TEST_F(AppDelegateTest, ANormalLaunchStartsEverythingInOrderAndTheQuitStopsTheModel) {
+    make({});
+    EXPECT_FALSE(world.model->runTimer().isValid()); // built, not started
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(
+        logged("INFO Quorvel 1.0 (7) started on macOS Version 14.5 (Build 23F79); Accessibility access on "
+               "(AXIsProcessTrusted: yes)."));
+    EXPECT_TRUE(world.model->runTimer().isValid());
+    EXPECT_TRUE(delegate->statusBar()->hasStatusItem());
+    EXPECT_TRUE(delegate->statusBar()->isFirstRunOpen()); // a first launch
+    EXPECT_TRUE(logged("INFO Update checks on: once a day."));
+    EXPECT_EQ(screen(), "Interface: Status item shown.\nInterface: First-run window shown.\n");
+
+    application->terminate();
+    EXPECT_FALSE(world.model->runTimer().isValid());
+    EXPECT_EQ(log().back(), "INFO Quorvel quit.");
+}
+
+TEST_F(AppDelegateTest, TheStartLineTellsAccessFromEitherCheck) {
+    world.system->postEventAccess = false;
+    world.system->trusted = false;
+    make({});
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(
+        logged("INFO Quorvel 1.0 (7) started on macOS Version 14.5 (Build 23F79); Accessibility access off "
+               "(AXIsProcessTrusted: no)."));
+}
+
+TEST_F(AppDelegateTest, SnapshotModeBuildsTheModelButNeverStartsOrStopsIt) {
+    simtest::TemporaryFolder folder;
+    const fs::path shots = folder.path / "shots/deeper";
+    make({"--snapshots=" + shots.string()});
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(application->isTerminating());
+    EXPECT_TRUE(fs::is_directory(shots));
+    EXPECT_EQ(launchLog(), Lines{"INFO Snapshots: 0 images written to " + shots.string() + "."});
+    EXPECT_FALSE(world.model->runTimer().isValid());
+    EXPECT_TRUE(application->isActive());
+}
+
+TEST_F(AppDelegateTest, ASnapshotFolderThatCannotBeMadeIsLoggedAndTheModeStillEnds) {
+    simtest::TemporaryFolder folder;
+    simtest::writeFile(folder.path / "file", "in the way");
+    make({"--snapshots=" + (folder.path / "file").string()});
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(application->isTerminating());
+    ASSERT_EQ(launchLog().size(), 1u);
+    EXPECT_TRUE(launchLog().front().starts_with("ERROR Could not create the snapshot folder. ("))
+        << log().front();
+}
+
+TEST_F(AppDelegateTest, ABenchmarkWithoutANumberStartsNormallyAndOneWithANumberRunsInstead) {
+    make({"--orb-bench=abc"});
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(world.model->runTimer().isValid());
+    application->terminate();
+    EXPECT_EQ(log().back(), "INFO Quorvel quit.");
+}
+
+TEST_F(AppDelegateTest, TheBenchmarkWinsOverSnapshotsAndEndsWithoutAQuitLine) {
+    make({"--snapshots=/nonexistent/never", "--orb-bench=30:offscreen"});
+    delegate->applicationDidFinishLaunching();
+    world.settle();
+    EXPECT_TRUE(application->isTerminating());
+    EXPECT_EQ(screen(),
+              "Orb benchmark: 30-s phases off screen; this build draws no orb, so nothing is measured.\n");
+    EXPECT_TRUE(launchLog().empty());
+    EXPECT_FALSE(world.model->runTimer().isValid());
+}
+
+TEST_F(AppDelegateTest, AShowRequestOrAReopenOpensThePopoverOrSettingsWhenTheIconIsHidden) {
+    make({});
+    delegate->applicationDidFinishLaunching();
+    delegate->statusBar()->closeFirstRun();
+    distributedCenter->postNotificationName(SingleInstance::showRequest(), "example.quorvel.Quorvel", true);
+    ASSERT_TRUE(simtest::eventually([&] {
+        world.settle();
+        return delegate->statusBar()->isPopoverShown();
+    }));
+
+    world.model->setShowMenuBarIcon(false);
+    EXPECT_FALSE(application->reopen(false));
+    EXPECT_TRUE(delegate->statusBar()->isSettingsShown());
+    application->terminate();
+}
+
+TEST_F(AppDelegateTest, ANotificationClickAnswersAtOnceAndShowsTheMainSurfaceOnTheMainLoop) {
+    make({});
+    delegate->applicationDidFinishLaunching();
+    delegate->statusBar()->closeFirstRun();
+    bool answered = false;
+    delegate->didReceive({}, [&] {
+        answered = true;
+        EXPECT_FALSE(delegate->statusBar()->isPopoverShown());
+    });
+    EXPECT_TRUE(answered);
+    world.settle();
+    EXPECT_TRUE(delegate->statusBar()->isPopoverShown());
+    application->terminate();
+}
+
+} // namespace

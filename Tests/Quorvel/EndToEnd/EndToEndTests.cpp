@@ -1,0 +1,257 @@
+// The built application as a real process, on a simulated Mac in a fresh home folder of its own.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Tests/MacSim/SimTestSupport.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using simtest::readFile;
+
+// Generous: the sanitizer build starts slowly, and the machine may be busy with other tests.
+constexpr auto startLimit = std::chrono::seconds(60);
+constexpr auto pulseLimit = std::chrono::seconds(90);
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < giveUp) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+/// A home folder for the application; its simulated Mac lives in it, as it would in the owner's.
+class Home {
+public:
+    fs::path path() const { return folder.path; }
+    fs::path log() const { return folder.path / ".quorvel-sim/Users/owner/Library/Logs/Quorvel/quorvel.log"; }
+    fs::path settings() const {
+        return folder.path / ".quorvel-sim/Users/owner/Library/Application Support/Quorvel/settings.json";
+    }
+
+    /// The log's messages without their dates: "INFO Quorvel quit.".
+    std::vector<std::string> messages() const {
+        std::vector<std::string> found;
+        std::istringstream lines(readFile(log()));
+        for (std::string line; std::getline(lines, line);) {
+            // "yyyy-MM-dd HH:mm:ss.SSS ZZZZZ LEVEL message": the level follows the third blank.
+            std::size_t at = 0;
+            for (int blanks = 0; blanks < 3 && at != std::string::npos; ++blanks)
+                at = line.find(' ', at == 0 ? 0 : at + 1);
+            found.push_back(at == std::string::npos ? line : line.substr(at + 1));
+        }
+        return found;
+    }
+    bool logs(const std::string& message) const {
+        for (const auto& line : messages()) {
+            if (line == message)
+                return true;
+        }
+        return false;
+    }
+    std::size_t countStartingWith(const std::string& prefix) const {
+        std::size_t count = 0;
+        for (const auto& line : messages())
+            count += line.starts_with(prefix) ? 1 : 0;
+        return count;
+    }
+
+private:
+    simtest::TemporaryFolder folder;
+};
+
+/// One run of the application with HOME set to the test's home; what it prints goes to a file.
+class App {
+public:
+    App(const Home& home, const std::vector<std::string>& switches, const std::string& name = "app")
+        : output(home.path() / (name + ".out")) {
+        std::vector<std::string> words{QUORVEL_APP};
+        words.insert(words.end(), switches.begin(), switches.end());
+        std::vector<std::string> environment{"HOME=" + home.path().string()};
+        for (char** entry = environ; *entry; ++entry) {
+            if (!std::string_view(*entry).starts_with("HOME="))
+                environment.emplace_back(*entry);
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        started = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, pointers(words).data(),
+                              pointers(environment).data()) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~App() {
+        if (started && !status) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    void terminate() const { ::kill(pid, SIGTERM); }
+    /// The exit status once the process ended by itself within the limit; -1 for a signal, none for
+    /// a process that is still running (it is then killed).
+    std::optional<int> exitStatus(std::chrono::seconds limit = startLimit) {
+        if (status)
+            return status;
+        int raw = 0;
+        const bool ended = waitFor([&] { return waitpid(pid, &raw, WNOHANG) == pid; }, limit);
+        if (!ended)
+            return std::nullopt;
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return status;
+    }
+    std::string printed() const { return readFile(output); }
+
+    bool started = false;
+    pid_t pid = 0;
+
+private:
+    static std::vector<char*> pointers(std::vector<std::string>& texts) {
+        std::vector<char*> list;
+        for (auto& text : texts)
+            list.push_back(text.data());
+        list.push_back(nullptr);
+        return list;
+    }
+
+    fs::path output;
+    std::optional<int> status;
+};
+
+const std::string startLine =
+    "INFO Quorvel 1.0.0 (1) started on macOS Version 14.5 (Build 23F79); Accessibility access on "
+    "(AXIsProcessTrusted: yes).";
+
+TEST(EndToEnd, StartsAndQuitsInOrderOnSigterm) {
+    // Under test timing the engine's routine lines show the model's stop as well.
+    Home home;
+    App app(home, {"--test-timing=5:10"});
+    ASSERT_TRUE(app.started);
+    ASSERT_TRUE(waitFor([&] { return home.logs(startLine); }, startLimit)) << readFile(home.log());
+    app.terminate();
+    EXPECT_EQ(app.exitStatus(), 0);
+
+    const auto lines = home.messages();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"INFO Received SIGTERM; quitting.", "INFO Keep-awake off.",
+                                        "INFO Quorvel quit."}))
+        << readFile(home.log());
+    EXPECT_TRUE(fs::exists(home.settings()));
+    EXPECT_NE(app.printed().find("Interface: Status item shown.\n"), std::string::npos);
+}
+
+TEST(EndToEnd, ASecondLaunchAsksTheRunningCopyToShowItselfAndEnds) {
+    Home home;
+    App first(home, {}, "first");
+    // The show request is observed from just after the start line; the updater starts last.
+    ASSERT_TRUE(waitFor([&] { return home.logs("INFO Update checks on: once a day."); }, startLimit))
+        << readFile(home.log());
+
+    App second(home, {}, "second");
+    EXPECT_EQ(second.exitStatus(), 0);
+    EXPECT_TRUE(home.logs("INFO Quorvel is already running (pid " + std::to_string(first.pid) +
+                          "); asked it to show its window."))
+        << readFile(home.log());
+    EXPECT_TRUE(waitFor(
+        [&] { return first.printed().find("Interface: Popover shown.\n") != std::string::npos; }, startLimit))
+        << first.printed();
+    // The second launch built nothing: one start line, one model.
+    EXPECT_EQ(home.countStartingWith("INFO Quorvel 1.0.0 (1) started"), 1u);
+
+    first.terminate();
+    EXPECT_EQ(first.exitStatus(), 0);
+    EXPECT_EQ(home.messages().back(), "INFO Quorvel quit.");
+}
+
+TEST(EndToEnd, SnapshotModeBuildsTheModelWritesItsLineAndEndsWithoutStarting) {
+    Home home;
+    const fs::path shots = home.path() / "shots";
+    App app(home, {"--snapshots=" + shots.string()});
+    EXPECT_EQ(app.exitStatus(), 0);
+    EXPECT_TRUE(fs::is_directory(shots));
+    EXPECT_TRUE(home.logs("INFO Snapshots: 0 images written to " + shots.string() + "."))
+        << readFile(home.log());
+    EXPECT_EQ(home.countStartingWith("INFO Quorvel "), 0u); // neither started nor quit
+    EXPECT_EQ(home.countStartingWith("INFO Activity engine started"), 0u);
+    EXPECT_EQ(app.printed(), "");
+}
+
+TEST(EndToEnd, ABenchmarkSwitchWithoutANumberStartsNormallyWithoutTheHandOver) {
+    Home home;
+    App running(home, {}, "running");
+    ASSERT_TRUE(waitFor([&] { return home.logs(startLine); }, startLimit)) << readFile(home.log());
+    // A tool-mode launch never hands over, so this one starts beside the running copy.
+    App app(home, {"--orb-bench=abc"}, "bench");
+    ASSERT_TRUE(
+        waitFor([&] { return home.countStartingWith("INFO Quorvel 1.0.0 (1) started") == 2; }, startLimit))
+        << readFile(home.log());
+    EXPECT_EQ(home.countStartingWith("INFO Quorvel is already running"), 0u);
+    app.terminate();
+    EXPECT_EQ(app.exitStatus(), 0);
+    EXPECT_EQ(home.messages().back(), "INFO Quorvel quit.");
+    running.terminate();
+    EXPECT_EQ(running.exitStatus(), 0);
+}
+
+TEST(EndToEnd, TheTestTimingLinesTellAValidOverrideFromAnInvalidOne) {
+    struct Case {
+        std::string text;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {"1:10", "WARN Ignored an invalid test timing override \"1:10\" (expected <idle s>:<interval s>, "
+                 "2\u2013600)."},
+        {"5:10", "INFO Test timing override: start after 5 s idle, one pulse every 10 s."},
+    };
+    for (const auto& c : cases) {
+        Home home;
+        App app(home, {"--test-timing=" + c.text});
+        ASSERT_TRUE(waitFor([&] { return home.logs(startLine); }, startLimit)) << readFile(home.log());
+        EXPECT_TRUE(home.logs(c.line)) << readFile(home.log());
+        app.terminate();
+        EXPECT_EQ(app.exitStatus(), 0);
+    }
+}
+
+TEST(EndToEnd, UnderTestTimingTheIdleOwnerGetsPulsesThatAreChecked) {
+    Home home;
+    App app(home, {"--test-timing=5:10"});
+    // The owner of the simulated Mac never touches it: a pulse after 5 s idle, then one every 10 s.
+    ASSERT_TRUE(waitFor([&] { return home.countStartingWith("INFO Pulse 2: ") == 1; }, pulseLimit))
+        << readFile(home.log());
+    app.terminate();
+    EXPECT_EQ(app.exitStatus(), 0);
+    for (const auto& line : home.messages()) {
+        if (line.starts_with("INFO Pulse ")) {
+            EXPECT_NE(line.find("): confirmed; cursor "), std::string::npos) << line;
+        }
+    }
+    EXPECT_TRUE(home.logs("INFO State: waitingForIdle -> active."));
+}
+
+} // namespace
