@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "MacSim/SimMac.hpp"
 #include "Quorvel/App/ProcessLog.hpp"
@@ -10,6 +11,7 @@
 namespace {
 
 using namespace quorvel;
+namespace fs = std::filesystem;
 
 TEST(ProcessLog, TheLogLivesInTheOwnersLibraryOfTheCurrentMac) {
     macsim::SimMac::setCurrent(nullptr);
@@ -46,6 +48,25 @@ TEST(ProcessLog, AnUnexpectedErrorIsWrittenThroughALogOfItsOwn) {
     EXPECT_NE(text.find(" ERROR Unexpected error: std::runtime_error: disk full\n"), std::string::npos);
     EXPECT_NE(text.find(" ERROR Unexpected error: int: no reason\n"), std::string::npos);
     macsim::SimMac::setCurrent(nullptr);
+}
+
+TEST(ProcessLogDeathTest, AnErrorNobodyCatchesIsLoggedBeforeTheProcessEnds) {
+    GTEST_FLAG_SET(death_test_style, "fast"); // the child writes into this test's sandbox
+    auto mac = macsim::SimMac::makeTemporary();
+    ASSERT_TRUE(mac);
+    const fs::path sandbox = mac->sandbox().root();
+    EXPECT_DEATH(
+        {
+            macsim::SimMac::setCurrent(macsim::SimMac::open(sandbox));
+            ProcessLog::installUnexpectedErrorHandler();
+            std::thread([] { throw std::runtime_error("the disk went away"); }).join();
+        },
+        "");
+    const std::string text =
+        simtest::readFile(mac->hostPath("/Users/owner/Library/Logs/Quorvel/quorvel.log"));
+    EXPECT_NE(text.find(" ERROR Unexpected error: std::runtime_error: the disk went away\n"),
+              std::string::npos)
+        << text;
 }
 
 } // namespace

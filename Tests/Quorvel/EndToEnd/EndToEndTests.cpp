@@ -85,9 +85,10 @@ private:
 /// One run of the application with HOME set to the test's home; what it prints goes to a file.
 class App {
 public:
-    App(const Home& home, const std::vector<std::string>& switches, const std::string& name = "app")
+    App(const Home& home, const std::vector<std::string>& switches, const std::string& name = "app",
+        const std::string& program = QUORVEL_APP)
         : output(home.path() / (name + ".out")) {
-        std::vector<std::string> words{QUORVEL_APP};
+        std::vector<std::string> words{program};
         words.insert(words.end(), switches.begin(), switches.end());
         std::vector<std::string> environment{"HOME=" + home.path().string()};
         for (char** entry = environ; *entry; ++entry) {
@@ -252,6 +253,29 @@ TEST(EndToEnd, UnderTestTimingTheIdleOwnerGetsPulsesThatAreChecked) {
         }
     }
     EXPECT_TRUE(home.logs("INFO State: waitingForIdle -> active."));
+}
+
+TEST(EndToEnd, ABareExecutableHasNoBundleSoItNeverHandsOverAndChecksNoUpdates) {
+    Home home;
+    const fs::path bare = home.path() / "Quorvel";
+    fs::copy_file(QUORVEL_APP, bare);
+    App first(home, {}, "first", bare.string());
+    ASSERT_TRUE(
+        waitFor([&] { return home.countStartingWith("INFO Update checks are off: ") == 1; }, startLimit))
+        << readFile(home.log());
+    App second(home, {}, "second", bare.string());
+    ASSERT_TRUE(
+        waitFor([&] { return home.countStartingWith("INFO Update checks are off: ") == 2; }, startLimit))
+        << readFile(home.log());
+
+    EXPECT_EQ(home.countStartingWith("INFO Quorvel 0.0.0 started on macOS "), 2u);
+    EXPECT_TRUE(home.logs("INFO Update checks are off: not running from an app bundle."));
+    EXPECT_EQ(home.countStartingWith("INFO Quorvel is already running"), 0u);
+    first.terminate();
+    second.terminate();
+    EXPECT_EQ(first.exitStatus(), 0);
+    EXPECT_EQ(second.exitStatus(), 0);
+    EXPECT_EQ(home.countStartingWith("INFO Quorvel quit."), 2u);
 }
 
 } // namespace
