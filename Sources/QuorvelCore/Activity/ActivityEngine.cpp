@@ -1,8 +1,10 @@
 #include "QuorvelCore/Activity/ActivityEngine.hpp"
 
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
+#include "QuorvelCore/Activity/OwnerDetection.hpp"
 #include "QuorvelCore/Activity/PulseMath.hpp"
 #include "QuorvelCore/Support/Numeric.hpp"
 
@@ -28,6 +30,26 @@ std::string ms(double seconds) {
 
 std::string pointText(const std::optional<ScreenPoint>& point) {
     return point ? point->description() : "unknown";
+}
+
+// Visible movement keeps this many of its last posted points to tell its cursor from the owner's.
+constexpr std::size_t trailLength = 4;
+// A self-check starts only while a move was posted within this time.
+constexpr double recentPostAge = 1;
+// Input the system saw up to this long before the checked move still confirms it.
+constexpr double movementCheckSlack = 1;
+// An unguarded session whose system saw no input since this long before its start was not applied.
+constexpr double appliedSlack = 1;
+// Pointer travel from which the owner is shown how to get the cursor back, in points.
+constexpr double leastTravelForHint = 1;
+
+/// The pulse count plus the wall clock's milliseconds since 1970, each cut to its low 32 bits, so two
+/// sessions start from different points of the generator. Any clock value gives a seed: the
+/// milliseconds saturate, and not-a-number counts as 0.
+std::uint32_t motionSeed(std::int64_t pulseCount, Date wallNow) {
+    std::int64_t milliseconds = saturatingInt64(wallNow.unixSeconds() * 1000);
+    // Converting to an unsigned type keeps the low bits, negative values included; the sum wraps.
+    return static_cast<std::uint32_t>(pulseCount) + static_cast<std::uint32_t>(milliseconds);
 }
 
 } // namespace
@@ -495,19 +517,240 @@ void ActivityEngine::verboseInfo(const std::string& message) {
         log->info(message);
 }
 
-// Visible movement. Sessions are not played yet: a start by hand is refused and no session
-// starts, so the idle step always falls back to pulses.
+// Visible movement
 
 bool ActivityEngine::startByHand() {
-    return false;
+    if (!started || !settings.enabled || locked || motion || !settings.cursorMovement ||
+        problem != ProblemReason::none || motionSuspended || pending || !os.access->isGranted())
+        return false;
+    auto position = os.cursor->position();
+    if (!position || !os.cursor->safeArea(*position) || os.cursor->isFullScreenContent(*position))
+        return false;
+    double now = os.clock->now();
+    manualStartAt = now + timing.manualStartDelay;
+    // Published as motionStartsAt, so the interface can count down.
+    manualStartWall = os.clock->wallNow().addingSeconds(timing.manualStartDelay);
+    verboseInfo("Started by hand: the cursor moves in " + PulseMath::format(timing.manualStartDelay) + ".");
+    publish();
+    return true;
 }
 
-bool ActivityEngine::startMotion(double) {
-    return false;
+bool ActivityEngine::startMotion(double now) {
+    auto position = os.cursor->position();
+    if (!position)
+        return false;
+    auto area = os.cursor->safeArea(*position);
+    if (!area || os.cursor->isFullScreenContent(*position))
+        return false;
+    bool guarded = os.motionGuard->begin();
+    if (guarded) {
+        guardFailureLogged = false;
+    } else if (!guardFailureLogged) {
+        guardFailureLogged = true;
+        log->warn("macOS refused to watch the mouse during the movement: any touch ends it, clicks reach the "
+                  "apps, nothing is scrolled.");
+    }
+    // Without the guard the owner's wheel could not be told from ours, so an unguarded session never
+    // scrolls.
+    HumanMotionPlanner::ScrollRule rule = [guarded, cursor = os.cursor](ScreenPoint point) {
+        return guarded && cursor->canScroll(point);
+    };
+    auto planner = std::make_shared<HumanMotionPlanner>(
+        *area, *position, motionSeed(pulseCount, os.clock->wallNow()), std::move(rule));
+    MotionSession session;
+    session.step = planner->next();
+    session.planner = std::move(planner);
+    session.stepStartedAt = now;
+    session.startedAt = now;
+    session.trail = {*position};
+    session.lastPostedAt = now;
+    session.nextCheckAt = now + timing.pulseInterval;
+    session.nextFullScreenCheckAt = now + timing.fullScreenRecheck;
+    session.guarded = guarded;
+    motion = std::move(session);
+    verboseInfo("Visible movement started at " + position->description() + ".");
+    // Nothing is posted yet: the first frame comes with the next tick.
+    return true;
 }
 
-double ActivityEngine::motionTick(double, double) {
-    return timing.pollInterval;
+double ActivityEngine::motionTick(double now, double lastInputAt) {
+    if (!motion)
+        return timing.pollInterval;
+    if (!os.access->isGranted()) {
+        reportAccessMissing();
+        endMotion(false, now);
+        return timing.pollInterval;
+    }
+    // Every way out below ends the session, which drops this reference; each returns at once.
+    MotionSession& session = *motion;
+    auto cursor = os.cursor->position();
+
+    if (!session.guarded && cursor && !OwnerDetection::cursorIsOurs(*cursor, session.trail) &&
+        lastInputAt < session.startedAt - appliedSlack) {
+        // The system saw no input at all since the start, so the cursor is elsewhere because our moves
+        // never reached it.
+        suspendMotion("macOS did not apply the visible movement; back to pulses and their self-check.");
+        return timing.pollInterval;
+    }
+    if (auto reason = ownerReason(session, cursor, now)) {
+        verboseInfo(*reason + ".");
+        endMotion(true, now);
+        return timing.pollInterval;
+    }
+    if (now >= session.nextFullScreenCheckAt) {
+        session.nextFullScreenCheckAt = now + timing.fullScreenRecheck;
+        if (cursor && os.cursor->isFullScreenContent(*cursor)) {
+            // Not a suspension: the next idle step tries again and refuses while the content stays.
+            verboseInfo("Full-screen content: visible movement stops, invisible pulses go on.");
+            endMotion(false, now);
+            return timing.pollInterval;
+        }
+    }
+
+    // The self-check proves that the system still registers the moves: the input it last saw must be
+    // no older than a second before a move posted shortly before the check began.
+    if (!session.verifySentAt) {
+        if (now >= session.nextCheckAt && now - session.lastPostedAt < recentPostAge) {
+            session.verifySentAt = session.lastPostedAt;
+            session.verifyAt = now + timing.lateVerifyDelay;
+        }
+    } else if (now >= session.verifyAt) {
+        double limit = *session.verifySentAt - movementCheckSlack;
+        session.verifySentAt.reset();
+        session.nextCheckAt = now + timing.pulseInterval;
+        bool confirmed = lastInputAt >= limit;
+        verboseInfo(std::string("Visible movement check: ") + (confirmed ? "confirmed" : "not confirmed") +
+                    " (" + os.idle->detail() + ").");
+        if (confirmed) {
+            misses = 0;
+            motionFallbackLogged = false;
+            confirm();
+        } else if (++misses >= 2) {
+            suspendMotion(
+                "macOS did not register the visible movement; back to pulses and their self-check.");
+            return timing.pollInterval;
+        }
+    }
+
+    double elapsed = now - session.stepStartedAt;
+    double duration = session.step.duration;
+    double pause = session.step.pause;
+    double delay = timing.motionFrame;
+    if (elapsed < duration) {
+        post(session.step.position(elapsed), session, now);
+        scroll(session, elapsed);
+    } else if (elapsed < duration + pause) {
+        if (!session.stepLanded) {
+            session.stepLanded = true;
+            post(session.step.to, session, now);
+            scroll(session, duration);
+        }
+        // The owner is still watched ten times a second during long rests.
+        delay = std::fmin(std::fmax(duration + pause - elapsed, shortestDelay), timing.motionPausePoll);
+    } else {
+        // The owner moved the cursor a little without taking it back: go on from where it is.
+        if (session.guarded && cursor && !OwnerDetection::cursorIsOurs(*cursor, session.trail))
+            session.planner->continueFrom(*cursor);
+        session.step = session.planner->next();
+        session.stepStartedAt = now;
+        session.stepLanded = false;
+        session.scrolled = 0;
+        verboseInfo("Visible movement: " + std::string(toText(session.step.kind)) + ", " +
+                    ms(session.step.duration) + " ms, pause " + ms(session.step.pause) + " ms.");
+        post(session.step.position(0), session, now);
+    }
+    if (session.failedPosts >= 2) {
+        suspendMotion("macOS could not create the movement events; back to pulses and their self-check.");
+        return timing.pollInterval;
+    }
+    return delay;
+}
+
+std::optional<std::string> ActivityEngine::ownerReason(MotionSession& session,
+                                                       std::optional<ScreenPoint> actual, double now) {
+    double since = now - session.startedAt;
+    if (!session.guarded) {
+        if (actual && !OwnerDetection::cursorIsOurs(*actual, session.trail))
+            return "Cursor is at " + actual->description() + ", the movement put it at " +
+                   (session.trail.empty() ? std::string("unknown") : session.trail.back().description());
+        if (auto age = os.idle->nonMoveInputAge(); age && *age < since)
+            return "A key, click or scroll arrived during the movement";
+        return std::nullopt;
+    }
+    OwnerSignals signals = os.motionGuard->drain();
+    if (signals.clicked)
+        return "A click took the cursor back and reached nothing"; // the guard swallowed that click
+    if (signals.wheel)
+        return "The wheel took the cursor back";
+    if (auto age = os.idle->keyInputAge(); age && *age < since)
+        return "A key took the cursor back";
+    if (settings.cursorExit == CursorExit::move) {
+        if (session.moveGate.add(signals.travel, now))
+            return "A deliberate move took the cursor back";
+        return std::nullopt;
+    }
+    // A move alone never ends the session when a click is the way out; it shows how to get the cursor back.
+    if (signals.travel >= leastTravelForHint && onCursorHint)
+        onCursorHint();
+    return std::nullopt;
+}
+
+void ActivityEngine::post(ScreenPoint point, MotionSession& session, double now) {
+    if (!os.input->sendMouseMove(point)) {
+        inputResult(false, "mouse", "macOS could not create the movement events.");
+        session.failedPosts += 1;
+        return;
+    }
+    session.failedPosts = 0;
+    inputResult(true, "mouse", {});
+    session.trail.push_back(point);
+    if (session.trail.size() > trailLength)
+        session.trail.erase(session.trail.begin());
+    session.lastPostedAt = now;
+    lastSentAt = now; // so the owner-input test discounts the move
+}
+
+void ActivityEngine::scroll(MotionSession& session, double elapsed) {
+    const MotionStep& step = session.step;
+    if (step.scrollBy == 0)
+        return;
+    // Whole wheel amounts that follow the step's easing and never run past its own amount.
+    double amount = std::trunc(step.scrollBy * step.progress(elapsed) - session.scrolled);
+    if (amount == 0)
+        return;
+    if (!os.input->sendScroll(amount)) {
+        // Not counted as a failed post; the amount is tried again with the next frame.
+        inputResult(false, "scroll", "macOS could not create the scroll events.");
+        return;
+    }
+    inputResult(true, "scroll", {});
+    session.scrolled += amount;
+}
+
+void ActivityEngine::endMotion(bool ownerTookOver, double now) {
+    clearMotion();
+    lastPulseAt.reset();
+    if (!ownerTookOver) {
+        verboseInfo("Visible movement stopped.");
+        return;
+    }
+    // The owner's idle time counts from now, so neither movement nor pulses come back before the full
+    // threshold.
+    lastOwnerInputAt = now;
+    idleReached = false;
+    misses = 0;
+    verboseInfo("The owner took over: waiting for " + PulseMath::format(settings.idleThreshold) +
+                " without input.");
+}
+
+void ActivityEngine::suspendMotion(const std::string& message) {
+    if (!motionFallbackLogged)
+        log->warn(message);
+    motionFallbackLogged = true;
+    motionSuspended = true;
+    clearMotion();
+    lastPulseAt.reset(); // a pulse follows as soon as the owner is idle
+    verboseInfo("Visible movement stopped.");
 }
 
 void ActivityEngine::clearMotion() {

@@ -6,9 +6,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "QuorvelCore/Activity/EngineState.hpp"
 #include "QuorvelCore/Activity/EngineTiming.hpp"
+#include "QuorvelCore/Activity/HumanMotionPlanner.hpp"
+#include "QuorvelCore/Activity/MotionStep.hpp"
+#include "QuorvelCore/Activity/MoveGate.hpp"
 #include "QuorvelCore/Activity/Platform.hpp"
 #include "QuorvelCore/Support/FileLog.hpp"
 
@@ -33,7 +37,8 @@ public:
     void systemDidWake();
     /// The owner's "Check again": a pulse and its check at once.
     void checkNow();
-    /// Schedules visible movement to begin shortly, whether or not the owner is idle; false = refused.
+    /// Schedules visible movement to begin after the manual start delay, whether or not the owner is
+    /// idle; false = refused.
     bool startByHand();
     /// One step of work; returns the seconds until the next tick, 0.01 to the poll interval.
     double tick();
@@ -63,9 +68,24 @@ private:
         bool secondLook = false;
     };
 
-    /// One running visible-movement session. Playback is not built yet, so no session starts and
-    /// the idle step always falls back to pulses.
-    struct MotionSession {};
+    /// One running visible-movement session.
+    struct MotionSession {
+        std::shared_ptr<HumanMotionPlanner> planner; // made for this session alone
+        MotionStep step;                             // the step being played
+        double stepStartedAt = 0;
+        double startedAt = 0;
+        std::vector<ScreenPoint> trail;     // the start point and the last posts, oldest first; at most 4
+        double lastPostedAt = 0;            // the last cursor move that was posted
+        double nextCheckAt = 0;             // from when the next self-check may start
+        std::optional<double> verifySentAt; // the post under check while a self-check runs
+        double verifyAt = 0;                // when the running self-check is judged
+        double nextFullScreenCheckAt = 0;
+        bool guarded = false;         // the motion guard accepted begin()
+        std::int64_t failedPosts = 0; // cursor moves that failed in a row
+        MoveGate moveGate;            // the owner's recent travel, for the "move" way out
+        bool stepLanded = false;      // the step's end point is posted and its pause has begun
+        double scrolled = 0;          // wheel amount sent during the current step
+    };
 
     std::optional<bool> readLock();
     void setLocked(bool isLocked, double now);
@@ -87,6 +107,12 @@ private:
     // Visible movement.
     bool startMotion(double now);
     double motionTick(double now, double lastInputAt);
+    std::optional<std::string> ownerReason(MotionSession& session, std::optional<ScreenPoint> actual,
+                                           double now);
+    void post(ScreenPoint point, MotionSession& session, double now);
+    void scroll(MotionSession& session, double elapsed);
+    void endMotion(bool ownerTookOver, double now);
+    void suspendMotion(const std::string& message);
     void clearMotion();
 
     EnginePlatform os;

@@ -449,7 +449,7 @@ TEST(AppModelSetters, MarkFirstRunDoneStartsByHandOnlyTheFirstTime) {
     auto model = world.make();
     model->start();
     TickCounter ticks(world);
-    EXPECT_EQ(model->markFirstRunDone(), false); // what the engine answered: it cannot move yet
+    EXPECT_TRUE(model->markFirstRunDone()); // the engine took the start by hand
     EXPECT_TRUE(model->settings->firstRunDone);
     EXPECT_EQ(ticks.since(), 2);
     EXPECT_FALSE(model->markFirstRunDone());

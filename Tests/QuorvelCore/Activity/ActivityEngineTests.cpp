@@ -13,6 +13,7 @@ namespace quorvel {
 namespace {
 
 using fakes::FakeMac;
+using fakes::Rig;
 using fakes::SentInput;
 using fakes::TestLog;
 using Kind = SentInput::Kind;
@@ -36,56 +37,6 @@ constexpr const char* confirmedAgainLine = "INFO Movement is confirmed again; th
 EngineSettings pulsesOnly() {
     return {true, false, 120, false, CursorExit::click};
 }
-
-/// One engine on one simulated Mac, ticked as its host would tick it.
-struct Rig {
-    /// Verbose unless told otherwise: the test-timing override with the default intervals.
-    explicit Rig(EngineTiming timing = EngineTiming::forTest(120, 60))
-        : engine(mac.platform(), timing, log.log) {
-        engine.onStateChange = [this](const EngineSnapshot& snapshot) { published.push_back(snapshot); };
-    }
-    Rig(const Rig&) = delete;
-    Rig& operator=(const Rig&) = delete;
-
-    /// One host tick: every delay the engine asks for lies within 0.01...1 s.
-    double tick() {
-        double delay = engine.tick();
-        EXPECT_GE(delay, 0.01) << "at " << now();
-        EXPECT_LE(delay, 1.0) << "at " << now();
-        return delay;
-    }
-
-    /// Ticks as the host does, waiting each returned delay, until the clock reaches `time`.
-    void runUntil(double time) {
-        while (now() < time)
-            mac.clock->advance(tick());
-    }
-
-    void runUntil(const std::function<bool()>& done) {
-        for (int ticks = 0; !done(); ++ticks) {
-            ASSERT_LT(ticks, 100000) << "the awaited event never came";
-            mac.clock->advance(tick());
-        }
-    }
-
-    double now() const { return mac.clock->now(); }
-    std::size_t sentCount(Kind kind) const { return mac.input->of(kind).size(); }
-    std::vector<double> posted(Kind kind) const { return mac.input->postedTimes(kind); }
-    /// The lines that begin with the prefix, in order.
-    std::vector<std::string> linesStarting(const std::string& prefix) const {
-        std::vector<std::string> result;
-        for (const auto& message : log.messages()) {
-            if (message.starts_with(prefix))
-                result.push_back(message);
-        }
-        return result;
-    }
-
-    FakeMac mac;
-    TestLog log{mac.clock};
-    ActivityEngine engine;
-    std::vector<EngineSnapshot> published;
-};
 
 // Pulses and their checks
 
@@ -373,9 +324,10 @@ TEST(ActivityEngine, AResetOfChecksClearsTheProblemAndTheMisses) {
              rig.engine.apply({false, false, 120, false, CursorExit::click});
              rig.engine.apply(pulsesOnly());
          }},
-        {"cursor movement switched",
+        {"cursor movement switched on and off",
          [](Rig& rig) {
              rig.engine.apply({true, true, 120, false, CursorExit::click});
+             rig.engine.apply(pulsesOnly());
          }},
         {"lock and unlock",
          [](Rig& rig) {
@@ -775,8 +727,7 @@ TEST(ActivityEngine, PublishesOnlyChangesAndLogsStateWordChanges) {
     rig.runUntil(t0 + 119);
     EXPECT_EQ(rig.published.size(), 1u);
     rig.runUntil(t0 + 121);
-    // Visible movement is not played yet, so the idle step pulses.
-    EXPECT_EQ(rig.sentCount(Kind::nudge), 1u);
+    EXPECT_EQ(rig.mac.motionGuard->begins, 1); // visible movement, not a pulse
     EXPECT_EQ(rig.published.back().state, EngineState::active);
     EXPECT_EQ(rig.linesStarting("INFO State: "),
               std::vector<std::string>{"INFO State: waitingForIdle -> active."});

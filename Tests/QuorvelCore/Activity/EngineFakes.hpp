@@ -1,12 +1,15 @@
 #pragma once
 
-// Hand-written fakes of the engine's eight platform protocols, a simulated system behind them, and
-// a file log in a temporary folder that tests read back.
+// Hand-written fakes of the engine's eight platform protocols, a simulated system behind them, a
+// file log in a temporary folder that tests read back, and an engine on them ticked as its host would.
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -15,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "QuorvelCore/Activity/ActivityEngine.hpp"
 #include "QuorvelCore/Activity/Platform.hpp"
 #include "QuorvelCore/Support/Calendar.hpp"
 #include "QuorvelCore/Support/FileLog.hpp"
@@ -318,6 +322,60 @@ public:
 
     TemporaryFolder folder;
     std::shared_ptr<FileLog> log;
+};
+
+/// One engine on one simulated Mac, ticked as its host would tick it.
+struct Rig {
+    /// Verbose unless told otherwise: the test-timing override with the default intervals.
+    explicit Rig(EngineTiming timing = EngineTiming::forTest(120, 60))
+        : engine(mac.platform(), timing, log.log) {
+        engine.onStateChange = [this](const EngineSnapshot& snapshot) { published.push_back(snapshot); };
+        engine.onCursorHint = [this] { ++cursorHints; };
+        engine.onMotionEnded = [this] { ++motionEnds; };
+    }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
+    /// One host tick: every delay the engine asks for lies within 0.01...1 s.
+    double tick() {
+        double delay = engine.tick();
+        EXPECT_GE(delay, 0.01) << "at " << now();
+        EXPECT_LE(delay, 1.0) << "at " << now();
+        return delay;
+    }
+
+    /// Ticks as the host does, waiting each returned delay, until the clock reaches `time`.
+    void runUntil(double time) {
+        while (now() < time)
+            mac.clock->advance(tick());
+    }
+
+    void runUntil(const std::function<bool()>& done) {
+        for (int ticks = 0; !done(); ++ticks) {
+            ASSERT_LT(ticks, 100000) << "the awaited event never came";
+            mac.clock->advance(tick());
+        }
+    }
+
+    double now() const { return mac.clock->now(); }
+    std::size_t sentCount(SentInput::Kind kind) const { return mac.input->of(kind).size(); }
+    std::vector<double> posted(SentInput::Kind kind) const { return mac.input->postedTimes(kind); }
+    /// The lines that begin with the prefix, in order.
+    std::vector<std::string> linesStarting(const std::string& prefix) const {
+        std::vector<std::string> result;
+        for (const auto& message : log.messages()) {
+            if (message.starts_with(prefix))
+                result.push_back(message);
+        }
+        return result;
+    }
+
+    FakeMac mac;
+    TestLog log{mac.clock};
+    ActivityEngine engine;
+    std::vector<EngineSnapshot> published;
+    int cursorHints = 0;
+    int motionEnds = 0;
 };
 
 } // namespace quorvel::fakes
