@@ -139,6 +139,15 @@ protected:
         return delegate;
     }
 
+    /// A normal launch whose first-run window the owner closed, with nothing shown afterwards.
+    void launchPastTheFirstRun() {
+        delegate->applicationDidFinishLaunching();
+        delegate->statusBar()->closeFirstRun();
+        // Closing the first run may start movement by hand and open the popover to show it.
+        if (delegate->statusBar()->isPopoverShown())
+            delegate->statusBar()->togglePopover();
+    }
+
     Lines log() const { return world.logLines(); }
     /// The lines written since the delegate was built.
     Lines launchLog() const {
@@ -256,8 +265,7 @@ TEST_F(AppDelegateTest, TheBenchmarkWinsOverSnapshotsAndEndsWithoutAQuitLine) {
 
 TEST_F(AppDelegateTest, AShowRequestOrAReopenOpensThePopoverOrSettingsWhenTheIconIsHidden) {
     make({});
-    delegate->applicationDidFinishLaunching();
-    delegate->statusBar()->closeFirstRun();
+    launchPastTheFirstRun();
     distributedCenter->postNotificationName(SingleInstance::showRequest(), "example.quorvel.Quorvel", true);
     ASSERT_TRUE(simtest::eventually([&] {
         world.settle();
@@ -272,8 +280,7 @@ TEST_F(AppDelegateTest, AShowRequestOrAReopenOpensThePopoverOrSettingsWhenTheIco
 
 TEST_F(AppDelegateTest, ANotificationClickAnswersAtOnceAndShowsTheMainSurfaceOnTheMainLoop) {
     make({});
-    delegate->applicationDidFinishLaunching();
-    delegate->statusBar()->closeFirstRun();
+    launchPastTheFirstRun();
     bool answered = false;
     delegate->didReceive({}, [&] {
         answered = true;

@@ -241,6 +241,8 @@ TEST(EndToEnd, TheTestTimingLinesTellAValidOverrideFromAnInvalidOne) {
 
 TEST(EndToEnd, UnderTestTimingTheIdleOwnerGetsPulsesThatAreChecked) {
     Home home;
+    // The owner switched visible movement off, so the engine keeps the Mac awake by pulses.
+    simtest::writeFile(home.settings(), "{\"cursorMovement\": false}");
     App app(home, {"--test-timing=5:10"});
     // The owner of the simulated Mac never touches it: a pulse after 5 s idle, then one every 10 s.
     ASSERT_TRUE(waitFor([&] { return home.countStartingWith("INFO Pulse 2: ") == 1; }, pulseLimit))
@@ -253,6 +255,18 @@ TEST(EndToEnd, UnderTestTimingTheIdleOwnerGetsPulsesThatAreChecked) {
         }
     }
     EXPECT_TRUE(home.logs("INFO State: waitingForIdle -> active."));
+}
+
+TEST(EndToEnd, WithTheDefaultSettingsTheIdleOwnerGetsVisibleMovementThatIsChecked) {
+    Home home;
+    App app(home, {"--test-timing=5:10"});
+    ASSERT_TRUE(waitFor([&] { return home.countStartingWith("INFO Visible movement check: confirmed") >= 1; },
+                        pulseLimit))
+        << readFile(home.log());
+    app.terminate();
+    EXPECT_EQ(app.exitStatus(), 0);
+    EXPECT_EQ(home.countStartingWith("INFO Visible movement started at "), 1u);
+    EXPECT_EQ(home.messages().back(), "INFO Quorvel quit.");
 }
 
 TEST(EndToEnd, ABareExecutableHasNoBundleSoItNeverHandsOverAndChecksNoUpdates) {
