@@ -136,7 +136,9 @@ std::string SimFiles::resolvingSymlinks(const std::string& path) const {
     fs::path inside = resolved.lexically_relative(root);
     if (error || inside.empty() || *inside.begin() == "..")
         return standardized(path);
-    return standardized("/" + inside.generic_string());
+    std::string absolute("/");
+    absolute.append(inside.generic_string());
+    return standardized(absolute);
 }
 
 void SimFiles::setWritable(const std::string& path, bool writable) {

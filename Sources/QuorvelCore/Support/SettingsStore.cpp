@@ -39,7 +39,7 @@ std::optional<AppSettings> decode(const std::string& bytes, std::string& failure
         return AppSettings::fromJSON(json::parse(bytes), &failure);
     } catch (const json::exception& error) {
         // Syntax errors, numbers too large for a double, text that is not UTF-8.
-        failure = "The data is not valid JSON: " + readableJSONError(error.what());
+        failure = std::string("The data is not valid JSON: ").append(readableJSONError(error.what()));
     } catch (const std::exception& error) {
         failure = std::string("The data could not be read: ") + error.what();
     }

@@ -406,6 +406,11 @@ struct TickCounter {
     int mark = world.engineMac.idle->reads;
 };
 
+/// When a start by hand made now would begin visible movement.
+std::optional<Date> startByHandFromNow(const AppModelWorld& world) {
+    return world.wallNow().addingSeconds(2.5);
+}
+
 TEST(AppModelSetters, StartByHandRules) {
     AppModelWorld world;
     AppSettings saved;
@@ -422,26 +427,37 @@ TEST(AppModelSetters, StartByHandRules) {
     // The same changes made through the road alone give the baseline.
     model->update([](AppSettings& value) { value.enabled = true; });
     int resumeTicks = ticks.since();
+    EXPECT_FALSE(model->snapshot->motionStartsAt.has_value()); // the road alone starts nothing
     model->update([](AppSettings& value) { value.enabled = false; });
     int pauseTicks = ticks.since();
 
     model->togglePause(); // turned on: a start by hand
     EXPECT_TRUE(model->settings->enabled);
     EXPECT_EQ(ticks.since(), resumeTicks + 1);
+    EXPECT_EQ(model->snapshot->motionStartsAt, startByHandFromNow(world));
+    EXPECT_EQ(model->snapshot->state, EngineState::active);
     model->togglePause(); // paused: none
     EXPECT_FALSE(model->settings->enabled);
     EXPECT_EQ(ticks.since(), pauseTicks);
+    EXPECT_FALSE(model->snapshot->motionStartsAt.has_value());
+    EXPECT_EQ(model->snapshot->state, EngineState::paused);
     model->togglePause();
     ticks.since();
 
     model->update([](AppSettings& value) { value.cursorMovement = false; });
     int movementTicks = ticks.since();
-    model->setCursorMovement(true); // on: always a start by hand
+    EXPECT_FALSE(model->snapshot->motionStartsAt.has_value()); // the change reset the engine
+    model->setCursorMovement(true);                            // on: always a start by hand
     EXPECT_EQ(ticks.since(), movementTicks + 1);
+    EXPECT_EQ(model->snapshot->motionStartsAt, startByHandFromNow(world));
+    world.loop->advance(1);
+    ticks.since();
     model->setCursorMovement(true); // nothing changed: the road does nothing, the start by hand stays
     EXPECT_EQ(ticks.since(), 1);
+    EXPECT_EQ(model->snapshot->motionStartsAt, startByHandFromNow(world)); // counted from the new press
     model->setCursorMovement(false);
     EXPECT_EQ(ticks.since(), movementTicks);
+    EXPECT_FALSE(model->snapshot->motionStartsAt.has_value());
 }
 
 TEST(AppModelSetters, MarkFirstRunDoneStartsByHandOnlyTheFirstTime) {
@@ -449,11 +465,95 @@ TEST(AppModelSetters, MarkFirstRunDoneStartsByHandOnlyTheFirstTime) {
     auto model = world.make();
     model->start();
     TickCounter ticks(world);
+    auto startsAt = startByHandFromNow(world);
     EXPECT_TRUE(model->markFirstRunDone()); // the engine took the start by hand
     EXPECT_TRUE(model->settings->firstRunDone);
     EXPECT_EQ(ticks.since(), 2);
+    EXPECT_EQ(model->snapshot->motionStartsAt, startsAt);
+
+    world.loop->advance(1);
+    ticks.since();
     EXPECT_FALSE(model->markFirstRunDone());
     EXPECT_EQ(ticks.since(), 0);
+    EXPECT_EQ(model->snapshot->motionStartsAt, startsAt); // not counted again from now
+}
+
+// What the owner sees of a start by hand: the countdown in the snapshot, then, 2.5 s later, the
+// movement beginning although the owner is at the Mac, with the hint when a click takes the cursor back.
+TEST(AppModelSetters, AStartByHandBeginsVisibleMovementAfterTwoAndAHalfSeconds) {
+    struct Case {
+        const char* name;
+        std::function<void(AppSettings&)> saved;
+        std::function<void(AppModel&, AppModelWorld&)> action;
+        bool starts;
+        bool hint;
+    };
+    auto pressShortcut = [](AppModel&, AppModelWorld& world) {
+        EXPECT_EQ(world.hotKeys->press({Hotkey::keyCode, macsim::optionKey | macsim::shiftKey}), 1);
+    };
+    const Case cases[] = {
+        {"resumed", [](AppSettings& s) { s.enabled = false; }, [](AppModel& m, auto&) { m.togglePause(); },
+         true, true},
+        {"cursor movement switched on", [](AppSettings& s) { s.cursorMovement = false; },
+         [](AppModel& m, auto&) { m.setCursorMovement(true); }, true, true},
+        {"the first run done", [](AppSettings&) {},
+         [](AppModel& m, auto&) { EXPECT_TRUE(m.markFirstRunDone()); }, true, true},
+        {"the shortcut resumes", [](AppSettings& s) { s.enabled = false; }, pressShortcut, true, true},
+        {"resumed with the move way out: no hint",
+         [](AppSettings& s) {
+             s.enabled = false;
+             s.cursorExit = CursorExit::move;
+         },
+         [](AppModel& m, auto&) { m.togglePause(); }, true, false},
+        {"paused", [](AppSettings&) {}, [](AppModel& m, auto&) { m.togglePause(); }, false, false},
+        {"the first run done again", [](AppSettings& s) { s.firstRunDone = true; },
+         [](AppModel& m, auto&) { EXPECT_FALSE(m.markFirstRunDone()); }, false, false},
+        {"cursor movement switched off", [](AppSettings&) {},
+         [](AppModel& m, auto&) { m.setCursorMovement(false); }, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppModelWorld world;
+        AppSettings saved;
+        saved.installedAt = world.wallNow();
+        c.saved(saved);
+        world.writeSettings(saved);
+        auto model = world.make();
+        model->start();
+        world.loop->advance(10);
+        const auto& hint = *world.cursorHint;
+        const auto& motionGuard = *world.engineMac.motionGuard;
+
+        c.action(*model, world);
+        if (!c.starts) {
+            EXPECT_FALSE(model->snapshot->motionStartsAt.has_value());
+            world.loop->advance(10);
+            EXPECT_EQ(motionGuard.begins, 0);
+            EXPECT_TRUE(world.engineMac.input->sent.empty());
+            EXPECT_EQ(hint.showCalls(), 0);
+            continue;
+        }
+        EXPECT_EQ(model->snapshot->motionStartsAt, startByHandFromNow(world));
+        EXPECT_EQ(model->snapshot->state, EngineState::active);
+
+        world.loop->advance(2.25);
+        EXPECT_EQ(motionGuard.begins, 0);
+        EXPECT_EQ(hint.showCalls(), 0);
+        world.loop->advance(0.25);
+        EXPECT_EQ(motionGuard.begins, 1);
+        EXPECT_FALSE(model->snapshot->motionStartsAt.has_value());
+        EXPECT_EQ(model->snapshot->state, EngineState::active);
+        EXPECT_EQ(hint.isVisible(), c.hint);
+        EXPECT_EQ(hint.showCalls(), c.hint ? 1 : 0);
+        world.loop->advance(0.5);
+        EXPECT_FALSE(world.engineMac.input->of(fakes::SentInput::Kind::move).empty());
+
+        // Pausing ends the movement, and the model takes the hint down.
+        model->togglePause();
+        EXPECT_EQ(motionGuard.ends, 1);
+        EXPECT_FALSE(hint.isVisible());
+        EXPECT_EQ(hint.hideCalls(), 1);
+    }
 }
 
 TEST(AppModelSetters, LidTimerChoice) {
@@ -611,9 +711,12 @@ TEST(AppModelShortcut, PressedWithTheIconShownTogglesAndStartsByHand) {
     EXPECT_EQ(world.hotKeys->press(combination), 1);
     EXPECT_TRUE(model->settings->enabled);
     EXPECT_EQ(ticks.since(), resumeTicks + 1); // the start by hand's own re-arm
+    EXPECT_EQ(model->snapshot->motionStartsAt, startByHandFromNow(world));
 
     world.hotKeys->press(combination);
     EXPECT_FALSE(model->settings->enabled);
+    EXPECT_FALSE(model->snapshot->motionStartsAt.has_value());
+    EXPECT_EQ(model->snapshot->state, EngineState::paused);
 }
 
 TEST(AppModelShortcut, PressedWithTheIconHiddenRunsTheHookOnly) {

@@ -6,6 +6,7 @@
 #include "MacSim/SimEngineWorld.hpp"
 #include "PlatformTestSupport.hpp"
 #include "Quorvel/Platform/EngineHost.hpp"
+#include "Quorvel/Platform/MacMotionGuard.hpp"
 #include "Quorvel/Platform/MacPlatform.hpp"
 #include "Quorvel/Platform/OwnEventTag.hpp"
 #include "QuorvelCore/Activity/ActivityEngine.hpp"
@@ -249,6 +250,159 @@ TEST(EngineOnMacSim, ALockedScreenGetsNoInputAndOnlyTheSystemKeptAwake) {
     ASSERT_EQ(f.world.power->assertions().size(), 1u);
     EXPECT_EQ(f.world.power->assertions()[0].type, "PreventUserIdleSystemSleep");
     f.host->stop();
+}
+
+// --- Visible movement on the simulated Mac: the engine, its host, the input sender, the cursor reader
+// and the motion guard's event tap together ---
+
+/// The laptop's owner, idle from the start, gets visible movement with the given way out.
+struct MovementFixture : HostFixture {
+    explicit MovementFixture(CursorExit exit) {
+        engine->onMotionEnded = [this] { ++motionEnds; };
+        engine->onCursorHint = [this] { ++cursorHints; };
+        EngineSettings settings = pulses();
+        settings.cursorMovement = true;
+        settings.cursorExit = exit;
+        host->start(settings);
+    }
+    ~MovementFixture() { host->stop(); }
+
+    /// Advances to the idle threshold, where the session begins, and plays its first half second.
+    void startSession() {
+        loop->advance(120);
+        ASSERT_TRUE(logged("INFO Visible movement started at "));
+        ASSERT_TRUE(posted().empty()); // the first frame comes one frame later
+        ASSERT_EQ(world.input->installedTaps().size(), 1u);
+        loop->advance(0.5);
+    }
+
+    /// The posted events that carry the own-event tag, all of them moves.
+    std::vector<double> taggedMoveTimes() const {
+        std::vector<double> times;
+        for (const auto& entry : posted()) {
+            if (entry.event.integerValueField(EventField::eventSourceUserData) != ownEventTag)
+                continue;
+            EXPECT_EQ(entry.event.type, EventType::mouseMoved);
+            EXPECT_TRUE(entry.registered);
+            times.push_back(entry.at);
+        }
+        return times;
+    }
+    bool tapInstalled() const { return !world.input->installedTaps().empty(); }
+    bool lastDeliverySwallowed() const { return world.input->deliveries().back().swallowed; }
+
+    int motionEnds = 0;
+    int cursorHints = 0;
+};
+
+TEST(VisibleMovementOnMacSim, StartsAtTheIdleThresholdAndPostsTaggedMovesEveryFrame) {
+    MovementFixture f(CursorExit::click);
+    f.loop->advance(119.9);
+    EXPECT_FALSE(f.tapInstalled());
+    EXPECT_EQ(f.engine->state().state, EngineState::waitingForIdle);
+
+    // At the threshold the session begins behind the guard's tap; the first frame comes one frame later,
+    // and the host wakes for it with a tenth of a frame as tolerance.
+    f.loop->advance(0.1);
+    EXPECT_TRUE(f.logged("INFO Visible movement started at 720.0,450.0."));
+    EXPECT_EQ(f.engine->state().state, EngineState::active);
+    ASSERT_EQ(f.world.input->installedTaps().size(), 1u);
+    EXPECT_EQ(f.world.input->installedTaps()[0].mask, MacMotionGuard::eventMask);
+    EXPECT_TRUE(f.posted().empty());
+    EXPECT_NEAR(f.pendingTolerance(), 1.0 / 600, 1e-9);
+
+    // The opening step moves for at least 0.4 s: a move every 1/60 s from one frame after the start,
+    // each tagged, registered and let through by the guard.
+    f.loop->advance(0.5);
+    EXPECT_EQ(f.posted().size(), f.taggedMoveTimes().size()); // no untagged pulse beside the movement
+    auto times = f.taggedMoveTimes();
+    ASSERT_GE(times.size(), 24u);
+    EXPECT_NEAR(times[0], 120 + 1.0 / 60, 1e-9);
+    for (std::size_t index = 1; index < 24; ++index)
+        EXPECT_NEAR(times[index] - times[index - 1], 1.0 / 60, 1e-9) << "frame " << index;
+    for (const auto& delivery : f.world.input->deliveries())
+        EXPECT_FALSE(delivery.swallowed);
+    EXPECT_EQ(f.motionEnds, 0);
+    EXPECT_TRUE(f.tapInstalled());
+}
+
+TEST(VisibleMovementOnMacSim, AnOwnerClickIsSwallowedAndEndsTheSessionOnce) {
+    struct Case {
+        const char* name;
+        double releaseAfter; // seconds after the press
+        bool releaseSwallowed;
+        bool tapAfterTheEnd; // the tap still waits for the release when the session has ended
+    };
+    const Case cases[] = {
+        {"released at once", 0, true, false},
+        {"released within the release wait", 2, true, true},
+        {"released after the release wait", 6, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovementFixture f(CursorExit::click);
+        f.startSession();
+
+        f.world.input->ownerButton(macsim::MouseButton::left, true);
+        EXPECT_TRUE(f.lastDeliverySwallowed());
+        double pressedAt = f.loop->now();
+        if (c.releaseAfter == 0) {
+            f.world.input->ownerButton(macsim::MouseButton::left, false);
+            EXPECT_TRUE(f.lastDeliverySwallowed());
+        }
+        // The next frame drains the click; frames are at most 0.1 s apart.
+        f.loop->advance(0.1);
+        EXPECT_EQ(f.motionEnds, 1);
+        EXPECT_TRUE(f.logged("INFO A click took the cursor back and reached nothing."));
+        EXPECT_EQ(f.tapInstalled(), c.tapAfterTheEnd);
+        auto movesAtTheEnd = f.taggedMoveTimes().size();
+
+        if (c.releaseAfter > 0) {
+            f.loop->advanceTo(pressedAt + c.releaseAfter);
+            EXPECT_EQ(f.tapInstalled(), c.releaseAfter < MacMotionGuard::releaseWait);
+            f.world.input->ownerButton(macsim::MouseButton::left, false);
+            EXPECT_EQ(f.lastDeliverySwallowed(), c.releaseSwallowed);
+        }
+        EXPECT_FALSE(f.tapInstalled());
+
+        // The owner is back: nothing moves before a full idle threshold has passed again.
+        f.loop->advanceTo(pressedAt + 110);
+        EXPECT_EQ(f.taggedMoveTimes().size(), movesAtTheEnd);
+        EXPECT_EQ(f.motionEnds, 1);
+        EXPECT_EQ(f.engine->state().state, EngineState::waitingForIdle);
+    }
+}
+
+TEST(VisibleMovementOnMacSim, WithTheMoveWayOutTwoMovesOfSixtyPointsWithinASecondEndIt) {
+    struct Case {
+        const char* name;
+        double gap; // seconds between the owner's two moves
+        bool ends;
+    };
+    const Case cases[] = {
+        {"within a second", 0.5, true},
+        {"more than a second apart", 1.3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovementFixture f(CursorExit::move);
+        f.startSession();
+
+        f.world.input->ownerMove(60, 0);
+        EXPECT_FALSE(f.lastDeliverySwallowed());
+        f.loop->advance(c.gap);
+        EXPECT_EQ(f.motionEnds, 0);
+        f.world.input->ownerMove(0, 60);
+        f.loop->advance(0.1);
+
+        EXPECT_EQ(f.motionEnds, c.ends ? 1 : 0);
+        EXPECT_EQ(f.logged("INFO A deliberate move took the cursor back."), c.ends);
+        EXPECT_EQ(f.tapInstalled(), !c.ends); // nothing held: the tap goes with the session
+        EXPECT_EQ(f.cursorHints, 0);          // the hint belongs to the click way out
+        auto moves = f.taggedMoveTimes().size();
+        f.loop->advance(1);
+        EXPECT_EQ(f.taggedMoveTimes().size() == moves, c.ends);
+    }
 }
 
 } // namespace
