@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "MacSim/Spawn.hpp"
 
 namespace macsim {
 
@@ -39,49 +39,19 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     // The child's end blocks as usual; only the reading end is non-blocking.
     ::fcntl(pipe[1], F_SETFL, 0);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t all;
-    sigset_t none;
-    // Every signal, the C library's own included: sigfillset leaves those out, and posix_spawn
-    // would then start the program with them ignored.
-    std::memset(&all, 0xff, sizeof all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    std::vector<char*> args;
-    for (const auto& argument : argv)
-        args.push_back(const_cast<char*>(argument.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> env;
-    for (const auto& entry : environment)
-        env.push_back(const_cast<char*>(entry.c_str()));
-    env.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int failure = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const auto spawned = spawnProcess(program, argv, environment, pipe[1], folder);
     ::close(pipe[1]);
-    if (failure != 0) {
+    if (spawned.error != 0) {
         ::close(pipe[0]);
-        return {-1, std::strerror(failure)};
+        return {-1, std::strerror(spawned.error)};
     }
 
     ProcessResult result;
     bool open = true;
     int status = 0;
     while (true) {
-        const auto ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid || (ended < 0 && errno != EINTR))
+        const auto ended = ::waitpid(spawned.pid, &status, WNOHANG);
+        if (ended == spawned.pid || (ended < 0 && errno != EINTR))
             break;
         if (open) {
             pollfd watch{pipe[0], POLLIN, 0};

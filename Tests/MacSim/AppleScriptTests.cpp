@@ -4,26 +4,18 @@
 
 #include "MacSim/AppleScript.hpp"
 #include "MacSim/SimMac.hpp"
+#include "Tests/MacSim/CurrentMacTest.hpp"
 
 namespace macsim {
 namespace {
 
-class AdministratorPrompt : public ::testing::Test {
+class AdministratorPrompt : public simtest::CurrentMacTest {
 protected:
-    void SetUp() override {
-        mac = SimMac::makeTemporary();
-        ASSERT_TRUE(mac);
-        SimMac::setCurrent(mac);
-    }
-    void TearDown() override { SimMac::setCurrent(nullptr); }
-
     std::optional<std::string> execute(const std::string& source, std::optional<AppleScriptError>& error) {
         const auto script = NSAppleScript::withSource(source);
         EXPECT_TRUE(script);
         return script ? script->executeAndReturnError(error) : std::nullopt;
     }
-
-    std::shared_ptr<SimMac> mac;
 };
 
 TEST_F(AdministratorPrompt, AcceptedRunsTheCommandAsRootInTheSandbox) {

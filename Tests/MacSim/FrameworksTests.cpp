@@ -7,21 +7,12 @@
 #include "MacSim/Foundation.hpp"
 #include "MacSim/IOKit.hpp"
 #include "MacSim/SimMac.hpp"
+#include "Tests/MacSim/CurrentMacTest.hpp"
 
 namespace macsim {
 namespace {
 
-class Frameworks : public ::testing::Test {
-protected:
-    void SetUp() override {
-        mac = SimMac::makeTemporary();
-        ASSERT_TRUE(mac);
-        SimMac::setCurrent(mac);
-    }
-    void TearDown() override { SimMac::setCurrent(nullptr); }
-
-    std::shared_ptr<SimMac> mac;
-};
+class Frameworks : public simtest::CurrentMacTest {};
 
 TEST_F(Frameworks, RootDomainReportsTheSleepFlagPmsetKeepsAndTheLid) {
     const auto service = IOServiceGetMatchingService("IOPMrootDomain");

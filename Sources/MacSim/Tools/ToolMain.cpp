@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "MacSim/Spawn.hpp"
 #include "MacSim/ToolCatalog.hpp"
 #include "MacSim/Tools/Tool.hpp"
 
@@ -33,14 +34,8 @@ int execute(const ToolRun& run, const std::string& program, const std::vector<st
     environment.push_back("MACSIM_ROOT=" + run.sandbox.rootText());
     if (asRoot)
         environment.push_back("MACSIM_USER=root");
-    std::vector<char*> args;
-    for (const auto& argument : argv)
-        args.push_back(const_cast<char*>(argument.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> env;
-    for (const auto& entry : environment)
-        env.push_back(const_cast<char*>(entry.c_str()));
-    env.push_back(nullptr);
+    const auto args = cStrings(argv);
+    const auto env = cStrings(environment);
     ::execve(program.c_str(), args.data(), env.data());
     complain(run.name + ": " + run.sandbox.macPath(program) + ": " + std::strerror(errno));
     return errno == ENOENT ? 127 : 126;

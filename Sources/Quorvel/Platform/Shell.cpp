@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <thread>
 
 #include "MacSim/SimMac.hpp"
+#include "MacSim/Spawn.hpp"
 #include "QuorvelCore/Support/Numeric.hpp"
 #include "QuorvelCore/Support/Utf8.hpp"
 
@@ -46,45 +46,6 @@ public:
 private:
     int fd;
 };
-
-/// The spawn settings: the pipe on standard output and error, the null device on standard input,
-/// and the default disposition of every signal with none blocked, whatever the caller's thread has.
-class SpawnSetup {
-public:
-    explicit SpawnSetup(int pipeWriteEnd) {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, pipeWriteEnd, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, pipeWriteEnd, STDERR_FILENO);
-        posix_spawnattr_init(&attributes);
-        sigset_t all;
-        sigset_t none;
-        // Every signal, the C library's own included: sigfillset leaves those out, and posix_spawn
-        // would then start the program with them ignored.
-        std::memset(&all, 0xff, sizeof all);
-        sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-};
-
-std::vector<char*> pointers(const std::vector<std::string>& texts) {
-    std::vector<char*> list;
-    for (const auto& text : texts)
-        list.push_back(const_cast<char*>(text.c_str()));
-    list.push_back(nullptr);
-    return list;
-}
 
 /// Reads what the pipe holds now; false once every writer has closed it.
 bool drain(int fd, std::string& bytes) {
@@ -176,16 +137,11 @@ Shell::Result Shell::run(const std::string& path, const std::vector<std::string>
 
     std::vector<std::string> argv{path};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    pid_t pid = 0;
-    int failure = 0;
-    {
-        SpawnSetup setup(writeEnd.get());
-        failure = ::posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes,
-                                pointers(argv).data(), pointers(environment).data());
-    }
+    const auto spawned = macsim::spawnProcess(executable, argv, environment, writeEnd.get());
+    const pid_t pid = spawned.pid;
     writeEnd.reset();
-    if (failure != 0)
-        return {-1, std::strerror(failure)};
+    if (spawned.error != 0)
+        return {-1, std::strerror(spawned.error)};
 
     // A time-out that is not a number ends the wait at once; an infinite one never does.
     const bool bounded = !std::isinf(timeout) || timeout < 0;

@@ -44,6 +44,11 @@ double distance(ScreenPoint a, ScreenPoint b) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
+/// The point `length` away from `origin` in the direction `angle` (radians).
+ScreenPoint pointAt(ScreenPoint origin, double length, double angle) {
+    return ScreenPoint{origin.x + length * std::cos(angle), origin.y + length * std::sin(angle)};
+}
+
 /// The weighted draw: the draw is made before the options are looked at; if rounding lets every option
 /// pass, the first one wins.
 Kind roll(SeededRandom& random, std::span<const TableEntry> options) {
@@ -251,8 +256,7 @@ MotionStep HumanMotionPlanner::flickStep(Plan& current, bool lastOfPlan) {
     MotionStep step;
     step.kind = Kind::flicks;
     step.from = position;
-    step.to =
-        clamp(ScreenPoint{position.x + length * std::cos(angle), position.y + length * std::sin(angle)});
+    step.to = clamp(pointAt(position, length, angle));
     step.duration = inRange(0.06, 0.18, r3);
     step.pause = lastOfPlan ? inRange(0.5, 1.4, r4) : inRange(0.12, 0.5, r4);
     step.bend = inRange(-0.15, 0.15, r5);
@@ -301,8 +305,7 @@ MotionStep HumanMotionPlanner::scrollStep(Plan& current, bool lastOfPlan) {
     MotionStep step;
     step.kind = Kind::scroll;
     step.from = position;
-    step.to =
-        clamp(ScreenPoint{position.x + length * std::cos(angle), position.y + length * std::sin(angle)});
+    step.to = clamp(pointAt(position, length, angle));
     step.duration = inRange(0.12, 0.35, r5);
     step.pause = lastOfPlan ? inRange(1.0, 2.5, r6) : inRange(0.3, 0.9, r6);
     step.bend = inRange(-0.08, 0.08, r7);

@@ -22,6 +22,8 @@
 #include "QuorvelCore/Activity/Platform.hpp"
 #include "QuorvelCore/Support/Calendar.hpp"
 #include "QuorvelCore/Support/FileLog.hpp"
+#include "Tests/Support/FileText.hpp"
+#include "Tests/Support/TemporaryFolder.hpp"
 
 namespace quorvel::fakes {
 
@@ -272,24 +274,7 @@ struct FakeMac {
     }
 };
 
-/// A fresh folder under the system's temporary directory, removed with everything in it.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            path = pattern;
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        if (!path.empty())
-            std::filesystem::remove_all(path, ignored);
-    }
-
-    std::filesystem::path path;
-};
+using testsupport::TemporaryFolder;
 
 /// A FileLog in a temporary folder, pinned to UTC and en_US, stamped with the fake wall clock.
 class TestLog {
@@ -307,13 +292,7 @@ public:
         return result;
     }
     /// Each line without its time stamp ("yyyy-MM-dd HH:mm:ss.SSS Z "): the level and the message.
-    std::vector<std::string> messages() const {
-        constexpr std::size_t stampLength = 26;
-        std::vector<std::string> result;
-        for (const auto& line : lines())
-            result.push_back(line.size() > stampLength ? line.substr(stampLength) : line);
-        return result;
-    }
+    std::vector<std::string> messages() const { return testsupport::logMessages(log->fileURL()); }
     /// How many lines carry exactly this level and message.
     long count(const std::string& message) const {
         auto all = messages();

@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 struct StoreRig {
     TemporaryFolder folder;
     TestLog log;
-    LidEndStore store{folder.path(), log.shared()};
+    LidEndStore store{folder.path, log.shared()};
 
-    fs::path file() const { return folder.path() / "lid-last-end.json"; }
+    fs::path file() const { return folder.path / "lid-last-end.json"; }
     std::string contents() const {
         std::ifstream input(file(), std::ios::binary);
         std::ostringstream bytes;
@@ -29,7 +29,7 @@ struct StoreRig {
     void write(const std::string& bytes) const { std::ofstream(file(), std::ios::binary) << bytes; }
     std::set<std::string> names() const {
         std::set<std::string> result;
-        for (const auto& entry : fs::directory_iterator(folder.path()))
+        for (const auto& entry : fs::directory_iterator(folder.path))
             result.insert(entry.path().filename().string());
         return result;
     }
@@ -63,13 +63,13 @@ TEST(LidEndStore, WritesOneFlatCompactObjectWithSortedKeys) {
 TEST(LidEndStore, SaveReplacesTheFileAndCreatesMissingFolders) {
     TemporaryFolder folder;
     TestLog log;
-    LidEndStore store(folder.path() / "Application Support" / "Quorvel", log.shared());
+    LidEndStore store(folder.path / "Application Support" / "Quorvel", log.shared());
     LidEndRecord first{{LidEnd::Reason::timer, Date{1}, true, std::nullopt}, false};
     LidEndRecord second{{LidEnd::Reason::heat, Date{2.5}, true, std::nullopt}, true};
     ASSERT_TRUE(store.save(first));
     ASSERT_TRUE(store.save(second));
     EXPECT_EQ(store.load(), second);
-    EXPECT_EQ(store.fileURL(), folder.path() / "Application Support" / "Quorvel" / "lid-last-end.json");
+    EXPECT_EQ(store.fileURL(), folder.path / "Application Support" / "Quorvel" / "lid-last-end.json");
 }
 
 TEST(LidEndStore, ReadsKeysInAnyOrderAndToleratesWhatItMayOmit) {
@@ -157,8 +157,8 @@ TEST(LidEndStore, AFailedRenameRemovesTheTemporaryFile) {
 TEST(LidEndStore, AFolderThatCannotBeMadeFailsTheSave) {
     TemporaryFolder folder;
     TestLog log;
-    std::ofstream(folder.path() / "blocked") << "a file, not a folder";
-    LidEndStore store(folder.path() / "blocked" / "Quorvel", log.shared());
+    std::ofstream(folder.path / "blocked") << "a file, not a folder";
+    LidEndStore store(folder.path / "blocked" / "Quorvel", log.shared());
     EXPECT_FALSE(store.save(LidEndRecord{{LidEnd::Reason::timer, Date{1}, true, std::nullopt}, false}));
     EXPECT_EQ(log.lines(), std::vector<std::string>{"WARN Could not save the kept lid-mode end."});
 }

@@ -8,31 +8,16 @@
 #include <vector>
 
 #include "QuorvelCore/Support/FileLog.hpp"
+#include "Tests/Support/FileText.hpp"
+#include "Tests/Support/TemporaryFolder.hpp"
 
 namespace {
 
 using namespace quorvel;
 namespace fs = std::filesystem;
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "filelog-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
-
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
-}
+using testsupport::readFile;
+using testsupport::TemporaryFolder;
 
 // 2025-03-07 13:05:09.1204 UTC
 const Date fixedTime = Date::fromUnix(1741352709.1204);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "QuorvelCore/Support/SettingsStore.hpp"
+#include "Tests/Support/FileText.hpp"
 
 namespace {
 
@@ -29,12 +30,7 @@ const std::string unreadableProblem =
 // Every log line of these tests is stamped at the reference date in UTC.
 const std::string stamp = "2001-01-01 00:00:00.000 Z ";
 
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
+using testsupport::readFile;
 
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
