@@ -108,24 +108,24 @@ std::optional<std::string> readCommands(std::string_view text, std::vector<Sudoe
     std::vector<std::string> runAs{"root"};
     bool needsPassword = true;
     for (const auto& piece : splitUnescaped(text, ',')) {
-        std::string_view spec = trimmed(piece);
-        if (spec.starts_with("(")) {
-            const auto close = spec.find(')');
+        std::string_view entry = trimmed(piece);
+        if (entry.starts_with("(")) {
+            const auto close = entry.find(')');
             if (close == std::string_view::npos)
                 return "unclosed run-as list";
             runAs.clear();
-            const auto users = spec.substr(1, close - 1);
+            const auto users = entry.substr(1, close - 1);
             const auto userPart = users.substr(0, users.find(':'));
             if (auto reason = readList(trimmed(userPart).empty() ? "root" : userPart, "user", runAs))
                 return reason;
-            spec = trimmed(spec.substr(close + 1));
+            entry = trimmed(entry.substr(close + 1));
         }
         // Tags: capital words ending in a colon, before the command.
         while (true) {
-            const auto colon = spec.find(':');
-            if (colon == std::string_view::npos || !readsAsAlias(spec.substr(0, colon)))
+            const auto colon = entry.find(':');
+            if (colon == std::string_view::npos || !readsAsAlias(entry.substr(0, colon)))
                 break;
-            const auto tag = spec.substr(0, colon);
+            const auto tag = entry.substr(0, colon);
             if (tag == "NOPASSWD")
                 needsPassword = false;
             else if (tag == "PASSWD")
@@ -134,19 +134,19 @@ std::optional<std::string> readCommands(std::string_view text, std::vector<Sudoe
                      tag != "LOG_INPUT" && tag != "NOLOG_INPUT" && tag != "LOG_OUTPUT" &&
                      tag != "NOLOG_OUTPUT")
                 return "unknown tag " + std::string(tag);
-            spec = trimmed(spec.substr(colon + 1));
+            entry = trimmed(entry.substr(colon + 1));
         }
-        if (spec.empty())
+        if (entry.empty())
             return "missing command";
         SudoersCommand command;
         command.runAs = runAs;
         command.needsPassword = needsPassword;
-        const auto pathEnd = spec.find_first_of(" \t");
-        command.path = std::string(spec.substr(0, pathEnd));
+        const auto pathEnd = entry.find_first_of(" \t");
+        command.path = std::string(entry.substr(0, pathEnd));
         if (command.path != "ALL" && command.path.front() != '/')
             return "expected a fully-qualified path name";
         if (pathEnd != std::string_view::npos) {
-            const auto rest = trimmed(spec.substr(pathEnd));
+            const auto rest = trimmed(entry.substr(pathEnd));
             if (command.path == "ALL")
                 return "unexpected text after ALL";
             if (rest == "\"\"")
