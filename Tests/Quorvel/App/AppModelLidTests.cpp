@@ -213,11 +213,14 @@ TEST(AppModelLid, AHeatEndPausesTheApplicationOnce) {
     EXPECT_FALSE((*model->lidEndRecord)->shown);
     EXPECT_TRUE(model->lidEndLine().has_value());
 
-    // The owner resumes; the same end reported again changes nothing.
+    // The owner closes the line and resumes; the same end reported again changes nothing.
+    model->dismissLidEnd();
     model->togglePause();
     model->lidNotice(LidNotice::endedByItself(end));
     EXPECT_TRUE(model->settings->enabled);
     EXPECT_EQ(world.countLogged(line), 1);
+    EXPECT_TRUE((*model->lidEndRecord)->shown);
+    EXPECT_FALSE(model->lidEndLine().has_value());
 }
 
 TEST(AppModelLid, AHeatEndWhilePausedOnlyClearsTheWish) {

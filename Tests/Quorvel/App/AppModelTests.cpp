@@ -309,7 +309,7 @@ TEST(AppModelUpdate, KeepsTheAutoOffDeadlineInStepWithTheSwitchAndTheHours) {
     }
 }
 
-TEST(AppModelUpdate, PausingStopsLidModeForTheOwnerAndRecordsAStoppedBeat) {
+TEST(AppModelUpdate, PausingAndResumingCarryLidModeAndTheUsageBeat) {
     AppModelWorld world;
     world.system->files.insert(AppModel::ruleFile);
     AppSettings saved;
@@ -332,6 +332,14 @@ TEST(AppModelUpdate, PausingStopsLidModeForTheOwnerAndRecordsAStoppedBeat) {
     EXPECT_TRUE(model->settings->lidModeOn); // the wish stays for the next resume
     EXPECT_FALSE(model->beatAt().has_value());
     EXPECT_DOUBLE_EQ(model->settings->runSeconds, 30); // the stopped beat flushed
+
+    // Resuming applies the saved wish and records a running beat.
+    world.loop->advance(10);
+    model->togglePause();
+    EXPECT_EQ(model->beatAt(), world.wallNow());
+    world.settle();
+    EXPECT_TRUE(model->lidOn.get());
+    EXPECT_EQ(world.lidSystem->sleepFlag, true);
 }
 
 TEST(AppModelUpdate, ANoOpChangeDoesNothingAtAll) {
