@@ -205,6 +205,15 @@ TEST_F(AppDelegateTest, ANormalLaunchStartsEverythingInOrderAndTheQuitStopsTheMo
     EXPECT_TRUE(delegate->statusBar()->isFirstRunOpen()); // a first launch
     EXPECT_TRUE(logged("INFO Update checks on: once a day."));
     EXPECT_EQ(screen(), "Interface: Status item shown.\nInterface: First-run window shown.\n");
+    // The start line first, the updater last, after the model's start.
+    Lines order;
+    for (const auto& line : launchLog()) {
+        for (const char* prefix : {"INFO Quorvel ", "INFO Activity engine started", "INFO Update checks"}) {
+            if (line.starts_with(prefix))
+                order.push_back(prefix);
+        }
+    }
+    EXPECT_EQ(order, (Lines{"INFO Quorvel ", "INFO Activity engine started", "INFO Update checks"}));
 
     application->terminate();
     EXPECT_FALSE(world.model->runTimer().isValid());
