@@ -205,6 +205,15 @@ TEST_F(AppDelegateTest, ANormalLaunchStartsEverythingInOrderAndTheQuitStopsTheMo
     EXPECT_TRUE(delegate->statusBar()->isFirstRunOpen()); // a first launch
     EXPECT_TRUE(logged("INFO Update checks on: once a day."));
     EXPECT_EQ(screen(), "Interface: Status item shown.\nInterface: First-run window shown.\n");
+    // The start line first, the updater last, after the model's start.
+    Lines order;
+    for (const auto& line : launchLog()) {
+        for (const char* prefix : {"INFO Quorvel ", "INFO Activity engine started", "INFO Update checks"}) {
+            if (line.starts_with(prefix))
+                order.push_back(prefix);
+        }
+    }
+    EXPECT_EQ(order, (Lines{"INFO Quorvel ", "INFO Activity engine started", "INFO Update checks"}));
 
     application->terminate();
     EXPECT_FALSE(world.model->runTimer().isValid());
@@ -272,6 +281,11 @@ TEST_F(AppDelegateTest, AShowRequestOrAReopenOpensThePopoverOrSettingsWhenTheIco
         return delegate->statusBar()->isPopoverShown();
     }));
 
+    delegate->statusBar()->togglePopover();
+    EXPECT_FALSE(application->reopen(true));
+    EXPECT_TRUE(delegate->statusBar()->isPopoverShown());
+    EXPECT_FALSE(delegate->statusBar()->isSettingsShown());
+
     world.model->setShowMenuBarIcon(false);
     EXPECT_FALSE(application->reopen(false));
     EXPECT_TRUE(delegate->statusBar()->isSettingsShown());
@@ -289,7 +303,37 @@ TEST_F(AppDelegateTest, ANotificationClickAnswersAtOnceAndShowsTheMainSurfaceOnT
     EXPECT_TRUE(answered);
     world.settle();
     EXPECT_TRUE(delegate->statusBar()->isPopoverShown());
+
+    // Without a status item the click opens the main window instead.
+    delegate->statusBar()->togglePopover();
+    world.model->setShowMenuBarIcon(false);
+    delegate->didReceive({}, nullptr);
+    world.settle();
+    EXPECT_TRUE(delegate->statusBar()->hasMainWindow());
+    EXPECT_FALSE(delegate->statusBar()->isPopoverShown());
     application->terminate();
 }
+
+/// Bundled (true) or a bare executable without a bundle identifier (false).
+class AppDelegateBundleTest : public AppDelegateTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AppDelegateBundleTest, OnlyALaunchFromTheBundleAnswersNotificationClicks) {
+    const bool bundled = GetParam();
+    if (!bundled)
+        bundle.bundleIdentifier = std::nullopt;
+    make({});
+    launchPastTheFirstRun();
+    world.notificationCenter->setAuthorizationStatus(
+        macsim::SimUserNotificationCenter::AuthorizationStatus::authorized);
+    world.notificationCenter->add({"problem", {"T", "b"}}, nullptr);
+    world.notificationQueue->runAll();
+    EXPECT_TRUE(world.notificationCenter->click("problem"));
+    world.settle();
+    EXPECT_EQ(world.notificationCenter->completedResponses(), bundled ? 1 : 0);
+    EXPECT_EQ(delegate->statusBar()->isPopoverShown(), bundled);
+    application->terminate();
+}
+
+INSTANTIATE_TEST_SUITE_P(Launch, AppDelegateBundleTest, ::testing::Bool());
 
 } // namespace
