@@ -261,6 +261,7 @@ TEST(ActivityEngine, TellsTheOwnersInputFromItsOwn) {
     };
     const Case cases[] = {
         {2, t0 + 180, 0},     // within 3 s of the pulse: taken as the engine's own
+        {3, t0 + 180, 0},     // exactly 3 s after it: still the engine's own
         {3.5, t0 + 243.5, 1}, // later: the owner's, and the threshold starts again
     };
     for (const auto& c : cases) {
