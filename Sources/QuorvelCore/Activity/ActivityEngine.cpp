@@ -340,7 +340,9 @@ double ActivityEngine::step(double now) {
     if (pending) {
         if (pending->verifyAt > now)
             return pending->verifyAt - now;
-        verify(*pending, now, idle, lastInputAt);
+        // A copy: verify drops the pending check before it reads it.
+        PendingCheck due = *pending;
+        verify(due, now, idle, lastInputAt);
         if (pending)
             return std::fmax(pending->verifyAt - now, 0.0);
         return timing.pollInterval;

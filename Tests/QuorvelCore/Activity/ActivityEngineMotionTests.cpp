@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -544,6 +545,42 @@ TEST(ActivityEngineMotion, SelfCheckAcceptsInputUpToASecondBeforeTheCheckedMove)
             << c.before;
         EXPECT_EQ(rig.motionEnds, 0) << c.before; // one miss does not suspend
     }
+}
+
+TEST(ActivityEngineMotion, SelfCheckDueDuringALongRestWaitsForTheNextMovingStep) {
+    // The first run learns when each step begins; the movement is the same whatever the pulse interval.
+    constexpr std::uint32_t seed = 3'487'918'580u; // the wall clock below, no pulses before
+    const Date wall = Date::fromUnix(1'700'000'000.5);
+    Rig learning;
+    learning.engine.start(movement());
+    startByHandWithWallClock(learning, wall);
+    constexpr std::size_t stepCount = 30;
+    auto starts = playSteps(learning, 2002.5, stepCount);
+    ASSERT_EQ(starts.size(), stepCount + 1);
+
+    HumanMotionPlanner planner(safeArea, home, seed, [](ScreenPoint) { return true; });
+    std::optional<std::size_t> rest;
+    double landed = 0;
+    for (std::size_t k = 0; k < stepCount && !rest; ++k) {
+        MotionStep step = planner.next();
+        if (k > 0 && step.pause >= 2) {
+            rest = k;
+            landed = starts[k] + step.duration;
+        }
+    }
+    ASSERT_TRUE(rest.has_value()) << "no rest of 2 s among the first steps";
+
+    // The check falls due 1.5 s into that rest, when the landing post is more than a second old.
+    Rig rig(EngineTiming::forTest(threshold, landed + 1.5 - 2002.5));
+    rig.engine.start(movement());
+    startByHandWithWallClock(rig, wall);
+    double judged =
+        tickUntil(rig, [&] { return !rig.linesStarting("INFO Visible movement check: ").empty(); });
+    // It starts with the second frame of the next step (the first one's post comes after the test).
+    EXPECT_GE(judged, starts[*rest + 1] + frame + 2.5 - 1e-9);
+    EXPECT_LE(judged, starts[*rest + 1] + frame + 2.5 + 0.1 + 1e-9);
+    EXPECT_EQ(rig.linesStarting("INFO Visible movement check: "),
+              std::vector<std::string>{"INFO Visible movement check: confirmed (hid)."});
 }
 
 TEST(ActivityEngineMotion, TwoFailedMovesInARowSuspendMovement) {

@@ -261,6 +261,7 @@ TEST(ActivityEngine, TellsTheOwnersInputFromItsOwn) {
     };
     const Case cases[] = {
         {2, t0 + 180, 0},     // within 3 s of the pulse: taken as the engine's own
+        {3, t0 + 180, 0},     // exactly 3 s after it: still the engine's own
         {3.5, t0 + 243.5, 1}, // later: the owner's, and the threshold starts again
     };
     for (const auto& c : cases) {
@@ -380,6 +381,24 @@ TEST(ActivityEngine, CheckAgainPulsesAtOnceAndRepeatsAMissWithoutWaiting) {
     EXPECT_EQ(rig.published.size(), 3u);
     EXPECT_EQ(rig.linesStarting("INFO State: "),
               std::vector<std::string>{"INFO State: waitingForIdle -> active."});
+}
+
+TEST(ActivityEngine, CheckAgainStartsTheMissCountAfresh) {
+    Rig rig;
+    rig.mac.input->unregistered = {Kind::nudge};
+    rig.engine.start(pulsesOnly());
+    rig.runUntil(t0 + 125); // the first pulse missed once
+    double asked = rig.now();
+    rig.engine.checkNow();
+    rig.runUntil(asked + 6);
+
+    auto nudges = rig.posted(Kind::nudge);
+    ASSERT_EQ(nudges.size(), 3u); // the owner's check pulses twice before the Shift key
+    EXPECT_NEAR(nudges[1], asked, 1e-9);
+    EXPECT_NEAR(nudges[2], asked + 2.5, 1e-9);
+    EXPECT_NE(rig.linesStarting("INFO Pulse 2: ").at(0).find("(1 in a row)"), std::string::npos);
+    EXPECT_EQ(rig.sentCount(Kind::shiftTap), 1u);
+    EXPECT_FALSE(rig.engine.state().checking);
 }
 
 TEST(ActivityEngine, CheckAgainWhileACheckIsPendingAddsNoPulse) {
