@@ -8,7 +8,7 @@
 
 namespace macsim {
 
-/// One command of a user specification: an absolute path (or ALL) with the arguments it allows.
+/// One command a sudoers rule lists for a user: an absolute path (or ALL) with the arguments it allows.
 struct SudoersCommand {
     std::string path;
     /// None: any arguments. Empty (written "" in the file): none at all.
