@@ -85,10 +85,10 @@ Size Element::measure(const Proposal& proposal) {
 }
 
 void Element::place(Rect rect, const Proposal& proposal) {
+    // Origins and sizes on whole device pixels keep edges crisp and sizes as measured.
     double s = scale();
-    double left = snap(rect.x, s), top = snap(rect.y, s);
-    double right = snap(rect.x + rect.width, s), bottom = snap(rect.y + rect.height, s);
-    frame = {left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
+    frame = {snap(rect.x, s), snap(rect.y, s), std::max(0.0, snap(rect.width, s)),
+             std::max(0.0, snap(rect.height, s))};
     node->placeChildren(*this, proposal);
 }
 

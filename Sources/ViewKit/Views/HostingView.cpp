@@ -750,10 +750,13 @@ void HostingView::collectAccessibility(Element& element, std::vector<Accessibili
     std::optional<AccessibilityRole> role;
     Traits traits;
     Element* interactive = nullptr;
+    Element* labelled = nullptr;
     for (Element* current : chain) {
         const auto& a = current->attributes;
-        if (!label && a.label)
+        if (!label && a.label) {
             label = a.label;
+            labelled = current;
+        }
         if (!value && a.value)
             value = a.value;
         if (!hint && a.hint)
@@ -780,7 +783,9 @@ void HostingView::collectAccessibility(Element& element, std::vector<Accessibili
     chain.back()->node->appendText(ownText);
     const bool isText = dynamic_cast<const TextNode*>(chain.back()->node.get()) != nullptr;
 
-    Element* framed = interactive ? interactive : &element;
+    // The frame is the control's, else that of the view that was labelled (inside its padding or
+    // offset), else the whole view's.
+    Element* framed = interactive ? interactive : labelled ? labelled : &element;
     auto make = [&](AccessibilityRole fallback, std::string text) {
         AccessibilityElement made;
         made.role = role.value_or(fallback);
@@ -838,10 +843,8 @@ void HostingView::collectAccessibility(Element& element, std::vector<Accessibili
             collectAccessibility(*child, out);
         return;
     }
-    if (label) {
+    if (label)
         out.push_back(make(inferred, *label));
-        return;
-    }
     for (Element* child : inside)
         collectAccessibility(*child, out);
 }
