@@ -66,6 +66,9 @@ std::shared_ptr<TextSystem> TextSystem::make(const std::filesystem::path& fontCo
     if (found == nullptr || found->nfont == 0)
         return nullptr;
 
+    // Pango starts fontconfig's default configuration on a thread of its own when the first font map
+    // is made; with this one current, that costs nothing and nothing reads the machine's fonts.
+    FcConfigSetCurrent(fonts->config.get());
     fonts->fontMap.reset(pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT));
     if (!fonts->fontMap)
         return nullptr;
