@@ -1,5 +1,7 @@
 #include <cmath>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -284,18 +286,72 @@ TEST(Painter, ImagesAreDrawnInPointsWhateverTheirScale) {
     }
 }
 
-TEST(Painter, UnbalancedCallsAndEmptyTargetsDoNoHarm) {
+TEST(Painter, BadInputDrawsNothingAndLeavesThePainterWorking) {
+    // Each call happens inside a saved state; afterwards the painter must still draw. Cairo stops
+    // drawing for good after a refused transform or pattern, which is the fault this guards against.
+    const std::pair<const char*, std::function<void(Painter&)>> cases[] = {
+        {"scale to zero", [](Painter& p) { p.scaleBy(0, 0); }},
+        {"scale one axis to zero", [](Painter& p) { p.scaleBy(1, 0); }},
+        {"translate by infinity", [](Painter& p) { p.translate(INFINITY, 0); }},
+        {"rotate by NaN", [](Painter& p) { p.rotate(NAN); }},
+        {"singular transform",
+         [](Painter& p) {
+             p.concat({1, 2, 2, 4, 0, 0});
+         }},
+        {"negative radii",
+         [](Painter& p) {
+             p.fill(rectangle({0, 0, 20, 20}), RadialGradient{{{blue, 0}}, {5, 5}, -3, -1});
+         }},
+        {"NaN colours and stops",
+         [](Painter& p) {
+             p.fill(rectangle({0, 0, 20, 20}), LinearGradient{{{Color{NAN, 0, 0, 1}, NAN}}, {0, 0}, {1, 1}});
+             p.fillRect({0, 0, 20, 20}, Color{NAN, NAN, NAN, NAN});
+         }},
+        {"NaN line width",
+         [](Painter& p) {
+             p.stroke(rectangle({2, 2, 10, 10}), blue, StrokeStyle{NAN});
+         }},
+        {"image at NaN",
+         [](Painter& p) {
+             p.drawImage(Image::make({2, 2}, 1), {NAN, 0, 5, 5});
+         }},
+        {"blur of NaN radius",
+         [](Painter& p) {
+             p.beginGroup();
+             p.endGroupBlurred(NAN, NAN);
+         }},
+        {"ends without beginnings",
+         [](Painter& p) {
+             p.endGroup();
+             p.endMasked();
+             p.endMaskBeginContent();
+         }},
+    };
+    for (const auto& [name, call] : cases) {
+        Image image = Image::make({20, 20}, 2);
+        cairo_status_t status;
+        {
+            Painter painter(image);
+            {
+                auto state = painter.saved();
+                call(painter);
+            }
+            painter.fillRect({10, 10, 10, 10}, red);
+            status = cairo_status(painter.context());
+        }
+        SCOPED_TRACE(name);
+        EXPECT_EQ(status, CAIRO_STATUS_SUCCESS) << cairo_status_to_string(status);
+        EXPECT_TRUE(sameColor(image.pixel(30, 30), red));
+    }
+    // A painter without a target, and groups left open, do no harm either.
     Image none;
     {
         Painter painter(none);
         painter.fillRect({0, 0, 10, 10}, red);
-        painter.endGroup();
-        painter.endMasked();
     }
     Image image = Image::make({10, 10}, 1);
     {
         Painter painter(image);
-        painter.endGroup(); // nothing open: ignored
         painter.fillRect({0, 0, 10, 10}, red);
         painter.beginGroup(); // left open: dropped with the painter
         painter.fillRect({0, 0, 10, 10}, blue);

@@ -95,6 +95,27 @@ TEST(TextSystem, WeightsSizesAndFallbackGlyphs) {
     EXPECT_EQ(texts().layout(TextSpec::plain("ok \xff\xfe bytes"))->lineCount(), 1);
 }
 
+TEST(TextSystem, SizesAndColoursOutOfRangeAreBroughtIntoIt) {
+    const Color nanColor{NAN, 0, 0, 1};
+    struct Case {
+        TextSpec bad, same;
+    };
+    const Case cases[] = {
+        {TextSpec::plain("Text", Font::system(NAN)), TextSpec::plain("Text", Font::system(13))},
+        {TextSpec::plain("Text", Font::system(-4)), TextSpec::plain("Text", Font::system(1))},
+        {TextSpec::plain("Text", Font::system(1e9)), TextSpec::plain("Text", Font::system(1000))},
+        {TextSpec::plain("Text", {}, NAN), TextSpec::plain("Text", {})},
+        {TextSpec::plain("Text", {}, -10), TextSpec::plain("Text", {}, 0)},
+        {{{{"Text", nanColor, std::nullopt}}, {}, TextAlignment::leading, std::nullopt},
+         {{{"Text", Color{0, 0, 0, 1}, std::nullopt}}, {}, TextAlignment::leading, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        auto layout = texts().layout(c.bad);
+        EXPECT_EQ(texts().layout(c.bad), layout); // found again, however often it is asked for
+        EXPECT_EQ(texts().layout(c.same), layout);
+    }
+}
+
 TEST(TextSystem, LayingOutAnEqualSpecAgainReturnsTheSameLayout) {
     TextSpec spec = TextSpec::plain("Cached", Font::system(12));
     auto first = texts().layout(spec);
