@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "ViewKit/Path.hpp"
 
 namespace viewkit {
+
+class GaussianBlur;
 
 enum class LineCap { butt, round, square };
 enum class LineJoin { miter, round, bevel };
@@ -154,14 +157,16 @@ private:
     void setSource(const Fill& fill);
     /// Standard deviation in device pixels for a blur radius in points under the current transform.
     double deviationInPixels(double radius) const;
+    GaussianBlur& blurOf(double radius);
 
     cairo_t* cr = nullptr;
     double pixelsPerPoint = 1;
     bool borrowed = false;
     int groupDepth = 0;
     std::vector<CairoPattern> masks;
-    /// One line of pixels for the blur, kept between calls.
-    std::vector<std::uint32_t> blurLine;
+    /// Working memory of blurs and shadows, kept between calls.
+    std::unique_ptr<GaussianBlur> blurrer;
+    std::vector<std::uint8_t> shadowAlpha;
 };
 
 } // namespace viewkit
