@@ -125,8 +125,9 @@ public:
     /// Fills the image's alpha with one colour (template images).
     void drawImageTinted(const Image& image, const Rect& destination, const Color& tint);
 
-    /// Draws what follows into an offscreen group (covering the current clip) until the matching end,
-    /// which composites it. Groups nest.
+    /// Draws what follows into an offscreen group until the matching end, which composites it. Groups
+    /// nest. A group covers the current clip: clipping first to what matters (a view's frame grown by
+    /// its blur or shadow) keeps it small.
     void beginGroup();
     /// Composites the group once at `opacity`: overlapping shapes inside it do not add up.
     void endGroup(double opacity = 1, BlendMode mode = BlendMode::normal);
