@@ -62,10 +62,29 @@ cairo_line_join_t cairoJoin(LineJoin join) {
     return CAIRO_LINE_JOIN_MITER;
 }
 
+double finiteOr(double value, double fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
+
+/// Colour components in 0…1; what is not a number counts as 0.
+Color sanitized(const Color& color) {
+    auto unit = [](double value) { return std::clamp(finiteOr(value, 0), 0.0, 1.0); };
+    return {unit(color.red), unit(color.green), unit(color.blue), unit(color.alpha)};
+}
+
+void setColor(cairo_t* cr, const Color& color) {
+    Color safe = sanitized(color);
+    cairo_set_source_rgba(cr, safe.red, safe.green, safe.blue, safe.alpha);
+}
+
 void addStops(cairo_pattern_t* pattern, const std::vector<GradientStop>& stops) {
-    for (const auto& stop : stops)
-        cairo_pattern_add_color_stop_rgba(pattern, std::clamp(stop.location, 0.0, 1.0), stop.color.red,
-                                          stop.color.green, stop.color.blue, stop.color.alpha);
+    for (const auto& stop : stops) {
+        if (!std::isfinite(stop.location))
+            continue;
+        Color color = sanitized(stop.color);
+        cairo_pattern_add_color_stop_rgba(pattern, std::clamp(stop.location, 0.0, 1.0), color.red,
+                                          color.green, color.blue, color.alpha);
+    }
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
 }
 
@@ -90,6 +109,52 @@ std::optional<GroupPixels> groupPixels(cairo_pattern_t* group) {
         return std::nullopt;
     return GroupPixels{surface, data, cairo_image_surface_get_width(surface),
                        cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface) / 4};
+}
+
+/// The content's alpha in `tint`, blurred, on a surface just large enough for it and placed where
+/// the content's surface is; null when the content is empty.
+CairoSurface shadowOf(const GroupPixels& content, const Color& tint, GaussianBlur& blur,
+                      std::vector<std::uint8_t>& alpha) {
+    PixelRect area = blur.spread(inkBounds(content.data, content.width, content.height, content.stridePixels),
+                                 content.width, content.height);
+    if (area.isEmpty())
+        return nullptr;
+    CairoSurface shadow(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width, area.height));
+    if (cairo_surface_status(shadow.get()) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+
+    alpha.resize(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height));
+    for (int y = 0; y < area.height; ++y) {
+        const std::uint32_t* row =
+            content.data + static_cast<std::ptrdiff_t>(area.y + y) * content.stridePixels;
+        for (int x = 0; x < area.width; ++x)
+            alpha[static_cast<std::size_t>(y) * area.width + x] =
+                static_cast<std::uint8_t>(row[area.x + x] >> 24);
+    }
+    blur.blurChannel(alpha.data(), area.width, area.height, area.width);
+
+    cairo_surface_flush(shadow.get());
+    auto* out = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(shadow.get()));
+    const int outStride = cairo_image_surface_get_stride(shadow.get()) / 4;
+    auto level = [](double component) { return static_cast<std::uint32_t>(std::lround(component * 255)); };
+    const std::uint32_t a = level(tint.alpha), r = level(tint.red * tint.alpha),
+                        g = level(tint.green * tint.alpha), b = level(tint.blue * tint.alpha);
+    for (int y = 0; y < area.height; ++y) {
+        std::uint32_t* target = out + static_cast<std::ptrdiff_t>(y) * outStride;
+        for (int x = 0; x < area.width; ++x) {
+            std::uint32_t coverage = alpha[static_cast<std::size_t>(y) * area.width + x];
+            auto scaled = [&](std::uint32_t value) { return (value * coverage + 127) / 255; };
+            target[x] = scaled(a) << 24 | scaled(r) << 16 | scaled(g) << 8 | scaled(b);
+        }
+    }
+    cairo_surface_mark_dirty(shadow.get());
+
+    double offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_offset(content.surface, &offsetX, &offsetY);
+    cairo_surface_get_device_scale(content.surface, &scaleX, &scaleY);
+    cairo_surface_set_device_scale(shadow.get(), scaleX, scaleY);
+    cairo_surface_set_device_offset(shadow.get(), offsetX - area.x, offsetY - area.y);
+    return shadow;
 }
 
 } // namespace
@@ -131,23 +196,47 @@ Painter::Saved Painter::saved() {
     return Saved(cr);
 }
 
+void Painter::transformBy(const cairo_matrix_t& matrix) {
+    cairo_matrix_t current, result;
+    cairo_get_matrix(cr, &current);
+    cairo_matrix_multiply(&result, &matrix, &current);
+    cairo_matrix_t inverse = result;
+    bool finite = std::isfinite(result.xx) && std::isfinite(result.yx) && std::isfinite(result.xy) &&
+                  std::isfinite(result.yy) && std::isfinite(result.x0) && std::isfinite(result.y0);
+    if (finite && cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) {
+        cairo_transform(cr, &matrix);
+        return;
+    }
+    // A transform that flattens everything (a scale of zero) shows nothing. Cairo would refuse it and
+    // stop drawing altogether, so an empty clip stands in for it until the state is restored.
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, 0, 0);
+    cairo_clip(cr);
+}
+
 void Painter::translate(double dx, double dy) {
-    cairo_translate(cr, dx, dy);
+    cairo_matrix_t matrix;
+    cairo_matrix_init_translate(&matrix, dx, dy);
+    transformBy(matrix);
 }
 
 void Painter::scaleBy(double sx, double sy) {
-    cairo_scale(cr, sx, sy);
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix, sx, sy);
+    transformBy(matrix);
 }
 
 void Painter::rotate(double radians) {
-    cairo_rotate(cr, radians);
+    cairo_matrix_t matrix;
+    cairo_matrix_init_rotate(&matrix, finiteOr(radians, 0));
+    transformBy(matrix);
 }
 
 void Painter::concat(const AffineTransform& transform) {
     cairo_matrix_t matrix;
     cairo_matrix_init(&matrix, transform.a, transform.b, transform.c, transform.d, transform.tx,
                       transform.ty);
-    cairo_transform(cr, &matrix);
+    transformBy(matrix);
 }
 
 AffineTransform Painter::currentTransform() const {
@@ -202,16 +291,18 @@ void Painter::setPath(const Path& path) {
 
 void Painter::setSource(const Fill& fill) {
     if (const auto* color = std::get_if<Color>(&fill)) {
-        cairo_set_source_rgba(cr, color->red, color->green, color->blue, color->alpha);
+        setColor(cr, *color);
     } else if (const auto* linear = std::get_if<LinearGradient>(&fill)) {
         CairoPattern pattern(
             cairo_pattern_create_linear(linear->start.x, linear->start.y, linear->end.x, linear->end.y));
         addStops(pattern.get(), linear->stops);
         cairo_set_source(cr, pattern.get());
     } else if (const auto* radial = std::get_if<RadialGradient>(&fill)) {
-        CairoPattern pattern(cairo_pattern_create_radial(radial->center.x, radial->center.y,
-                                                         radial->startRadius, radial->center.x,
-                                                         radial->center.y, radial->endRadius));
+        // Cairo refuses negative radii, and a refused pattern would stop all drawing.
+        double start = std::max(finiteOr(radial->startRadius, 0), 0.0);
+        double end = std::max(finiteOr(radial->endRadius, 0), 0.0);
+        CairoPattern pattern(cairo_pattern_create_radial(radial->center.x, radial->center.y, start,
+                                                         radial->center.x, radial->center.y, end));
         addStops(pattern.get(), radial->stops);
         cairo_set_source(cr, pattern.get());
     }
@@ -226,13 +317,15 @@ void Painter::fill(const Path& path, const Fill& fill, BlendMode mode) {
 }
 
 void Painter::stroke(const Path& path, const Fill& fill, const StrokeStyle& style, BlendMode mode) {
+    if (!(style.lineWidth > 0) || !std::isfinite(style.lineWidth))
+        return;
     auto state = saved();
     cairo_set_operator(cr, cairoOperator(mode));
     setSource(fill);
     cairo_set_line_width(cr, style.lineWidth);
     cairo_set_line_cap(cr, cairoCap(style.cap));
     cairo_set_line_join(cr, cairoJoin(style.join));
-    cairo_set_miter_limit(cr, style.miterLimit);
+    cairo_set_miter_limit(cr, finiteOr(style.miterLimit, 10));
     setPath(path);
     cairo_stroke(cr);
 }
@@ -246,7 +339,7 @@ void Painter::strokeInside(const Path& path, const Fill& fill, double lineWidth)
 void Painter::fillRect(const Rect& rect, const Color& color, BlendMode mode) {
     auto state = saved();
     cairo_set_operator(cr, cairoOperator(mode));
-    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+    setColor(cr, color);
     cairo_new_path(cr);
     cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
     cairo_fill(cr);
@@ -258,9 +351,9 @@ void Painter::drawImage(const Image& image, const Rect& destination, double opac
         return;
     auto state = saved();
     cairo_set_operator(cr, cairoOperator(mode));
-    cairo_translate(cr, destination.x, destination.y);
+    translate(destination.x, destination.y);
     double width = image.pixelWidth(), height = image.pixelHeight();
-    cairo_scale(cr, destination.width / width, destination.height / height);
+    scaleBy(destination.width / width, destination.height / height);
     cairo_set_source_surface(cr, image.surface(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), cairoFilter(filter));
     cairo_new_path(cr);
@@ -277,9 +370,9 @@ void Painter::drawImageTinted(const Image& image, const Rect& destination, const
     if (!image.isValid() || destination.isEmpty())
         return;
     auto state = saved();
-    cairo_translate(cr, destination.x, destination.y);
-    cairo_scale(cr, destination.width / image.pixelWidth(), destination.height / image.pixelHeight());
-    cairo_set_source_rgba(cr, tint.red, tint.green, tint.blue, tint.alpha);
+    translate(destination.x, destination.y);
+    scaleBy(destination.width / image.pixelWidth(), destination.height / image.pixelHeight());
+    setColor(cr, tint);
     cairo_mask_surface(cr, image.surface(), 0, 0);
 }
 
@@ -302,13 +395,23 @@ void Painter::endGroup(double opacity, BlendMode mode) {
     auto state = saved();
     cairo_set_operator(cr, cairoOperator(mode));
     cairo_set_source(cr, group.get());
-    cairo_paint_with_alpha(cr, std::clamp(opacity, 0.0, 1.0));
+    cairo_paint_with_alpha(cr, std::clamp(finiteOr(opacity, 0), 0.0, 1.0));
 }
 
 double Painter::deviationInPixels(double radius) const {
+    // Points to pixels through the transform (and the target's own scale, when it has one).
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    return radius / 2 * std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
+    double deviceScale = 1, ignored = 1;
+    cairo_surface_get_device_scale(cairo_get_group_target(cr), &deviceScale, &ignored);
+    return radius / 2 * std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx)) * deviceScale;
+}
+
+GaussianBlur& Painter::blurOf(double radius) {
+    if (!blurrer)
+        blurrer = std::make_unique<GaussianBlur>();
+    blurrer->setDeviation(deviationInPixels(radius));
+    return *blurrer;
 }
 
 void Painter::endGroupBlurred(double radius, double opacity) {
@@ -317,13 +420,13 @@ void Painter::endGroupBlurred(double radius, double opacity) {
         return;
     if (auto pixels = groupPixels(group.get())) {
         PixelRect ink = inkBounds(pixels->data, pixels->width, pixels->height, pixels->stridePixels);
-        gaussianBlur(pixels->data, pixels->width, pixels->height, pixels->stridePixels, ink,
-                     deviationInPixels(radius), blurLine);
+        blurOf(radius).blurPremultiplied(pixels->data, pixels->width, pixels->height, pixels->stridePixels,
+                                         ink);
         cairo_surface_mark_dirty(pixels->surface);
     }
     auto state = saved();
     cairo_set_source(cr, group.get());
-    cairo_paint_with_alpha(cr, std::clamp(opacity, 0.0, 1.0));
+    cairo_paint_with_alpha(cr, std::clamp(finiteOr(opacity, 0), 0.0, 1.0));
 }
 
 void Painter::endGroupWithShadow(const Color& color, double radius, Point offset) {
@@ -331,43 +434,15 @@ void Painter::endGroupWithShadow(const Color& color, double radius, Point offset
     if (!group)
         return;
     auto pixels = groupPixels(group.get());
-    if (pixels && color.alpha > 0) {
-        CairoSurface shadow(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels->width, pixels->height));
-        if (cairo_surface_status(shadow.get()) == CAIRO_STATUS_SUCCESS) {
-            // The content's alpha in the shadow colour, premultiplied.
-            auto* out = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(shadow.get()));
-            int outStride = cairo_image_surface_get_stride(shadow.get()) / 4;
-            auto level = [](double component) {
-                return static_cast<std::uint32_t>(std::lround(component * 255));
-            };
-            double alpha = std::clamp(color.alpha, 0.0, 1.0);
-            const std::uint32_t a = level(alpha), r = level(std::clamp(color.red, 0.0, 1.0) * alpha),
-                                g = level(std::clamp(color.green, 0.0, 1.0) * alpha),
-                                b = level(std::clamp(color.blue, 0.0, 1.0) * alpha);
-            PixelRect ink = inkBounds(pixels->data, pixels->width, pixels->height, pixels->stridePixels);
-            for (int y = ink.y; y < ink.y + ink.height; ++y) {
-                const std::uint32_t* row =
-                    pixels->data + static_cast<std::ptrdiff_t>(y) * pixels->stridePixels;
-                std::uint32_t* target = out + static_cast<std::ptrdiff_t>(y) * outStride;
-                for (int x = ink.x; x < ink.x + ink.width; ++x) {
-                    std::uint32_t coverage = row[x] >> 24;
-                    auto scaled = [&](std::uint32_t value) { return (value * coverage + 127) / 255; };
-                    target[x] = scaled(a) << 24 | scaled(r) << 16 | scaled(g) << 8 | scaled(b);
-                }
-            }
-            gaussianBlur(out, pixels->width, pixels->height, outStride, ink, deviationInPixels(radius),
-                         blurLine);
-            cairo_surface_mark_dirty(shadow.get());
-            double offsetX = 0, offsetY = 0;
-            cairo_surface_get_device_offset(pixels->surface, &offsetX, &offsetY);
-            cairo_surface_set_device_offset(shadow.get(), offsetX, offsetY);
-
+    Color tint = sanitized(color);
+    if (pixels && tint.alpha > 0) {
+        if (CairoSurface shadow = shadowOf(*pixels, tint, blurOf(radius), shadowAlpha)) {
             CairoPattern shadowPattern(cairo_pattern_create_for_surface(shadow.get()));
             cairo_matrix_t matrix;
             cairo_pattern_get_matrix(group.get(), &matrix);
             cairo_pattern_set_matrix(shadowPattern.get(), &matrix);
             auto state = saved();
-            cairo_translate(cr, offset.x, offset.y);
+            translate(offset.x, offset.y);
             cairo_set_source(cr, shadowPattern.get());
             cairo_paint(cr);
         }
@@ -403,10 +478,10 @@ void Painter::endMasked() {
 }
 
 void Painter::drawText(const TextLayout& layout, Point origin, const Color& color) {
-    if (layout.pangoLayout() == nullptr)
+    if (layout.pangoLayout() == nullptr || !std::isfinite(origin.x) || !std::isfinite(origin.y))
         return;
     auto state = saved();
-    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+    setColor(cr, color);
     cairo_move_to(cr, origin.x - layout.boxOrigin().x, origin.y - layout.boxOrigin().y);
     pango_cairo_show_layout(cr, layout.pangoLayout());
 }
