@@ -6,7 +6,7 @@
 namespace viewkit {
 namespace {
 
-using testing::box;
+using viewtest::box;
 
 // Fills the window from its top-leading corner, so expected frames read from the origin.
 View filling(View view) {
@@ -21,9 +21,9 @@ std::map<std::string, Rect> layOut(const std::function<View()>& build, Size size
     dispatch::VirtualRunLoop loop;
     auto runLoop = std::shared_ptr<dispatch::RunLoop>(&loop, [](dispatch::RunLoop*) {});
     HostingView host(
-        runLoop, [&] { return filling(build()); }, testing::environment());
+        runLoop, [&] { return filling(build()); }, viewtest::environment());
     host.setFrameSize(size);
-    return testing::framesByLabel(host);
+    return viewtest::framesByLabel(host);
 }
 
 TEST(ViewLayout, PlacesViewsAsStacksFramesPaddingAndOverlaysSay) {
@@ -193,8 +193,8 @@ TEST(ViewLayout, WrappingTextGrowsTallerNeverWider) {
     auto measure = [&](std::function<View()> build) {
         dispatch::VirtualRunLoop loop;
         auto runLoop = std::shared_ptr<dispatch::RunLoop>(&loop, [](dispatch::RunLoop*) {});
-        HostingView host(runLoop, build, testing::environment(2));
-        return testing::framesByLabel(host).at("t");
+        HostingView host(runLoop, build, viewtest::environment(2));
+        return viewtest::framesByLabel(host).at("t");
     };
     Rect line = measure([&] { return Text(sentence).accessibilityLabel("t"); });
     ASSERT_GT(line.width, 200);
