@@ -84,6 +84,15 @@ TEST(ViewLayout, PlacesViewsAsStacksFramesPaddingAndOverlaysSay) {
          },
          {100, 10},
          {{"a", {0, 0, 80, 10}}, {"b", {80, 0, 20, 10}}}},
+        // Two views that take any width: the larger minimum is served first, so both fit.
+        {"equally flexible, larger minimum first",
+         [] {
+             return HStack(VerticalAlignment::top, 0.0,
+                           {box(20, 10, "a").frame(FrameLimits{.maxWidth = infinity}),
+                            box(60, 10, "b").frame(FrameLimits{.maxWidth = infinity})});
+         },
+         {100, 10},
+         {{"a", {10, 0, 20, 10}}, {"b", {40, 0, 60, 10}}}},
         {"a spacer takes the rest",
          [] {
              return HStack(VerticalAlignment::top, 0.0, {box(20, 10, "a"), Spacer(), box(30, 10, "b")});
