@@ -103,11 +103,12 @@ StackNode::Distribution StackNode::distribute(Element& element, const Proposal& 
                 reserved += items[k].minimum;
             // Equally flexible views (two that take any width) go larger minimum first, so the
             // smaller one yields what the larger one cannot.
-            std::stable_sort(items.begin() + long(start), items.begin() + long(end), [](const Item& a, const Item& b) {
-                if (a.flexibility != b.flexibility)
-                    return a.flexibility < b.flexibility;
-                return a.minimum > b.minimum;
-            });
+            std::stable_sort(items.begin() + long(start), items.begin() + long(end),
+                             [](const Item& a, const Item& b) {
+                                 if (a.flexibility != b.flexibility)
+                                     return a.flexibility < b.flexibility;
+                                 return a.minimum > b.minimum;
+                             });
             double budget = spend(remaining, reserved);
             for (std::size_t k = start; k < end; ++k) {
                 double share = std::max(0.0, budget) / double(end - k);
