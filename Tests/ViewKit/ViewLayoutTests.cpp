@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "Tests/ViewKit/ViewTestSupport.hpp"
@@ -128,6 +130,15 @@ TEST(ViewLayout, PlacesViewsAsStacksFramesPaddingAndOverlaysSay) {
          },
          {100, 40},
          {{"a", {0, -4, 24, 24}}, {"b", {20, 0, 10, 10}}}},
+        // Lengths that are no numbers or negative count as nothing.
+        {"bad lengths",
+         [] {
+             return HStack(
+                 VerticalAlignment::top, std::nan(""),
+                 {box(20, 10, "a").frame(-10, std::nan("")), box(10, 10, "b").padding(std::nan(""))});
+         },
+         {100, 10},
+         {{"a", {-10, 0, 20, 10}}, {"b", {0, 0, 10, 10}}}},
         {"fixed frame aligns its content",
          [] { return box(10, 10, "a").frame(50, 30, Alignment::bottomTrailing); },
          {100, 40},

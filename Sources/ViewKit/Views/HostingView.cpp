@@ -674,12 +674,14 @@ bool HostingView::keyEvent(const Event& event) {
         handled = moveFocus(event.modifiers.shift);
     } else {
         if (Element* focused = findControl(focusedPath)) {
-            const auto& control = *focused->attributes.control;
-            if (control.keyHandler && control.keyHandler(event))
+            // The handler may rebuild the tree that holds it: call a copy.
+            auto keyHandler = focused->attributes.control->keyHandler;
+            const bool acts = focused->attributes.control->action || focused->attributes.control->menu;
+            if (keyHandler && keyHandler(event)) {
                 handled = true;
-            else if (plain && (event.keyCode == KeyCode::space || event.characters == " ") &&
-                     (control.action || control.menu)) {
-                perform(*focused);
+            } else if (plain && (event.keyCode == KeyCode::space || event.characters == " ") && acts) {
+                if (Element* still = findControl(focusedPath))
+                    perform(*still);
                 handled = true;
             }
         }
