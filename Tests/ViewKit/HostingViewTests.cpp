@@ -467,6 +467,18 @@ TEST_F(HostingViewTest, PlatformObjectsLiveAsLongAsTheirIdentity) {
     EXPECT_TRUE(gone);
 }
 
+TEST_F(HostingViewTest, TheWindowsAppearanceReachesTheViews) {
+    auto view = host([] {
+        return EnvironmentReader([](const Environment& environment) {
+            return Text(std::string(environment.dark ? "Dark" : "Light") + " at " +
+                        std::to_string(int(environment.backingScale)) + "x");
+        });
+    });
+    EXPECT_EQ(view->accessibilityElements().at(0).label, "Light at 1x");
+    view->windowStateChanged(WindowState{.visible = true, .dark = true, .backingScale = 2});
+    EXPECT_EQ(view->accessibilityElements().at(0).label, "Dark at 2x");
+}
+
 TEST(TimingCurve, FollowsItsBezierCurve) {
     struct Case {
         TimingCurve curve;

@@ -297,8 +297,10 @@ void HostingView::reconcile(std::unique_ptr<Element> previous, bool firstBuild) 
             live.insert(element.path);
     });
     std::erase_if(insertedAt, [&](const auto& entry) { return !next.count(entry.first); });
-    std::erase_if(ghosts,
-                  [&](const auto& ghost) { return now >= ghost->start + ghost->transition.duration; });
+    // A leaving view that came back is there for real again.
+    std::erase_if(ghosts, [&](const auto& ghost) {
+        return now >= ghost->start + ghost->transition.duration || next.count(ghost->element->path);
+    });
     for (auto it = objects.begin(); it != objects.end();) {
         if (live.count(it->first)) {
             ++it;

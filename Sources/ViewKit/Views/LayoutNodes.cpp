@@ -496,6 +496,17 @@ std::unique_ptr<Element> IdNode::resolve(Resolver& resolver, const Scope& scope)
     return resolver.resolve(content, inner);
 }
 
+EnvironmentReaderNode::EnvironmentReaderNode(std::function<View(const Environment&)> build)
+    : build(std::move(build)) {
+    // What it makes depends on more than the layout side of the environment.
+    settlePurity(false);
+}
+
+std::unique_ptr<Element> EnvironmentReaderNode::resolve(Resolver& resolver, const Scope& scope) const {
+    View made = build ? build(*scope.environment) : View();
+    return resolver.resolve(made, scope);
+}
+
 View withAttributes(const View& view, std::function<void(ElementAttributes&)> apply) {
     return View(std::make_shared<AttributeNode>(view, std::move(apply)));
 }

@@ -299,6 +299,10 @@ View Canvas(std::function<void(Painter&, Rect, const Environment&)> draw) {
     return View(std::make_shared<CanvasNode>(std::move(draw)));
 }
 
+View EnvironmentReader(std::function<View(const Environment&)> build) {
+    return View(std::make_shared<EnvironmentReaderNode>(std::move(build)));
+}
+
 View ImageView(Image image, bool resizable, bool isTemplate) {
     return View(std::make_shared<ImageNode>(std::move(image), resizable, isTemplate));
 }
