@@ -188,7 +188,7 @@ TEST_F(MachineCommands, AnActiveOwnerKeepsTheIdleReadingsLowUntilTheyGoIdle) {
         loop->advance(0.1);
         longest = std::max({longest, idle(), hidIdle()});
     }
-    EXPECT_LE(longest, SimMachineCommands::ownerInputInterval);
+    EXPECT_LE(longest, 0.5); // never more than a moment since the owner's last move
     // The hand rests on the mouse: the pointer stays within a point of where it was.
     EXPECT_LE(std::abs(world.displays->cursorLocation().x - cursor.x), 1);
     EXPECT_EQ(world.displays->cursorLocation().y, cursor.y);
