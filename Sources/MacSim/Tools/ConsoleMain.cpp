@@ -67,7 +67,8 @@ int screenshot(const fs::path& stateFolder, const std::vector<std::string>& argu
         return finish(ConsoleReply::usage(ConsoleProtocol::usage("screenshot")));
     // The file is the caller's: its name never travels, the picture comes back as bytes.
     const fs::path file = arguments[0];
-    if (fs::is_directory(file))
+    std::error_code error;
+    if (fs::is_directory(file, error))
         return finish(ConsoleReply::usage(arguments[0] + " is a folder; name the file to write."));
     auto reply = macsim::ConsoleClient::send(stateFolder, {"screenshot"});
     if (reply.status != ConsoleReply::Status::ok)
@@ -88,14 +89,14 @@ int main(int argc, char** argv) {
         print(stderr, programUsage);
         return static_cast<int>(ConsoleReply::Status::usage);
     }
-    const fs::path root = fs::absolute(argv[1]).lexically_normal();
+    std::error_code error;
+    const fs::path root = fs::absolute(argv[1], error).lexically_normal();
     const std::vector<std::string> words(argv + 2, argv + argc);
     if (words.empty())
         return finish(ConsoleReply::usage("Which command?\n" + ConsoleProtocol::usage()));
     if (!ConsoleProtocol::knows(words[0]))
         return finish(
             ConsoleReply::usage("Unknown command \"" + words[0] + "\".\n" + ConsoleProtocol::usage()));
-    std::error_code error;
     if (!macsim::Sandbox::isUsableRoot(root) || !fs::is_directory(root, error))
         return finish(
             {ConsoleReply::Status::unreachable, "There is no simulated Mac in " + root.string() + ".", {}});
