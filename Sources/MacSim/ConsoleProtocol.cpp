@@ -117,8 +117,10 @@ std::string ConsoleProtocol::usage(std::optional<std::string_view> name) {
             continue;
         text += text.empty() ? "usage: mac " : "\n       mac ";
         text += command.name;
-        if (!command.arguments.empty())
-            text += " " + std::string(command.arguments);
+        if (!command.arguments.empty()) {
+            text += ' ';
+            text += command.arguments;
+        }
     }
     return text;
 }

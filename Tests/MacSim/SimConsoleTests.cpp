@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <thread>
 
 #include "Dispatch/VirtualRunLoop.hpp"
 #include "MacSim/ConsoleClient.hpp"
@@ -186,6 +187,49 @@ TEST_F(ConsoleChannel, StopsWhileAnAnswerIsPendingAndRemovesItsSocket) {
     const auto gone = ConsoleClient::send(box.stateFolder(), {"ping"});
     EXPECT_EQ(gone.status, Status::unreachable);
     EXPECT_EQ(gone.text, "No application is running on the simulated Mac in " + folder.path.string() + ".");
+}
+
+TEST_F(ConsoleChannel, TheClientSavesAScreenshotWhereItsCallerNamedIt) {
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    console->registerCommand("screenshot", [&](const std::vector<std::string>& arguments) {
+        EXPECT_TRUE(arguments.empty()); // the file's name stays with the client
+        return ConsoleReply::ok("2880 \u00d7 1800 pixels", png);
+    });
+    ASSERT_EQ(console->start(), std::nullopt);
+    const fs::path caller = folder.path / "caller";
+    fs::create_directories(caller / "shots");
+
+    /// Runs the client in the caller's folder while the main loop answers; its status and output.
+    auto client = [&](const std::string& file) {
+        const fs::path output = folder.path / "client.txt";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int log = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(log, STDOUT_FILENO);
+            ::dup2(log, STDERR_FILENO);
+            if (::chdir(caller.c_str()) != 0)
+                ::_exit(99);
+            ::execl(MACSIM_CONSOLE, MACSIM_CONSOLE, folder.path.c_str(), "screenshot", file.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(98);
+        }
+        int status = 0;
+        while (::waitpid(child, &status, WNOHANG) != child) {
+            loop->runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, simtest::readFile(output));
+    };
+
+    EXPECT_EQ(client("shots/menu.png"),
+              std::pair(0, std::string("2880 \u00d7 1800 pixels\nSaved shots/menu.png.\n")));
+    EXPECT_EQ(simtest::readFile(caller / "shots/menu.png"), png);
+    // A folder is no file name; a missing folder cannot take the file. Nothing is left behind.
+    EXPECT_EQ(client("shots").first, 2);
+    const auto missing = client("nowhere/menu.png");
+    EXPECT_EQ(missing.first, 1);
+    EXPECT_EQ(missing.second, "mac: Could not write nowhere/menu.png: No such file or directory.\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(caller / "shots"), fs::directory_iterator()), 1);
 }
 
 TEST_F(ConsoleChannel, AnswersNoProcessOfAnotherUser) {
