@@ -10,8 +10,9 @@ namespace viewkit {
 
 namespace {
 
-// Cairo's own limit for image surfaces.
+// Cairo's own limit for a side is 32767; a picture larger than 64 million pixels (256 MB) is a mistake.
 constexpr double maximumPixels = 32767;
+constexpr double maximumArea = 64.0 * 1024 * 1024;
 
 std::optional<int> pixelCount(double points, double scale) {
     double pixels = std::ceil(points * scale - 1e-6);
@@ -70,7 +71,7 @@ Image::Image(SharedCairoSurface surface, Size points, double scale)
 
 Image Image::make(Size points, double scale) {
     auto width = pixelCount(points.width, scale), height = pixelCount(points.height, scale);
-    if (!width || !height || !(scale > 0))
+    if (!width || !height || !(scale > 0) || static_cast<double>(*width) * *height > maximumArea)
         return {};
     CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, *width, *height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)

@@ -62,10 +62,29 @@ cairo_line_join_t cairoJoin(LineJoin join) {
     return CAIRO_LINE_JOIN_MITER;
 }
 
+double finiteOr(double value, double fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
+
+/// Colour components in 0…1; what is not a number counts as 0.
+Color sanitized(const Color& color) {
+    auto unit = [](double value) { return std::clamp(finiteOr(value, 0), 0.0, 1.0); };
+    return {unit(color.red), unit(color.green), unit(color.blue), unit(color.alpha)};
+}
+
+void setColor(cairo_t* cr, const Color& color) {
+    Color safe = sanitized(color);
+    cairo_set_source_rgba(cr, safe.red, safe.green, safe.blue, safe.alpha);
+}
+
 void addStops(cairo_pattern_t* pattern, const std::vector<GradientStop>& stops) {
-    for (const auto& stop : stops)
-        cairo_pattern_add_color_stop_rgba(pattern, std::clamp(stop.location, 0.0, 1.0), stop.color.red,
-                                          stop.color.green, stop.color.blue, stop.color.alpha);
+    for (const auto& stop : stops) {
+        if (!std::isfinite(stop.location))
+            continue;
+        Color color = sanitized(stop.color);
+        cairo_pattern_add_color_stop_rgba(pattern, std::clamp(stop.location, 0.0, 1.0), color.red,
+                                          color.green, color.blue, color.alpha);
+    }
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
 }
 
@@ -131,23 +150,47 @@ Painter::Saved Painter::saved() {
     return Saved(cr);
 }
 
+void Painter::transformBy(const cairo_matrix_t& matrix) {
+    cairo_matrix_t current, result;
+    cairo_get_matrix(cr, &current);
+    cairo_matrix_multiply(&result, &matrix, &current);
+    cairo_matrix_t inverse = result;
+    bool finite = std::isfinite(result.xx) && std::isfinite(result.yx) && std::isfinite(result.xy) &&
+                  std::isfinite(result.yy) && std::isfinite(result.x0) && std::isfinite(result.y0);
+    if (finite && cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) {
+        cairo_transform(cr, &matrix);
+        return;
+    }
+    // A transform that flattens everything (a scale of zero) shows nothing. Cairo would refuse it and
+    // stop drawing altogether, so an empty clip stands in for it until the state is restored.
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, 0, 0);
+    cairo_clip(cr);
+}
+
 void Painter::translate(double dx, double dy) {
-    cairo_translate(cr, dx, dy);
+    cairo_matrix_t matrix;
+    cairo_matrix_init_translate(&matrix, dx, dy);
+    transformBy(matrix);
 }
 
 void Painter::scaleBy(double sx, double sy) {
-    cairo_scale(cr, sx, sy);
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix, sx, sy);
+    transformBy(matrix);
 }
 
 void Painter::rotate(double radians) {
-    cairo_rotate(cr, radians);
+    cairo_matrix_t matrix;
+    cairo_matrix_init_rotate(&matrix, finiteOr(radians, 0));
+    transformBy(matrix);
 }
 
 void Painter::concat(const AffineTransform& transform) {
     cairo_matrix_t matrix;
     cairo_matrix_init(&matrix, transform.a, transform.b, transform.c, transform.d, transform.tx,
                       transform.ty);
-    cairo_transform(cr, &matrix);
+    transformBy(matrix);
 }
 
 AffineTransform Painter::currentTransform() const {
@@ -202,16 +245,18 @@ void Painter::setPath(const Path& path) {
 
 void Painter::setSource(const Fill& fill) {
     if (const auto* color = std::get_if<Color>(&fill)) {
-        cairo_set_source_rgba(cr, color->red, color->green, color->blue, color->alpha);
+        setColor(cr, *color);
     } else if (const auto* linear = std::get_if<LinearGradient>(&fill)) {
         CairoPattern pattern(
             cairo_pattern_create_linear(linear->start.x, linear->start.y, linear->end.x, linear->end.y));
         addStops(pattern.get(), linear->stops);
         cairo_set_source(cr, pattern.get());
     } else if (const auto* radial = std::get_if<RadialGradient>(&fill)) {
-        CairoPattern pattern(cairo_pattern_create_radial(radial->center.x, radial->center.y,
-                                                         radial->startRadius, radial->center.x,
-                                                         radial->center.y, radial->endRadius));
+        // Cairo refuses negative radii, and a refused pattern would stop all drawing.
+        double start = std::max(finiteOr(radial->startRadius, 0), 0.0);
+        double end = std::max(finiteOr(radial->endRadius, 0), 0.0);
+        CairoPattern pattern(cairo_pattern_create_radial(radial->center.x, radial->center.y, start,
+                                                         radial->center.x, radial->center.y, end));
         addStops(pattern.get(), radial->stops);
         cairo_set_source(cr, pattern.get());
     }
@@ -226,13 +271,15 @@ void Painter::fill(const Path& path, const Fill& fill, BlendMode mode) {
 }
 
 void Painter::stroke(const Path& path, const Fill& fill, const StrokeStyle& style, BlendMode mode) {
+    if (!(style.lineWidth > 0) || !std::isfinite(style.lineWidth))
+        return;
     auto state = saved();
     cairo_set_operator(cr, cairoOperator(mode));
     setSource(fill);
     cairo_set_line_width(cr, style.lineWidth);
     cairo_set_line_cap(cr, cairoCap(style.cap));
     cairo_set_line_join(cr, cairoJoin(style.join));
-    cairo_set_miter_limit(cr, style.miterLimit);
+    cairo_set_miter_limit(cr, finiteOr(style.miterLimit, 10));
     setPath(path);
     cairo_stroke(cr);
 }
@@ -246,7 +293,7 @@ void Painter::strokeInside(const Path& path, const Fill& fill, double lineWidth)
 void Painter::fillRect(const Rect& rect, const Color& color, BlendMode mode) {
     auto state = saved();
     cairo_set_operator(cr, cairoOperator(mode));
-    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+    setColor(cr, color);
     cairo_new_path(cr);
     cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
     cairo_fill(cr);
@@ -258,9 +305,9 @@ void Painter::drawImage(const Image& image, const Rect& destination, double opac
         return;
     auto state = saved();
     cairo_set_operator(cr, cairoOperator(mode));
-    cairo_translate(cr, destination.x, destination.y);
+    translate(destination.x, destination.y);
     double width = image.pixelWidth(), height = image.pixelHeight();
-    cairo_scale(cr, destination.width / width, destination.height / height);
+    scaleBy(destination.width / width, destination.height / height);
     cairo_set_source_surface(cr, image.surface(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), cairoFilter(filter));
     cairo_new_path(cr);
@@ -277,9 +324,9 @@ void Painter::drawImageTinted(const Image& image, const Rect& destination, const
     if (!image.isValid() || destination.isEmpty())
         return;
     auto state = saved();
-    cairo_translate(cr, destination.x, destination.y);
-    cairo_scale(cr, destination.width / image.pixelWidth(), destination.height / image.pixelHeight());
-    cairo_set_source_rgba(cr, tint.red, tint.green, tint.blue, tint.alpha);
+    translate(destination.x, destination.y);
+    scaleBy(destination.width / image.pixelWidth(), destination.height / image.pixelHeight());
+    setColor(cr, tint);
     cairo_mask_surface(cr, image.surface(), 0, 0);
 }
 
@@ -302,7 +349,7 @@ void Painter::endGroup(double opacity, BlendMode mode) {
     auto state = saved();
     cairo_set_operator(cr, cairoOperator(mode));
     cairo_set_source(cr, group.get());
-    cairo_paint_with_alpha(cr, std::clamp(opacity, 0.0, 1.0));
+    cairo_paint_with_alpha(cr, std::clamp(finiteOr(opacity, 0), 0.0, 1.0));
 }
 
 double Painter::deviationInPixels(double radius) const {
@@ -323,7 +370,7 @@ void Painter::endGroupBlurred(double radius, double opacity) {
     }
     auto state = saved();
     cairo_set_source(cr, group.get());
-    cairo_paint_with_alpha(cr, std::clamp(opacity, 0.0, 1.0));
+    cairo_paint_with_alpha(cr, std::clamp(finiteOr(opacity, 0), 0.0, 1.0));
 }
 
 void Painter::endGroupWithShadow(const Color& color, double radius, Point offset) {
@@ -367,7 +414,7 @@ void Painter::endGroupWithShadow(const Color& color, double radius, Point offset
             cairo_pattern_get_matrix(group.get(), &matrix);
             cairo_pattern_set_matrix(shadowPattern.get(), &matrix);
             auto state = saved();
-            cairo_translate(cr, offset.x, offset.y);
+            translate(offset.x, offset.y);
             cairo_set_source(cr, shadowPattern.get());
             cairo_paint(cr);
         }
@@ -403,10 +450,10 @@ void Painter::endMasked() {
 }
 
 void Painter::drawText(const TextLayout& layout, Point origin, const Color& color) {
-    if (layout.pangoLayout() == nullptr)
+    if (layout.pangoLayout() == nullptr || !std::isfinite(origin.x) || !std::isfinite(origin.y))
         return;
     auto state = saved();
-    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+    setColor(cr, color);
     cairo_move_to(cr, origin.x - layout.boxOrigin().x, origin.y - layout.boxOrigin().y);
     pango_cairo_show_layout(cr, layout.pangoLayout());
 }

@@ -96,6 +96,8 @@ public:
     };
     [[nodiscard]] Saved saved();
 
+    /// Transforms apply to what is drawn next. One that flattens everything (a scale of zero) or is not
+    /// finite makes the painter draw nothing until the state is restored.
     void translate(double dx, double dy);
     void scaleBy(double sx, double sy);
     /// Positive angles turn clockwise on screen.
@@ -145,6 +147,7 @@ public:
     cairo_t* context() const { return cr; }
 
 private:
+    void transformBy(const cairo_matrix_t& matrix);
     void setPath(const Path& path);
     /// The innermost open group, closed; null when none is open.
     CairoPattern popGroup();

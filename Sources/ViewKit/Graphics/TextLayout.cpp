@@ -12,6 +12,7 @@ TextLayout::TextLayout(PangoLayout* adopted) : layout(adopted) {
     origin = {points(logical.x), points(logical.y)};
     baseline = points(pango_layout_get_baseline(layout) - logical.y);
     lines = pango_layout_get_line_count(layout);
+    missing = pango_layout_get_unknown_glyphs_count(layout);
 }
 
 TextLayout::~TextLayout() {

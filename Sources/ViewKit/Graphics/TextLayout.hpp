@@ -20,6 +20,8 @@ public:
     /// The distance from the top of the layout box to the first line's baseline, in points.
     double firstBaseline() const { return baseline; }
     int lineCount() const { return lines; }
+    /// Characters that no font had a glyph for (drawn as boxes).
+    int missingGlyphCount() const { return missing; }
 
     /// For the painter: the Pango layout and where the layout box starts in Pango's coordinates.
     PangoLayout* pangoLayout() const { return layout; }
@@ -34,6 +36,7 @@ private:
     Point origin;
     double baseline = 0;
     int lines = 0;
+    int missing = 0;
 };
 
 } // namespace viewkit

@@ -43,6 +43,36 @@ std::uint16_t colorLevel(double component) {
     return static_cast<std::uint16_t>(std::lround(std::clamp(component, 0.0, 1.0) * 65535));
 }
 
+bool isUnitInterval(double value) {
+    return value >= 0 && value <= 1;
+}
+
+bool isClean(const TextSpec& spec) {
+    if (!(spec.font.size >= 1 && spec.font.size <= 1000))
+        return false;
+    if (spec.width && !(*spec.width >= 0 && std::isfinite(*spec.width)))
+        return false;
+    for (const auto& run : spec.runs)
+        if (run.color && !(isUnitInterval(run.color->red) && isUnitInterval(run.color->green) &&
+                           isUnitInterval(run.color->blue) && isUnitInterval(run.color->alpha)))
+            return false;
+    return true;
+}
+
+/// The spec with sizes and colours brought into range; what is not a number takes the default.
+/// Every spec then equals itself, as the cache needs.
+TextSpec cleaned(TextSpec spec) {
+    spec.font.size = std::isnan(spec.font.size) ? Font{}.size : std::clamp(spec.font.size, 1.0, 1000.0);
+    if (spec.width)
+        spec.width = std::isfinite(*spec.width) ? std::optional(std::max(*spec.width, 0.0)) : std::nullopt;
+    auto unit = [](double value) { return std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0); };
+    for (auto& run : spec.runs)
+        if (run.color)
+            run.color = Color{unit(run.color->red), unit(run.color->green), unit(run.color->blue),
+                              unit(run.color->alpha)};
+    return spec;
+}
+
 void addAttribute(PangoAttrList* list, PangoAttribute* attribute, std::size_t start, std::size_t end) {
     attribute->start_index = static_cast<guint>(start);
     attribute->end_index = static_cast<guint>(end);
@@ -66,6 +96,9 @@ std::shared_ptr<TextSystem> TextSystem::make(const std::filesystem::path& fontCo
     if (found == nullptr || found->nfont == 0)
         return nullptr;
 
+    // Pango starts fontconfig's default configuration on a thread of its own when the first font map
+    // is made; with this one current, that costs nothing and nothing reads the machine's fonts.
+    FcConfigSetCurrent(fonts->config.get());
     fonts->fontMap.reset(pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT));
     if (!fonts->fontMap)
         return nullptr;
@@ -90,6 +123,8 @@ TextSystem::TextSystem(std::unique_ptr<Fonts> fonts) : fonts(std::move(fonts)) {
 TextSystem::~TextSystem() = default;
 
 std::shared_ptr<const TextLayout> TextSystem::layout(const TextSpec& spec) {
+    if (!isClean(spec))
+        return layout(cleaned(spec));
     if (auto found = cache.find(spec); found != cache.end()) {
         recentFirst.splice(recentFirst.begin(), recentFirst, found->second.recency);
         return found->second.layout;
@@ -101,7 +136,8 @@ std::shared_ptr<const TextLayout> TextSystem::layout(const TextSpec& spec) {
     if (cache.size() > cacheCapacity) {
         auto oldest = cache.find(*recentFirst.back());
         recentFirst.pop_back();
-        cache.erase(oldest);
+        if (oldest != cache.end())
+            cache.erase(oldest);
     }
     return made;
 }
@@ -143,8 +179,8 @@ std::shared_ptr<const TextLayout> TextSystem::makeLayout(const TextSpec& spec) c
 
     pango_layout_set_alignment(layout, pangoAlignment(spec.alignment));
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
-    if (spec.width && std::isfinite(*spec.width)) {
-        pango_layout_set_width(layout, pangoUnits(std::max(*spec.width, 0.0)));
+    if (spec.width) {
+        pango_layout_set_width(layout, pangoUnits(*spec.width));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     }
     return std::shared_ptr<const TextLayout>(new TextLayout(layout));
