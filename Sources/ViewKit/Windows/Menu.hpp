@@ -17,11 +17,11 @@ class WindowServer;
 
 /// One row of a menu.
 struct MenuItem {
-    std::string title;
+    std::string title{};
     /// An item without an action is shown disabled.
-    std::function<void()> action;
+    std::function<void()> action{};
     /// The key shown on the right (lower case, drawn in upper case), with its modifiers as glyphs.
-    std::string keyEquivalent;
+    std::string keyEquivalent{};
     Modifiers keyEquivalentModifiers{.command = true};
     bool enabled = true;
     /// Shows a check mark.

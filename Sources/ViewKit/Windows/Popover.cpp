@@ -151,6 +151,7 @@ void Popover::place() {
     WindowServer* server = window.server();
     Size size = window.frame().size();
     double x = anchor.midX() - size.width / 2;
+    double scale = window.backingScaleFactor();
     if (server) {
         // On the screen holding the anchor, inside its visible frame.
         auto screens = server->screens();
@@ -164,7 +165,8 @@ void Popover::place() {
             }
         }
     }
-    x = std::round(x);
+    // On whole device pixels, so the body stays crisp.
+    x = std::round(x * scale) / scale;
     window.arrowX = anchor.midX() - x;
     window.setFrameOrigin({x, anchor.minY() - size.height});
 }

@@ -63,6 +63,8 @@ public:
     bool isShown() const;
     /// Closes the popover and tells the delegate; nothing when it is not shown.
     void close();
+    /// The status item button it hangs from while shown for one.
+    const StatusBarButton* positioningButton() const { return anchorButton; }
     /// The window holding the content (made with the popover).
     const std::shared_ptr<Window>& window() const { return popoverWindow; }
 

@@ -6,6 +6,7 @@
 #include "ViewKit/Graphics/Painter.hpp"
 #include "ViewKit/Windows/Desktop.hpp"
 #include "ViewKit/Windows/Menu.hpp"
+#include "ViewKit/Windows/Popover.hpp"
 #include "ViewKit/Windows/WindowServer.hpp"
 
 namespace viewkit {
@@ -53,8 +54,17 @@ bool StatusBarButton::isHighlighted() const {
     if (pressed || forcedHighlight)
         return true;
     StatusBar* bar = owner->statusBar();
-    auto menu = bar ? bar->server().openMenu() : nullptr;
-    return menu && menu->anchorButton() == this;
+    if (!bar)
+        return false;
+    if (auto menu = bar->server().openMenu(); menu && menu->anchorButton() == this)
+        return true;
+    // A popover hanging from it keeps it highlighted too.
+    for (const auto& weak : bar->server().popovers) {
+        auto popover = weak.lock();
+        if (popover && popover->isShown() && popover->positioningButton() == this)
+            return true;
+    }
+    return false;
 }
 
 Rect StatusBarButton::bounds() const {

@@ -47,7 +47,8 @@ public:
     /// A left click from code: opens the item's menu when it has one, else sends the action.
     void performClick();
 
-    /// Drawn with the selection fill (while pressed, while its menu is open, or when told).
+    /// Drawn with the selection fill: while pressed, while its menu or a popover shown for it is open, or
+    /// when told.
     bool isHighlighted() const;
     void highlight(bool highlighted) { forcedHighlight = highlighted; }
 

@@ -461,13 +461,24 @@ void WindowServer::dispatchMouse(EventType type, Point screenPoint, Modifiers mo
         if (isUp(type)) {
             buttonDown = false;
             captured = {};
+            if (!menu)
+                menuOwnsPress = false;
         }
     };
 
-    // An open menu tracks the pointer: it sees every pointer event, and nothing else does.
+    // An open menu tracks the pointer: it sees every pointer event, and nothing else does. A press it
+    // took keeps its release and drags, also when the press closed it.
     if (auto tracking = menu) {
+        if (isDown(type))
+            menuOwnsPress = true;
         CurrentEvent scope(current, event);
         tracking->handleEvent(event);
+        finish();
+        return;
+    }
+    if (menuOwnsPress && type != EventType::mouseMoved) {
+        if (isUp(type))
+            menuOwnsPress = false;
         finish();
         return;
     }

@@ -232,6 +232,7 @@ private:
     std::optional<Event> current;
     bool buttonDown = false;
     bool draggingRight = false;
+    bool menuOwnsPress = false;
     Target captured;
     std::weak_ptr<Window> hovered;
 
