@@ -29,6 +29,7 @@
 #include "Quorvel/App/SingleInstance.hpp"
 #include "Quorvel/App/Updater.hpp"
 #include "Quorvel/UI/CursorHintPanel.hpp"
+#include "Quorvel/UI/DisplayPresence.hpp"
 
 namespace {
 
@@ -88,6 +89,7 @@ int run(const std::vector<std::string>& arguments) {
     // 6. The delegate, with the Mac's services.
     auto onMain = [mainLoop](std::function<void()> work) { mainLoop->post(std::move(work)); };
     auto world = RunningMac::engineWorld(mainLoop);
+    DisplayPresence::setShared(DisplayPresence::make(world));
     auto system = std::make_shared<MacAppSystem>(world, shell.files, mainBundle, shell.application,
                                                  std::make_shared<macsim::SimActivities>());
     auto notificationCenter = std::make_shared<macsim::SimUserNotificationCenter>();

@@ -111,6 +111,52 @@ std::optional<GroupPixels> groupPixels(cairo_pattern_t* group) {
                        cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface) / 4};
 }
 
+/// The content's alpha in `tint`, blurred, on a surface just large enough for it and placed where
+/// the content's surface is; null when the content is empty.
+CairoSurface shadowOf(const GroupPixels& content, const Color& tint, GaussianBlur& blur,
+                      std::vector<std::uint8_t>& alpha) {
+    PixelRect area = blur.spread(inkBounds(content.data, content.width, content.height, content.stridePixels),
+                                 content.width, content.height);
+    if (area.isEmpty())
+        return nullptr;
+    CairoSurface shadow(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width, area.height));
+    if (cairo_surface_status(shadow.get()) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+
+    alpha.resize(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height));
+    for (int y = 0; y < area.height; ++y) {
+        const std::uint32_t* row =
+            content.data + static_cast<std::ptrdiff_t>(area.y + y) * content.stridePixels;
+        for (int x = 0; x < area.width; ++x)
+            alpha[static_cast<std::size_t>(y) * area.width + x] =
+                static_cast<std::uint8_t>(row[area.x + x] >> 24);
+    }
+    blur.blurChannel(alpha.data(), area.width, area.height, area.width);
+
+    cairo_surface_flush(shadow.get());
+    auto* out = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(shadow.get()));
+    const int outStride = cairo_image_surface_get_stride(shadow.get()) / 4;
+    auto level = [](double component) { return static_cast<std::uint32_t>(std::lround(component * 255)); };
+    const std::uint32_t a = level(tint.alpha), r = level(tint.red * tint.alpha),
+                        g = level(tint.green * tint.alpha), b = level(tint.blue * tint.alpha);
+    for (int y = 0; y < area.height; ++y) {
+        std::uint32_t* target = out + static_cast<std::ptrdiff_t>(y) * outStride;
+        for (int x = 0; x < area.width; ++x) {
+            std::uint32_t coverage = alpha[static_cast<std::size_t>(y) * area.width + x];
+            auto scaled = [&](std::uint32_t value) { return (value * coverage + 127) / 255; };
+            target[x] = scaled(a) << 24 | scaled(r) << 16 | scaled(g) << 8 | scaled(b);
+        }
+    }
+    cairo_surface_mark_dirty(shadow.get());
+
+    double offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_offset(content.surface, &offsetX, &offsetY);
+    cairo_surface_get_device_scale(content.surface, &scaleX, &scaleY);
+    cairo_surface_set_device_scale(shadow.get(), scaleX, scaleY);
+    cairo_surface_set_device_offset(shadow.get(), offsetX - area.x, offsetY - area.y);
+    return shadow;
+}
+
 } // namespace
 
 // Without a target Cairo hands out a context in an error state, on which every call does nothing.
@@ -353,9 +399,19 @@ void Painter::endGroup(double opacity, BlendMode mode) {
 }
 
 double Painter::deviationInPixels(double radius) const {
+    // Points to pixels through the transform (and the target's own scale, when it has one).
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    return radius / 2 * std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
+    double deviceScale = 1, ignored = 1;
+    cairo_surface_get_device_scale(cairo_get_group_target(cr), &deviceScale, &ignored);
+    return radius / 2 * std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx)) * deviceScale;
+}
+
+GaussianBlur& Painter::blurOf(double radius) {
+    if (!blurrer)
+        blurrer = std::make_unique<GaussianBlur>();
+    blurrer->setDeviation(deviationInPixels(radius));
+    return *blurrer;
 }
 
 void Painter::endGroupBlurred(double radius, double opacity) {
@@ -364,8 +420,8 @@ void Painter::endGroupBlurred(double radius, double opacity) {
         return;
     if (auto pixels = groupPixels(group.get())) {
         PixelRect ink = inkBounds(pixels->data, pixels->width, pixels->height, pixels->stridePixels);
-        gaussianBlur(pixels->data, pixels->width, pixels->height, pixels->stridePixels, ink,
-                     deviationInPixels(radius), blurLine);
+        blurOf(radius).blurPremultiplied(pixels->data, pixels->width, pixels->height, pixels->stridePixels,
+                                         ink);
         cairo_surface_mark_dirty(pixels->surface);
     }
     auto state = saved();
@@ -378,37 +434,9 @@ void Painter::endGroupWithShadow(const Color& color, double radius, Point offset
     if (!group)
         return;
     auto pixels = groupPixels(group.get());
-    if (pixels && color.alpha > 0) {
-        CairoSurface shadow(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels->width, pixels->height));
-        if (cairo_surface_status(shadow.get()) == CAIRO_STATUS_SUCCESS) {
-            // The content's alpha in the shadow colour, premultiplied.
-            auto* out = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(shadow.get()));
-            int outStride = cairo_image_surface_get_stride(shadow.get()) / 4;
-            auto level = [](double component) {
-                return static_cast<std::uint32_t>(std::lround(component * 255));
-            };
-            double alpha = std::clamp(color.alpha, 0.0, 1.0);
-            const std::uint32_t a = level(alpha), r = level(std::clamp(color.red, 0.0, 1.0) * alpha),
-                                g = level(std::clamp(color.green, 0.0, 1.0) * alpha),
-                                b = level(std::clamp(color.blue, 0.0, 1.0) * alpha);
-            PixelRect ink = inkBounds(pixels->data, pixels->width, pixels->height, pixels->stridePixels);
-            for (int y = ink.y; y < ink.y + ink.height; ++y) {
-                const std::uint32_t* row =
-                    pixels->data + static_cast<std::ptrdiff_t>(y) * pixels->stridePixels;
-                std::uint32_t* target = out + static_cast<std::ptrdiff_t>(y) * outStride;
-                for (int x = ink.x; x < ink.x + ink.width; ++x) {
-                    std::uint32_t coverage = row[x] >> 24;
-                    auto scaled = [&](std::uint32_t value) { return (value * coverage + 127) / 255; };
-                    target[x] = scaled(a) << 24 | scaled(r) << 16 | scaled(g) << 8 | scaled(b);
-                }
-            }
-            gaussianBlur(out, pixels->width, pixels->height, outStride, ink, deviationInPixels(radius),
-                         blurLine);
-            cairo_surface_mark_dirty(shadow.get());
-            double offsetX = 0, offsetY = 0;
-            cairo_surface_get_device_offset(pixels->surface, &offsetX, &offsetY);
-            cairo_surface_set_device_offset(shadow.get(), offsetX, offsetY);
-
+    Color tint = sanitized(color);
+    if (pixels && tint.alpha > 0) {
+        if (CairoSurface shadow = shadowOf(*pixels, tint, blurOf(radius), shadowAlpha)) {
             CairoPattern shadowPattern(cairo_pattern_create_for_surface(shadow.get()));
             cairo_matrix_t matrix;
             cairo_pattern_get_matrix(group.get(), &matrix);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "ViewKit/Path.hpp"
 
 namespace viewkit {
+
+class GaussianBlur;
 
 enum class LineCap { butt, round, square };
 enum class LineJoin { miter, round, bevel };
@@ -122,8 +125,9 @@ public:
     /// Fills the image's alpha with one colour (template images).
     void drawImageTinted(const Image& image, const Rect& destination, const Color& tint);
 
-    /// Draws what follows into an offscreen group (covering the current clip) until the matching end,
-    /// which composites it. Groups nest.
+    /// Draws what follows into an offscreen group until the matching end, which composites it. Groups
+    /// nest. A group covers the current clip: clipping first to what matters (a view's frame grown by
+    /// its blur or shadow) keeps it small.
     void beginGroup();
     /// Composites the group once at `opacity`: overlapping shapes inside it do not add up.
     void endGroup(double opacity = 1, BlendMode mode = BlendMode::normal);
@@ -154,14 +158,16 @@ private:
     void setSource(const Fill& fill);
     /// Standard deviation in device pixels for a blur radius in points under the current transform.
     double deviationInPixels(double radius) const;
+    GaussianBlur& blurOf(double radius);
 
     cairo_t* cr = nullptr;
     double pixelsPerPoint = 1;
     bool borrowed = false;
     int groupDepth = 0;
     std::vector<CairoPattern> masks;
-    /// One line of pixels for the blur, kept between calls.
-    std::vector<std::uint32_t> blurLine;
+    /// Working memory of blurs and shadows, kept between calls.
+    std::unique_ptr<GaussianBlur> blurrer;
+    std::vector<std::uint8_t> shadowAlpha;
 };
 
 } // namespace viewkit
