@@ -21,3 +21,25 @@ std::optional<std::uint16_t> forCharacter(char character) {
 }
 
 } // namespace viewkit::KeyCode
+
+#include "ViewKit/Views/KeyEquivalent.hpp"
+
+namespace viewkit {
+
+bool KeyEquivalent::matches(const Event& event) const {
+    if (event.type != EventType::keyDown || key.empty())
+        return false;
+    if (event.modifiers.command != modifiers.command || event.modifiers.option != modifiers.option ||
+        event.modifiers.control != modifiers.control)
+        return false;
+    std::string typed = event.characters;
+    for (auto& character : typed)
+        if (character >= 'A' && character <= 'Z')
+            character = static_cast<char>(character - 'A' + 'a');
+    if (!typed.empty())
+        return typed == key;
+    auto code = key.size() == 1 ? KeyCode::forCharacter(key[0]) : std::nullopt;
+    return code && *code == event.keyCode;
+}
+
+} // namespace viewkit
