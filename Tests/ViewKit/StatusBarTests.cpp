@@ -161,6 +161,12 @@ TEST(Menu, OpensUnderItsStatusItemAndRunsTheChosenItemThenCloses) {
     EXPECT_FALSE(desk.menu->isOpen());
     EXPECT_FALSE(desk.server.openMenu());
     EXPECT_FALSE(desk.item->button()->isHighlighted());
+
+    // Pressed on the button, dragged to an item and released there: that item is chosen.
+    desk.server.mouseDown(button.center());
+    desk.server.mouseMoved(desk.row(1));
+    desk.server.mouseUp(desk.row(1));
+    EXPECT_EQ(desk.log, (std::vector<std::string>{"Pause", "closed", "Open Quorvel", "closed"}));
 }
 
 TEST(Menu, ClosesOnAClickOutsideOrEscapeAndTakesKeyEquivalents) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Tests/ViewKit/WindowTesting.hpp"
+#include "ViewKit/Views/Button.hpp"
+#include "ViewKit/Views/HostingView.hpp"
+#include "ViewKit/Views/Picker.hpp"
 #include "ViewKit/Windows/Menu.hpp"
 
 namespace viewkit {
@@ -452,6 +455,47 @@ TEST(WindowServer, AWindowFollowingItsContentTakesItsFittingSizeKeepingItsTopLef
     full->setContentView(std::make_shared<FakeContent>(Color::hex(0x3366CC), Size{300, 200}));
     full->setContentSizeFollowsContent(true);
     EXPECT_EQ(full->frame().size(), (Size{300, 200}));
+}
+
+TEST(WindowServer, HostsAViewTreeWhoseControlsThePointerReachesThroughTheServer) {
+    auto text = TextSystem::make(QUORVEL_FONTS_CONF);
+    ASSERT_TRUE(text);
+    Desk desk(text);
+    int starts = 0;
+    int minutes = 1;
+    Environment environment;
+    environment.textSystem = text;
+    auto host = std::make_shared<HostingView>(
+        desk.loop,
+        [&] {
+            return VStack(HorizontalAlignment::center, 8,
+                          {Button("Start", [&] { ++starts; }),
+                           MenuPicker("Idle time", {"1 minute", "2 minutes", "5 minutes"}, minutes,
+                                      [&](int chosen) { minutes = chosen; })})
+                .padding(20);
+        },
+        environment);
+    auto window = desk.server.makeWindow({0, 0, 10, 10}, standard);
+    window->setContentView(host);
+    window->setContentSizeFollowsContent(true);
+    window->center();
+    window->makeKeyAndOrderFront();
+    desk.loop->runUntilIdle();
+    EXPECT_EQ(window->contentRect().size(), host->fittingSize());
+    EXPECT_EQ(window->backingScaleFactor(), 2);
+
+    EXPECT_TRUE(desk.server.clickTarget("Start"));
+    desk.loop->runUntilIdle();
+    EXPECT_EQ(starts, 1);
+
+    // The picker’s menu opens in a window of the server; its items are targets like any other.
+    EXPECT_TRUE(desk.server.clickTarget("Idle time"));
+    desk.loop->runUntilIdle();
+    ASSERT_TRUE(desk.server.openMenu());
+    EXPECT_TRUE(desk.server.clickTarget("5 minutes"));
+    desk.loop->runUntilIdle();
+    EXPECT_EQ(minutes, 2);
+    EXPECT_FALSE(desk.server.openMenu());
 }
 
 } // namespace

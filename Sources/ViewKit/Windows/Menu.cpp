@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 #include "ViewKit/Graphics/Painter.hpp"
 #include "ViewKit/Windows/StatusBar.hpp"
@@ -236,6 +237,8 @@ bool Menu::popUp(WindowServer& server, Point topLeft) {
     window = std::make_shared<MenuWindow>(
         server, Rect{x, top - menuSize.height, menuSize.width, menuSize.height}, *this);
     highlighted.reset();
+    openedByPress = server.buttonDown;
+    draggedSinceOpening = false;
     server.menuOpened(self);
     window->orderFront();
     return true;
@@ -322,9 +325,12 @@ void Menu::handleEvent(const Event& event) {
         return std::nullopt;
     };
     switch (event.type) {
-    case EventType::mouseMoved:
     case EventType::leftMouseDragged:
     case EventType::rightMouseDragged:
+        draggedSinceOpening = true;
+        highlighted = enabledRowAt(point);
+        break;
+    case EventType::mouseMoved:
         highlighted = enabledRowAt(point);
         break;
     case EventType::leftMouseDown:
@@ -337,6 +343,8 @@ void Menu::handleEvent(const Event& event) {
         break;
     case EventType::leftMouseUp:
     case EventType::rightMouseUp:
+        if (std::exchange(openedByPress, false) && !draggedSinceOpening)
+            break;
         if (auto row = enabledRowAt(point))
             choose(*row);
         break;

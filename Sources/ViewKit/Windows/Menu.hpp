@@ -41,7 +41,9 @@ struct MenuItem {
 
 /// A menu that pops up in a window of its own at the pop-up menu level. While it is open it sees every
 /// pointer and key event first: the row under the pointer is highlighted, a release on an enabled item
-/// runs its action and closes the menu, a press outside it or Escape closes it.
+/// runs its action and closes the menu, a press outside it or Escape closes it. Opened by a press, the
+/// menu stays open when that press is released where it went down, and chooses when it is dragged to an
+/// item and released there.
 class Menu : public std::enable_shared_from_this<Menu> {
 public:
     static constexpr double rowHeight = 22;
@@ -99,6 +101,9 @@ private:
     std::shared_ptr<Window> window;
     StatusBarButton* anchor = nullptr;
     std::optional<std::size_t> highlighted;
+    /// Opened by a press that is still down: its release chooses only after a drag.
+    bool openedByPress = false;
+    bool draggedSinceOpening = false;
 };
 
 } // namespace viewkit
