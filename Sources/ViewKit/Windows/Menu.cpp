@@ -77,6 +77,7 @@ public:
         setOpaque(false);
         setBackgroundColor(Color::clear());
         setCanBecomeKey(false);
+        setHasShadow(true);
     }
 
     Path outline() const override {

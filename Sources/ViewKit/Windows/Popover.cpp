@@ -27,6 +27,7 @@ public:
         setOpaque(false);
         setBackgroundColor(Color::clear());
         setCanBecomeKey(true);
+        setHasShadow(true);
         setContentSizeFollowsContent(true);
     }
 

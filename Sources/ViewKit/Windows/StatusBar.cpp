@@ -162,6 +162,11 @@ double StatusItem::length() const {
 
 // The bar.
 
+StatusBar::~StatusBar() {
+    for (const auto& item : list)
+        item->bar = nullptr;
+}
+
 std::shared_ptr<StatusItem> StatusBar::statusItem(double length) {
     auto item = std::make_shared<StatusItem>(*this, length);
     list.push_back(item);

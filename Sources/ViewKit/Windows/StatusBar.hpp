@@ -123,6 +123,8 @@ public:
     static constexpr double squareLength = -2;
 
     explicit StatusBar(WindowServer& server) : windowServer(server) {}
+    /// Items kept by others leave the bar with it.
+    ~StatusBar();
     StatusBar(const StatusBar&) = delete;
     StatusBar& operator=(const StatusBar&) = delete;
 

@@ -27,6 +27,8 @@ bool isPointerEvent(EventType type) {
 
 Window::Window(WindowServer& server, Rect contentRect, StyleMask mask) : windowServer(&server), style(mask) {
     frameRect = frameRectForContentRect(contentRect);
+    // Borderless windows draw no shadow unless asked to.
+    shadow = contains(mask, StyleMask::titled);
     server.registerWindow(this);
 }
 

@@ -171,6 +171,7 @@ public:
     void setAlphaValue(double value);
     bool ignoresMouseEvents() const { return ignoresMouse; }
     void setIgnoresMouseEvents(bool ignores) { ignoresMouse = ignores; }
+    /// Titled windows have a shadow; borderless ones only when asked.
     bool hasShadow() const { return shadow; }
     void setHasShadow(bool hasShadow) { shadow = hasShadow; }
     /// An opaque window hides what lies behind it (for occlusion).
