@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "Tests/ViewKit/ViewTestSupport.hpp"
@@ -6,7 +8,7 @@
 namespace viewkit {
 namespace {
 
-using testing::box;
+using viewtest::box;
 
 // Fills the window from its top-leading corner, so expected frames read from the origin.
 View filling(View view) {
@@ -21,9 +23,9 @@ std::map<std::string, Rect> layOut(const std::function<View()>& build, Size size
     dispatch::VirtualRunLoop loop;
     auto runLoop = std::shared_ptr<dispatch::RunLoop>(&loop, [](dispatch::RunLoop*) {});
     HostingView host(
-        runLoop, [&] { return filling(build()); }, testing::environment());
+        runLoop, [&] { return filling(build()); }, viewtest::environment());
     host.setFrameSize(size);
-    return testing::framesByLabel(host);
+    return viewtest::framesByLabel(host);
 }
 
 TEST(ViewLayout, PlacesViewsAsStacksFramesPaddingAndOverlaysSay) {
@@ -84,6 +86,15 @@ TEST(ViewLayout, PlacesViewsAsStacksFramesPaddingAndOverlaysSay) {
          },
          {100, 10},
          {{"a", {0, 0, 80, 10}}, {"b", {80, 0, 20, 10}}}},
+        // Two views that take any width: the larger minimum is served first, so both fit.
+        {"equally flexible, larger minimum first",
+         [] {
+             return HStack(VerticalAlignment::top, 0.0,
+                           {box(20, 10, "a").frame(FrameLimits{.maxWidth = infinity}),
+                            box(60, 10, "b").frame(FrameLimits{.maxWidth = infinity})});
+         },
+         {100, 10},
+         {{"a", {10, 0, 20, 10}}, {"b", {40, 0, 60, 10}}}},
         {"a spacer takes the rest",
          [] {
              return HStack(VerticalAlignment::top, 0.0, {box(20, 10, "a"), Spacer(), box(30, 10, "b")});
@@ -119,6 +130,15 @@ TEST(ViewLayout, PlacesViewsAsStacksFramesPaddingAndOverlaysSay) {
          },
          {100, 40},
          {{"a", {0, -4, 24, 24}}, {"b", {20, 0, 10, 10}}}},
+        // Lengths that are no numbers or negative count as nothing.
+        {"bad lengths",
+         [] {
+             return HStack(
+                 VerticalAlignment::top, std::nan(""),
+                 {box(20, 10, "a").frame(-10, std::nan("")), box(10, 10, "b").padding(std::nan(""))});
+         },
+         {100, 10},
+         {{"a", {-10, 0, 20, 10}}, {"b", {0, 0, 10, 10}}}},
         {"fixed frame aligns its content",
          [] { return box(10, 10, "a").frame(50, 30, Alignment::bottomTrailing); },
          {100, 40},
@@ -193,8 +213,8 @@ TEST(ViewLayout, WrappingTextGrowsTallerNeverWider) {
     auto measure = [&](std::function<View()> build) {
         dispatch::VirtualRunLoop loop;
         auto runLoop = std::shared_ptr<dispatch::RunLoop>(&loop, [](dispatch::RunLoop*) {});
-        HostingView host(runLoop, build, testing::environment(2));
-        return testing::framesByLabel(host).at("t");
+        HostingView host(runLoop, build, viewtest::environment(2));
+        return viewtest::framesByLabel(host).at("t");
     };
     Rect line = measure([&] { return Text(sentence).accessibilityLabel("t"); });
     ASSERT_GT(line.width, 200);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,7 +8,7 @@
 #include "ViewKit/Graphics/TextSystem.hpp"
 #include "ViewKit/Views/HostingView.hpp"
 
-namespace viewkit::testing {
+namespace viewkit::viewtest {
 
 /// The text system over the source tree's fontconfig file, made once for the test program.
 inline std::shared_ptr<TextSystem> textSystem() {
@@ -65,4 +63,4 @@ inline Event keyEvent(std::uint16_t keyCode, std::string characters, Modifiers m
     return event;
 }
 
-} // namespace viewkit::testing
+} // namespace viewkit::viewtest

@@ -262,14 +262,18 @@ void HostingView::layout() {
 }
 
 void HostingView::reconcile(std::unique_ptr<Element> previous, bool firstBuild) {
+    // An empty view holds a place, not a view: where one stands, the view there is gone.
     std::set<std::string> next;
-    forEach(*tree, [&](Element& element) { next.insert(element.path); });
+    forEach(*tree, [&](Element& element) {
+        if (!element.isEmptyView())
+            next.insert(element.path);
+    });
     const double now = runLoop->now();
 
     std::vector<std::function<void()>> disappearing, appearing;
     if (previous) {
         forEach(*previous, [&](Element& element) {
-            if (!next.count(element.path))
+            if (!element.isEmptyView() && !next.count(element.path))
                 for (const auto& action : element.attributes.disappear)
                     disappearing.push_back(action);
         });
@@ -277,6 +281,8 @@ void HostingView::reconcile(std::unique_ptr<Element> previous, bool firstBuild) 
     }
     std::set<std::string> live;
     forEach(*tree, [&](Element& element) {
+        if (element.isEmptyView())
+            return;
         const bool isNew = !paths.count(element.path);
         if (isNew)
             for (const auto& action : element.attributes.appear)
@@ -291,8 +297,10 @@ void HostingView::reconcile(std::unique_ptr<Element> previous, bool firstBuild) 
             live.insert(element.path);
     });
     std::erase_if(insertedAt, [&](const auto& entry) { return !next.count(entry.first); });
-    std::erase_if(ghosts,
-                  [&](const auto& ghost) { return now >= ghost->start + ghost->transition.duration; });
+    // A leaving view that came back is there for real again.
+    std::erase_if(ghosts, [&](const auto& ghost) {
+        return now >= ghost->start + ghost->transition.duration || next.count(ghost->element->path);
+    });
     for (auto it = objects.begin(); it != objects.end();) {
         if (live.count(it->first)) {
             ++it;
@@ -356,7 +364,8 @@ void HostingView::updateAnimationTimer() {
     for (const auto& ghost : ghosts)
         until = std::max(until, ghost->start + ghost->transition.duration);
     const bool visible = state && state->visible;
-    if (until > now && visible) {
+    // Frame times add up in floating point: an end within a microsecond counts as reached.
+    if (until > now + 1e-6 && visible) {
         if (!frameTimer.isValid()) {
             std::weak_ptr<int> alive = lifetime;
             frameTimer = runLoop->scheduleRepeating(1.0 / 60, [alive, this] {
@@ -667,12 +676,14 @@ bool HostingView::keyEvent(const Event& event) {
         handled = moveFocus(event.modifiers.shift);
     } else {
         if (Element* focused = findControl(focusedPath)) {
-            const auto& control = *focused->attributes.control;
-            if (control.keyHandler && control.keyHandler(event))
+            // The handler may rebuild the tree that holds it: call a copy.
+            auto keyHandler = focused->attributes.control->keyHandler;
+            const bool acts = focused->attributes.control->action || focused->attributes.control->menu;
+            if (keyHandler && keyHandler(event)) {
                 handled = true;
-            else if (plain && (event.keyCode == KeyCode::space || event.characters == " ") &&
-                     (control.action || control.menu)) {
-                perform(*focused);
+            } else if (plain && (event.keyCode == KeyCode::space || event.characters == " ") && acts) {
+                if (Element* still = findControl(focusedPath))
+                    perform(*still);
                 handled = true;
             }
         }

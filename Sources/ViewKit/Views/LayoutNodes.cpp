@@ -101,8 +101,14 @@ StackNode::Distribution StackNode::distribute(Element& element, const Proposal& 
             double reserved = 0;
             for (std::size_t k = end; k < items.size(); ++k)
                 reserved += items[k].minimum;
+            // Equally flexible views (two that take any width) go larger minimum first, so the
+            // smaller one yields what the larger one cannot.
             std::stable_sort(items.begin() + long(start), items.begin() + long(end),
-                             [](const Item& a, const Item& b) { return a.flexibility < b.flexibility; });
+                             [](const Item& a, const Item& b) {
+                                 if (a.flexibility != b.flexibility)
+                                     return a.flexibility < b.flexibility;
+                                 return a.minimum > b.minimum;
+                             });
             double budget = spend(remaining, reserved);
             for (std::size_t k = start; k < end; ++k) {
                 double share = std::max(0.0, budget) / double(end - k);
@@ -488,6 +494,17 @@ std::unique_ptr<Element> IdNode::resolve(Resolver& resolver, const Scope& scope)
     Scope inner = scope;
     inner.path += "/#" + id;
     return resolver.resolve(content, inner);
+}
+
+EnvironmentReaderNode::EnvironmentReaderNode(std::function<View(const Environment&)> build)
+    : build(std::move(build)) {
+    // What it makes depends on more than the layout side of the environment.
+    settlePurity(false);
+}
+
+std::unique_ptr<Element> EnvironmentReaderNode::resolve(Resolver& resolver, const Scope& scope) const {
+    View made = build ? build(*scope.environment) : View();
+    return resolver.resolve(made, scope);
 }
 
 View withAttributes(const View& view, std::function<void(ElementAttributes&)> apply) {

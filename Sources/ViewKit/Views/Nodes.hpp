@@ -287,6 +287,16 @@ private:
     std::string id;
 };
 
+/// A view made at resolve time from the environment.
+class EnvironmentReaderNode final : public ViewNode {
+public:
+    explicit EnvironmentReaderNode(std::function<View(const Environment&)> build);
+    std::unique_ptr<Element> resolve(Resolver& resolver, const Scope& scope) const override;
+
+private:
+    std::function<View(const Environment&)> build;
+};
+
 /// Wraps a view in an attribute-setting node.
 View withAttributes(const View& view, std::function<void(ElementAttributes&)> apply);
 

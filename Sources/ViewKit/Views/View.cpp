@@ -1,5 +1,8 @@
 #include "ViewKit/Views/View.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "ViewKit/Views/Nodes.hpp"
 
 namespace viewkit {
@@ -7,6 +10,25 @@ namespace {
 
 View environmentChange(const View& view, std::function<void(Environment&)> change) {
     return View(std::make_shared<EnvironmentNode>(view, std::move(change), true));
+}
+
+// Lengths and factors are checked where they come in: what is not a number counts as nothing, and
+// sizes are never negative.
+double finite(double value, double fallback = 0) {
+    return std::isfinite(value) ? value : fallback;
+}
+
+std::optional<double> length(std::optional<double> value) {
+    if (!value || std::isnan(*value))
+        return std::nullopt;
+    return std::max(0.0, *value);
+}
+
+std::optional<double> fixedLength(std::optional<double> value) {
+    auto checked = length(value);
+    if (checked && std::isinf(*checked))
+        return std::nullopt;
+    return checked;
 }
 
 } // namespace
@@ -26,6 +48,7 @@ bool View::isEmpty() const {
 }
 
 View View::padding(EdgeInsets insets) const {
+    insets = {finite(insets.top), finite(insets.leading), finite(insets.bottom), finite(insets.trailing)};
     return View(std::make_shared<PaddingNode>(*this, insets));
 }
 
@@ -34,10 +57,12 @@ View View::padding(double all) const {
 }
 
 View View::frame(std::optional<double> width, std::optional<double> height, Alignment alignment) const {
-    return View(std::make_shared<FrameNode>(*this, width, height, alignment));
+    return View(std::make_shared<FrameNode>(*this, fixedLength(width), fixedLength(height), alignment));
 }
 
 View View::frame(FrameLimits limits, Alignment alignment) const {
+    limits = {fixedLength(limits.minWidth),  fixedLength(limits.idealWidth),  length(limits.maxWidth),
+              fixedLength(limits.minHeight), fixedLength(limits.idealHeight), length(limits.maxHeight)};
     return View(std::make_shared<FlexFrameNode>(*this, limits, alignment));
 }
 
@@ -67,27 +92,32 @@ View View::offset(double dx, double dy) const {
 }
 
 View View::opacity(double opacity) const {
-    return View(std::make_shared<GroupEffectNode>(*this, GroupEffectNode::Kind::opacity,
-                                                  GroupEffectNode::Parameters{.opacity = opacity}));
+    return View(std::make_shared<GroupEffectNode>(
+        *this, GroupEffectNode::Kind::opacity,
+        GroupEffectNode::Parameters{.opacity = std::clamp(finite(opacity, 1), 0.0, 1.0)}));
 }
 
 View View::scaleEffect(double scale, UnitPoint anchor) const {
-    return View(std::make_shared<TransformNode>(*this, TransformNode::Kind::scale, scale, 0, anchor));
+    return View(
+        std::make_shared<TransformNode>(*this, TransformNode::Kind::scale, finite(scale, 1), 0, anchor));
 }
 
 View View::rotationEffect(double radians, UnitPoint anchor) const {
-    return View(std::make_shared<TransformNode>(*this, TransformNode::Kind::rotation, radians, 0, anchor));
+    return View(
+        std::make_shared<TransformNode>(*this, TransformNode::Kind::rotation, finite(radians), 0, anchor));
 }
 
 View View::shadow(Color color, double radius, double dx, double dy) const {
     return View(std::make_shared<GroupEffectNode>(
         *this, GroupEffectNode::Kind::shadow,
-        GroupEffectNode::Parameters{.color = color, .radius = radius, .offset = {dx, dy}}));
+        GroupEffectNode::Parameters{
+            .color = color, .radius = std::max(0.0, finite(radius)), .offset = {finite(dx), finite(dy)}}));
 }
 
 View View::blur(double radius) const {
-    return View(std::make_shared<GroupEffectNode>(*this, GroupEffectNode::Kind::blur,
-                                                  GroupEffectNode::Parameters{.radius = radius}));
+    return View(std::make_shared<GroupEffectNode>(
+        *this, GroupEffectNode::Kind::blur,
+        GroupEffectNode::Parameters{.radius = std::max(0.0, finite(radius))}));
 }
 
 View View::compositingGroup() const {
@@ -230,12 +260,13 @@ View Text(std::vector<TextSpan> spans) {
 }
 
 View VStack(HorizontalAlignment alignment, double spacing, std::vector<View> children) {
-    return View(std::make_shared<StackNode>(Axis::vertical, int(alignment), spacing, std::move(children)));
+    return View(
+        std::make_shared<StackNode>(Axis::vertical, int(alignment), finite(spacing), std::move(children)));
 }
 
 View HStack(VerticalAlignment alignment, std::optional<double> spacing, std::vector<View> children) {
     return View(std::make_shared<StackNode>(Axis::horizontal, int(alignment),
-                                            spacing.value_or(defaultSpacing), std::move(children)));
+                                            finite(spacing.value_or(defaultSpacing)), std::move(children)));
 }
 
 View ZStack(Alignment alignment, std::vector<View> children) {
@@ -243,7 +274,7 @@ View ZStack(Alignment alignment, std::vector<View> children) {
 }
 
 View Spacer(std::optional<double> minLength) {
-    return View(std::make_shared<SpacerNode>(minLength));
+    return View(std::make_shared<SpacerNode>(fixedLength(minLength)));
 }
 
 View Divider() {
@@ -266,6 +297,10 @@ View StrokeBorderView(ShapeFn shape, Style style, double lineWidth) {
 
 View Canvas(std::function<void(Painter&, Rect, const Environment&)> draw) {
     return View(std::make_shared<CanvasNode>(std::move(draw)));
+}
+
+View EnvironmentReader(std::function<View(const Environment&)> build) {
+    return View(std::make_shared<EnvironmentReaderNode>(std::move(build)));
 }
 
 View ImageView(Image image, bool resizable, bool isTemplate) {

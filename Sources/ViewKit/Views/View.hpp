@@ -155,6 +155,9 @@ View StrokeView(ShapeFn shape, Style style, StrokeStyle stroke);
 View StrokeBorderView(ShapeFn shape, Style style, double lineWidth);
 /// Draws with a painter into the rectangle it is given; as flexible as a shape.
 View Canvas(std::function<void(Painter&, Rect, const Environment&)> draw);
+/// The view that `build` makes from the environment it is placed in (appearance, focus, options),
+/// built anew with the tree.
+View EnvironmentReader(std::function<View(const Environment&)> build);
 /// An image at its own size, or stretched to the space offered when resizable; a template image is
 /// drawn in the foreground style.
 View ImageView(Image image, bool resizable = false, bool isTemplate = false);
