@@ -66,6 +66,11 @@ int run(const std::vector<std::string>& arguments) {
     const auto mainBundle =
         macsim::SimBundle::main(mac->sandbox(), fs::read_symlink("/proc/self/exe", ignored));
     auto shell = ShellPlatform::make(mac, mainBundle, mainLoop);
+    // The show request of a later copy is heard from the moment this copy can be found: its mailbox
+    // opens before the system lists it, and what arrives keeps until the observer is registered.
+    auto onMain = [mainLoop](std::function<void()> work) { mainLoop->post(std::move(work)); };
+    auto distributedCenter = std::make_shared<macsim::SimDistributedCenter>(mac->sandbox(), onMain);
+    distributedCenter->listen();
     // The system lists every application it launches.
     const auto listing =
         shell.runningApps->registerCurrentProcess(mainBundle.bundleIdentifier, mainBundle.bundlePath);
@@ -86,7 +91,6 @@ int run(const std::vector<std::string>& arguments) {
     });
 
     // 6. The delegate, with the Mac's services.
-    auto onMain = [mainLoop](std::function<void()> work) { mainLoop->post(std::move(work)); };
     auto world = RunningMac::engineWorld(mainLoop);
     auto system = std::make_shared<MacAppSystem>(world, shell.files, mainBundle, shell.application,
                                                  std::make_shared<macsim::SimActivities>());
@@ -98,7 +102,7 @@ int run(const std::vector<std::string>& arguments) {
     services.application = application;
     services.mac = mac;
     services.mainBundle = mainBundle;
-    services.distributedCenter = std::make_shared<macsim::SimDistributedCenter>(mac->sandbox(), onMain);
+    services.distributedCenter = distributedCenter;
     services.notificationCenter = notificationCenter;
     services.system = system;
     services.updater =

@@ -4,10 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "MacSim/PropertyList.hpp"
 #include "MacSim/SimMac.hpp"
+#include "Tests/MacSim/SimTestSupport.hpp"
 
 namespace macsim {
 namespace {
@@ -227,6 +230,50 @@ TEST_F(SimMacTools, ScriptedToolsAnswerAsToldAndEveryCallIsNoted) {
     EXPECT_EQ(sudo({"-n", "/usr/bin/pmset", "-a", "disablesleep", "1"}).status, 1);
     EXPECT_EQ(mac->state().calls(), (std::vector<std::string>{"sudo -n /usr/bin/pmset -a disablesleep 1",
                                                               "sudo -n /usr/bin/pmset -a disablesleep 1"}));
+}
+
+TEST(SimMac, MachinesOpenedAtOnceOnOneFolderAllWorkAndNeverLoseATool) {
+    // Processes that start together lay out their machine together; threads race the same way.
+    for (int round = 0; round < 10; ++round) {
+        simtest::TemporaryFolder parent;
+        const fs::path root = parent.path / "machine";
+        std::atomic<bool> opening{true};
+        std::atomic<bool> laidOut{false};
+        std::atomic<int> missingTools{0};
+        // Once one machine is open, its tools stay usable whatever the others do.
+        std::thread watcher([&] {
+            const Sandbox box(root);
+            while (opening) {
+                if (!laidOut)
+                    continue;
+                for (const char* tool : {"/usr/bin/sudo", "/bin/sh", "/usr/bin/sed"}) {
+                    if (::access(box.hostPath(tool).c_str(), X_OK) != 0)
+                        ++missingTools;
+                }
+            }
+        });
+        std::vector<std::shared_ptr<SimMac>> macs(8);
+        std::vector<std::thread> openers;
+        for (auto& mac : macs)
+            openers.emplace_back([&mac, &root, &laidOut] {
+                mac = SimMac::open(root);
+                if (mac)
+                    laidOut = true;
+            });
+        for (auto& opener : openers)
+            opener.join();
+        opening = false;
+        watcher.join();
+        for (const auto& mac : macs) {
+            ASSERT_TRUE(mac) << "round " << round;
+            EXPECT_EQ(mac->loginName(), "owner");
+        }
+        EXPECT_EQ(missingTools, 0) << "round " << round;
+        // One layout: nothing stays behind under a temporary name.
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
+        EXPECT_EQ(macs.front()->runShellCommand("echo ok", false), (ProcessResult{0, "ok\n"}));
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -45,10 +46,15 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit)
 /// A home folder for the application; its simulated Mac lives in it, as it would in the owner's.
 class Home {
 public:
-    fs::path path() const { return folder.path; }
-    fs::path log() const { return folder.path / ".quorvel-sim/Users/owner/Library/Logs/Quorvel/quorvel.log"; }
+    Home() = default;
+    /// A home folder of that name, for names the host allows but a shell or a search path would misread.
+    explicit Home(const std::string& name) : home(folder.path / name) { fs::create_directory(home); }
+
+    fs::path path() const { return home; }
+    fs::path machine() const { return home / ".quorvel-sim"; }
+    fs::path log() const { return home / ".quorvel-sim/Users/owner/Library/Logs/Quorvel/quorvel.log"; }
     fs::path settings() const {
-        return folder.path / ".quorvel-sim/Users/owner/Library/Application Support/Quorvel/settings.json";
+        return home / ".quorvel-sim/Users/owner/Library/Application Support/Quorvel/settings.json";
     }
 
     /// The log's messages without their dates: "INFO Quorvel quit.".
@@ -80,6 +86,7 @@ public:
 
 private:
     simtest::TemporaryFolder folder;
+    fs::path home = folder.path;
 };
 
 /// One run of the application with HOME set to the test's home; what it prints goes to a file.
@@ -116,14 +123,15 @@ public:
     /// The exit status once the process ended by itself within the limit; -1 for a signal, none for
     /// a process that is still running (it is then killed).
     std::optional<int> exitStatus(std::chrono::seconds limit = startLimit) {
-        if (status)
-            return status;
-        int raw = 0;
-        const bool ended = waitFor([&] { return waitpid(pid, &raw, WNOHANG) == pid; }, limit);
-        if (!ended)
-            return std::nullopt;
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        waitFor([&] { return ended(); }, limit);
         return status;
+    }
+    /// Whether the process has ended; its status is then known.
+    bool ended() {
+        int raw = 0;
+        if (!status && waitpid(pid, &raw, WNOHANG) == pid)
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return status.has_value();
     }
     std::string printed() const { return readFile(output); }
 
@@ -187,6 +195,44 @@ TEST(EndToEnd, ASecondLaunchAsksTheRunningCopyToShowItselfAndEnds) {
     first.terminate();
     EXPECT_EQ(first.exitStatus(), 0);
     EXPECT_EQ(home.messages().back(), "INFO Quorvel quit.");
+}
+
+TEST(EndToEnd, TwoLaunchesAtTheSameMomentLeaveOneCopyThatShowsItself) {
+    // Twenty pairs, four at a time. Each pair starts on a machine that is not laid out yet, so both
+    // copies also set it up at once.
+    struct Pair {
+        Home home;
+        App a{home, {}, "a"};
+        App b{home, {}, "b"};
+    };
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::unique_ptr<Pair>> pairs;
+        for (int i = 0; i < 4; ++i)
+            pairs.push_back(std::make_unique<Pair>());
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", pair " + std::to_string(i));
+            Home& home = pairs[i]->home;
+            App& a = pairs[i]->a;
+            App& b = pairs[i]->b;
+            ASSERT_TRUE(a.started && b.started);
+            ASSERT_TRUE(waitFor([&] { return a.ended() || b.ended(); }, startLimit)) << readFile(home.log());
+            App& second = a.ended() ? a : b;
+            App& survivor = a.ended() ? b : a;
+            EXPECT_EQ(second.exitStatus(), 0) << second.printed();
+            EXPECT_TRUE(home.logs("INFO Quorvel is already running (pid " + std::to_string(survivor.pid) +
+                                  "); asked it to show its window."))
+                << readFile(home.log()) << second.printed();
+            EXPECT_TRUE(waitFor(
+                [&] { return survivor.printed().find("Interface: Popover shown.\n") != std::string::npos; },
+                startLimit))
+                << survivor.printed();
+            EXPECT_FALSE(survivor.ended()) << survivor.printed();
+            EXPECT_EQ(home.countStartingWith("INFO Quorvel 1.0.0 (1) started"), 1u) << readFile(home.log());
+            survivor.terminate();
+            EXPECT_EQ(survivor.exitStatus(), 0);
+            EXPECT_EQ(home.messages().back(), "INFO Quorvel quit.");
+        }
+    }
 }
 
 TEST(EndToEnd, SnapshotModeBuildsTheModelWritesItsLineAndEndsWithoutStarting) {
