@@ -137,6 +137,8 @@ bool SimMac::install(const Owner& owner) {
         if (!placeLink(box.hostPath(entry.macPath), MACSIM_TOOL_PATH))
             return false;
     }
+    if (const auto link = box.searchLink(); link && !placeLink(*link, box.root()))
+        return false;
     return true;
 }
 

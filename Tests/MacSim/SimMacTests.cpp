@@ -276,5 +276,49 @@ TEST(SimMac, MachinesOpenedAtOnceOnOneFolderAllWorkAndNeverLoseATool) {
     }
 }
 
+TEST(SimMac, AFolderOfAnyNameTheHostAllowsHoldsAWorkingMachine) {
+    const std::string install = "t=$(/usr/bin/mktemp /tmp/quorvel-sudoers.XXXXXX) && /bin/echo '" +
+                                quorvelRule.substr(0, quorvelRule.size() - 1) +
+                                "' > \"$t\" && /usr/sbin/visudo -cf \"$t\" >/dev/null && /usr/bin/install -m "
+                                "0440 -o root -g wheel \"$t\" "
+                                "/etc/sudoers.d/quorvel; s=$?; /bin/rm -f \"$t\"; exit $s";
+    auto quoted = [](const std::string& text) {
+        std::string out = "'";
+        for (char c : text)
+            out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    };
+    // Characters of patterns, search paths and shell text, line breaks and letters beyond ASCII.
+    for (const std::string name :
+         {"a^b+c:d", "it's \"hi\" $HOME `id` \\ *?[x]", "-x ~t;&|<>(){}#!=%", "line\nbreak na\u00EFve"}) {
+        SCOPED_TRACE(name);
+        simtest::TemporaryFolder parent;
+        const fs::path root = parent.path / name;
+        auto mac = SimMac::open(root);
+        ASSERT_TRUE(mac);
+        EXPECT_EQ(mac->sandbox().root(), root);
+
+        // The sudoers rule goes in as the administrator prompt installs it, and sudo then honours it.
+        EXPECT_EQ(mac->runShellCommand(install, true), (ProcessResult{0, ""}));
+        EXPECT_TRUE(fs::exists(root / "etc/sudoers.d/quorvel"));
+        EXPECT_EQ(mac->runShellCommand("/usr/bin/sudo -n /usr/bin/pmset -a disablesleep 1", false).status, 0);
+        EXPECT_TRUE(mac->sleepDisabled());
+        // Tools named without a folder come from the machine's search path.
+        EXPECT_EQ(mac->runShellCommand("echo made > /tmp/probe; cat /tmp/probe | tr a-z A-Z", false),
+                  (ProcessResult{0, "MADE\n"}));
+        // A file of the owner's named by its folder on this host, as the guard script names its marker.
+        const auto marker = mac->homeFolder() / "marker";
+        ASSERT_TRUE(SimState::writeFile(marker, "{ \"pid\": 42 }\n"));
+        EXPECT_EQ(mac->runShellCommand("m=" + quoted(marker.string()) +
+                                           "; /usr/bin/sed -n 's/.*\"pid\": *\\([0-9]*\\).*/\\1/p' \"$m\"",
+                                       false),
+                  (ProcessResult{0, "42\n"}));
+        if (const auto link = mac->sandbox().searchLink()) {
+            EXPECT_EQ(fs::read_symlink(*link), root);
+            fs::remove(*link);
+        }
+    }
+}
+
 } // namespace
 } // namespace macsim

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "MacSim/Sandbox.hpp"
 #include "Tests/MacSim/SimTestSupport.hpp"
 
 extern char** environ;
@@ -231,6 +232,29 @@ TEST(EndToEnd, TwoLaunchesAtTheSameMomentLeaveOneCopyThatShowsItself) {
             survivor.terminate();
             EXPECT_EQ(survivor.exitStatus(), 0);
             EXPECT_EQ(home.messages().back(), "INFO Quorvel quit.");
+        }
+    }
+}
+
+TEST(EndToEnd, AHomeFolderOfAnyNameTheHostAllowsHoldsTheMachine) {
+    // Characters of patterns, search paths and shell text, and letters beyond ASCII.
+    for (const std::string name :
+         {"a^b", "a+b", "a:b", "it's \"hi\" $HOME `id` \\ *?[x]", "-x ~t;&|<>(){}#!=% na\u00EFve"}) {
+        SCOPED_TRACE(name);
+        Home home(name);
+        App app(home, {"--test-timing=5:10"});
+        ASSERT_TRUE(waitFor([&] { return home.logs(startLine) || app.ended(); }, startLimit))
+            << app.printed() << readFile(home.log());
+        EXPECT_FALSE(app.ended()) << app.printed();
+        // The lid check asks the machine's own tools whether the owner is an administrator.
+        EXPECT_NE(readFile(home.machine() / ".macsim/calls").find("dsmemberutil checkmembership"),
+                  std::string::npos);
+        app.terminate();
+        EXPECT_EQ(app.exitStatus(), 0) << app.printed();
+        EXPECT_EQ(home.messages().back(), "INFO Quorvel quit.") << readFile(home.log());
+        if (const auto link = macsim::Sandbox(home.machine()).searchLink()) {
+            EXPECT_EQ(fs::read_symlink(*link), home.machine());
+            fs::remove(*link);
         }
     }
 }
