@@ -1,6 +1,8 @@
 // The process entry: the log first, then, outside the tool modes, the move offer and the hand-over to
 // a running copy; then the error and SIGTERM handling, the delegate, and the main loop until quit.
 
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -44,6 +46,15 @@ Updater::Bundle updaterBundle(const macsim::SimBundle& bundle) {
         }
     }
     return facts;
+}
+
+/// SIGTERM stays pending until the main loop reads it as an event. Blocked before anything else runs,
+/// and so in every thread, which all inherit the mask, it can never end the process by itself.
+void blockSigterm() {
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -135,6 +146,7 @@ int run(const std::vector<std::string>& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+    blockSigterm();
     const std::vector<std::string> arguments(argv, argv + argc);
     try {
         return run(arguments);

@@ -236,6 +236,36 @@ TEST(EndToEnd, TwoLaunchesAtTheSameMomentLeaveOneCopyThatShowsItself) {
     }
 }
 
+TEST(EndToEnd, SigtermAsSoonAsTheProcessRunsStillQuitsInOrder) {
+    // Twenty launches, five at a time.
+    struct Launch {
+        Home home;
+        App app{home, {}};
+    };
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::unique_ptr<Launch>> launches;
+        for (int i = 0; i < 5; ++i) {
+            launches.push_back(std::make_unique<Launch>());
+            Home& home = launches.back()->home;
+            App& app = launches.back()->app;
+            ASSERT_TRUE(app.started);
+            // The first thing the process does is find its machine: the signal comes the moment it has begun.
+            ASSERT_TRUE(waitFor([&] { return fs::exists(home.machine()) || app.ended(); }, startLimit));
+            app.terminate();
+        }
+        for (std::size_t i = 0; i < launches.size(); ++i) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", launch " + std::to_string(i));
+            Home& home = launches[i]->home;
+            App& app = launches[i]->app;
+            EXPECT_EQ(app.exitStatus(), 0) << app.printed();
+            const auto lines = home.messages();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "INFO Received SIGTERM; quitting."), 1)
+                << readFile(home.log());
+            EXPECT_EQ(lines.empty() ? "" : lines.back(), "INFO Quorvel quit.") << readFile(home.log());
+        }
+    }
+}
+
 TEST(EndToEnd, AHomeFolderOfAnyNameTheHostAllowsHoldsTheMachine) {
     // Characters of patterns, search paths and shell text, and letters beyond ASCII.
     for (const std::string name :
