@@ -31,6 +31,7 @@
 #include "Quorvel/App/SingleInstance.hpp"
 #include "Quorvel/App/Updater.hpp"
 #include "Quorvel/UI/CursorHintPanel.hpp"
+#include "Quorvel/UI/DisplayPresence.hpp"
 
 namespace {
 
@@ -103,6 +104,7 @@ int run(const std::vector<std::string>& arguments) {
 
     // 6. The delegate, with the Mac's services.
     auto world = RunningMac::engineWorld(mainLoop);
+    DisplayPresence::setShared(DisplayPresence::make(world));
     auto system = std::make_shared<MacAppSystem>(world, shell.files, mainBundle, shell.application,
                                                  std::make_shared<macsim::SimActivities>());
     auto notificationCenter = std::make_shared<macsim::SimUserNotificationCenter>();
