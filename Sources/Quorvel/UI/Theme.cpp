@@ -26,10 +26,9 @@ viewkit::Color ThemeColor::resolve(bool dark, bool increasedContrast) const {
 }
 
 viewkit::Style ThemeColor::style() const {
-    return viewkit::Style::dynamic(
-        [color = *this](const viewkit::Environment& environment) {
-            return color.resolve(environment.dark, environment.increasedContrast);
-        });
+    return viewkit::Style::dynamic([color = *this](const viewkit::Environment& environment) {
+        return color.resolve(environment.dark, environment.increasedContrast);
+    });
 }
 
 constinit const ThemeColor Theme::jade = Theme::dynamic(0x07875E, 0x3DD087);

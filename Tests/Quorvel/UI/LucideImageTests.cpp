@@ -38,7 +38,8 @@ TEST(LucideImage, StrokesTheIconInTheForegroundColourAtItsScaledWidth) {
 
 TEST(LucideImage, IsHiddenFromAccessibility) {
     auto loop = std::make_shared<dispatch::VirtualRunLoop>();
-    HostingView host(loop, [] { return LucideImage(Lucide::power, 34, 2.4).body(); }, uitest::environment());
+    HostingView host(
+        loop, [] { return LucideImage(Lucide::power, 34, 2.4).body(); }, uitest::environment());
     host.rebuildNow();
     EXPECT_TRUE(host.accessibilityElements().empty());
 }

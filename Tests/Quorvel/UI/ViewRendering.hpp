@@ -41,8 +41,8 @@ inline std::filesystem::path sheetsFolder() {
 }
 
 /// A view laid out at its fitting size and drawn over the window background of its appearance.
-inline viewkit::Image render(const std::shared_ptr<dispatch::RunLoop>& loop, std::function<viewkit::View()> root,
-                             bool dark, double scale = 2) {
+inline viewkit::Image render(const std::shared_ptr<dispatch::RunLoop>& loop,
+                             std::function<viewkit::View()> root, bool dark, double scale = 2) {
     viewkit::HostingView host(loop, std::move(root), environment(dark, scale));
     host.rebuildNow();
     return host.render(dark ? viewkit::Color::hex(0x323232) : viewkit::Color::hex(0xECECEC));
