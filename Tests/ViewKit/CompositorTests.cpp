@@ -60,13 +60,8 @@ struct AnimatedDesk : Desk {
     }
     FakeContent& content() { return Desk::content(window); }
     Compositor& compositor() { return server.compositor(); }
-    bool hasFrameTimer() const {
-        for (const auto& timer : loop->pendingTimers()) {
-            if (timer.interval > 0)
-                return true;
-        }
-        return false;
-    }
+    /// Whether anything at all is set to wake the run loop.
+    bool hasFrameTimer() const { return loop->pendingTimerCount() > 0; }
 
     std::shared_ptr<Layer> layer = redSquare();
     std::shared_ptr<Window> window;
@@ -179,14 +174,16 @@ TEST(Compositor, EachFrameCompositesWhereTheLayersWereAndAreAsTheScreenshotShows
         for (double y = 700; y < 800; y += 7)
             ASSERT_EQ(at(frame, x, y), at(shot, x, y)) << x << ", " << y;
 
-    // Fading by less than half a level moves no pixel: frames keep coming, nothing is composited.
+    // Fading by less than half a level moves no pixel: the frames are slept through, at most half a
+    // second at a time, and nothing is composited.
     desk.loop->advance(0.6);
     desk.layer->addAnimation(animation("opacity", {1, 0.999}, 5, false), "slow");
     desk.content().onNeedsDisplay();
     desk.loop->advance(0.1);
     const auto frames = desk.compositor().frameCount();
     desk.loop->advance(1);
-    EXPECT_EQ(desk.compositor().frameCount() - frames, 60u);
+    EXPECT_TRUE(desk.compositor().isAnimating());
+    EXPECT_LE(desk.compositor().frameCount() - frames, 2u);
     EXPECT_TRUE(desk.compositor().lastDamage(display).isEmpty());
 }
 

@@ -240,10 +240,19 @@ std::optional<double> Compositor::animatingRefreshRate(double now) const {
 
 void Compositor::check() {
     checkPosted = false;
-    if (auto rate = animatingRefreshRate(server.runLoop().now()))
-        start(*rate);
-    else
+    auto rate = animatingRefreshRate(server.runLoop().now());
+    if (!rate) {
         stop();
+        return;
+    }
+    const bool running = frameTimer.isValid();
+    start(*rate);
+    // Something changed: it shows on the next frame, whatever the animations would wait for.
+    if (running && frameTimer.isValid()) {
+        const double next = std::floor((server.runLoop().now() - gridStart) / interval + 1e-9) + 1;
+        if (frameTimer.fireTime().value_or(0) > gridStart + next * interval + 1e-9)
+            schedule(static_cast<std::uint64_t>(next));
+    }
 }
 
 void Compositor::start(double refreshRate) {
@@ -278,11 +287,21 @@ void Compositor::start(double refreshRate) {
         }
         buffer.full = true;
     }
+    gridStart = server.runLoop().now();
+    frameIndex = 0;
+    schedule(1);
+}
+
+void Compositor::schedule(std::uint64_t frame) {
     std::weak_ptr<int> alive = lifetime;
-    frameTimer = server.runLoop().scheduleRepeating(interval, [alive, this] {
-        if (alive.lock())
-            tick();
-    });
+    const double at = gridStart + double(frame) * interval;
+    frameTimer =
+        server.runLoop().scheduleOnce(std::max(at - server.runLoop().now(), 0.0), [alive, this, frame] {
+            if (alive.lock()) {
+                frameIndex = frame;
+                tick();
+            }
+        });
 }
 
 void Compositor::stop() {
@@ -330,8 +349,32 @@ void Compositor::tick() {
                     animating || (placed.layer && placed.opacity > 0 && placed.layer->isAnimating(now));
         }
     }
-    if (!animating)
+    if (!animating) {
         stop();
+        return;
+    }
+    // Sleep through the frames in which no layer would change a pixel, up to half a second.
+    const auto longest = static_cast<std::uint64_t>(std::ceil(0.5 / interval));
+    std::uint64_t ahead = 1;
+    while (ahead < longest && !changesAt(gridStart + double(frameIndex + ahead) * interval))
+        ++ahead;
+    schedule(frameIndex + ahead);
+}
+
+bool Compositor::changesAt(double time) {
+    for (const auto& track : tracks) {
+        auto window = track->window.lock();
+        if (!window || window->alphaValue() <= 0)
+            continue;
+        const WindowPicture& picture = window->picture();
+        if (picture.generation != track->generation || measureLayers(*track, *window, picture, time, true))
+            return true;
+        for (const LayerTrack& layer : track->layers) {
+            if (changesVisibly(layer, track->scale))
+                return true;
+        }
+    }
+    return false;
 }
 
 // Damage.
@@ -424,18 +467,19 @@ void Compositor::retrack(WindowTrack& track, Window& window, const WindowPicture
     updateLayers(track, window, picture, now, false);
 }
 
-void Compositor::updateLayers(WindowTrack& track, Window& window, const WindowPicture& picture, double now,
-                              bool damage) {
+bool Compositor::measureLayers(WindowTrack& track, Window& window, const WindowPicture& picture, double time,
+                               bool ahead) {
     const Rect frame = window.frame();
     for (LayerTrack& layer : track.layers) {
         layer.next = {};
         layer.nextOpacity = 0;
         layer.surfaceChanged = false;
     }
+    bool newSurface = false;
     std::size_t cursor = 0;
     for (const auto& piece : picture.pieces) {
         for (const PlacedLayer& placed : piece.layers) {
-            LayerRenderer::forEachDrawn(placed, now, [&](const LayerRenderer::Drawn& drawn) {
+            LayerRenderer::forEachDrawn(placed, time, [&](const LayerRenderer::Drawn& drawn) {
                 while (cursor < track.layers.size() && track.layers[cursor].layer != drawn.layer)
                     ++cursor;
                 if (cursor == track.layers.size())
@@ -445,15 +489,40 @@ void Compositor::updateLayers(WindowTrack& track, Window& window, const WindowPi
                 layer.next = windowToScreen(frame, local);
                 layer.nextOpacity = drawn.opacity;
                 cairo_surface_t* surface = drawn.layer->contents->surface();
-                if (surface != layer.surface) {
-                    layer.surface = surface;
-                    layer.pattern.reset(cairo_pattern_create_for_surface(surface));
-                    layer.peakAlpha = strongestAlpha(surface);
-                    layer.surfaceChanged = true;
-                }
+                if (surface == layer.surface)
+                    return;
+                newSurface = true;
+                if (ahead)
+                    return;
+                layer.surface = surface;
+                layer.pattern.reset(cairo_pattern_create_for_surface(surface));
+                layer.peakAlpha = strongestAlpha(surface);
+                layer.surfaceChanged = true;
             });
         }
     }
+    return newSurface;
+}
+
+bool Compositor::changesVisibly(const LayerTrack& layer, double scale) {
+    // Pixels that move by less than half a level or half a device pixel do not change.
+    const double halfPixel = 0.5 / scale;
+    auto moved = [&](const Rect& a, const Rect& b) {
+        if (a.isEmpty() != b.isEmpty())
+            return true;
+        return std::abs(a.minX() - b.minX()) >= halfPixel || std::abs(a.minY() - b.minY()) >= halfPixel ||
+               std::abs(a.maxX() - b.maxX()) >= halfPixel || std::abs(a.maxY() - b.maxY()) >= halfPixel;
+    };
+    const bool shows = !layer.next.isEmpty() && layer.nextOpacity * layer.peakAlpha * 255 >= 0.5;
+    const bool showed = !layer.drawn.isEmpty() && layer.opacity * layer.peakAlpha * 255 >= 0.5;
+    const bool changed = moved(layer.drawn, layer.next) ||
+                         std::abs(layer.nextOpacity - layer.opacity) * layer.peakAlpha * 255 >= 0.5;
+    return layer.surfaceChanged || ((shows || showed) && changed);
+}
+
+void Compositor::updateLayers(WindowTrack& track, Window& window, const WindowPicture& picture, double now,
+                              bool damage) {
+    measureLayers(track, window, picture, now, false);
     if (!damage) {
         for (LayerTrack& layer : track.layers) {
             layer.drawn = layer.next;
@@ -461,22 +530,10 @@ void Compositor::updateLayers(WindowTrack& track, Window& window, const WindowPi
         }
         return;
     }
-    // A layer is damaged once its pixels can move by half a level or half a device pixel: frames in
-    // which a slow breath changes nothing that shows are not composited.
-    const double halfPixel = 0.5 / track.scale;
-    auto edgesMoved = [&](const Rect& a, const Rect& b) {
-        if (a.isEmpty() != b.isEmpty())
-            return true;
-        return std::abs(a.minX() - b.minX()) >= halfPixel || std::abs(a.minY() - b.minY()) >= halfPixel ||
-               std::abs(a.maxX() - b.maxX()) >= halfPixel || std::abs(a.maxY() - b.maxY()) >= halfPixel;
-    };
+    // Frames of a slow breath in which nothing visible changes composite nothing.
     Rect damaged;
     for (LayerTrack& layer : track.layers) {
-        const bool shows = !layer.next.isEmpty() && layer.nextOpacity * layer.peakAlpha * 255 >= 0.5;
-        const bool showed = !layer.drawn.isEmpty() && layer.opacity * layer.peakAlpha * 255 >= 0.5;
-        const bool moved = edgesMoved(layer.drawn, layer.next) ||
-                           std::abs(layer.nextOpacity - layer.opacity) * layer.peakAlpha * 255 >= 0.5;
-        layer.dirty = layer.surfaceChanged || ((shows || showed) && moved);
+        layer.dirty = changesVisibly(layer, track.scale);
         if (layer.dirty)
             damaged = damaged.united(layer.drawn).united(layer.next);
     }

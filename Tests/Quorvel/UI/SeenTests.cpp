@@ -110,7 +110,7 @@ TEST(SeenTimeline, RedrawsEveryIntervalOnlyWhileSeenAndShowsAStillFrameOtherwise
     auto cover = desk.show([] { return viewkit::View(); }, {300, 200, 500, 400});
     desk.loop->advance(0.5);
     EXPECT_FALSE(desk.ticking(1));
-    EXPECT_FALSE(desk.anyRepeatingTimer());
+    EXPECT_EQ(desk.loop->pendingTimerCount(), 0u);
     desk.loop->advance(5);
     for (double date : built)
         EXPECT_DOUBLE_EQ(date, 3);

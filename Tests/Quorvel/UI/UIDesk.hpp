@@ -45,13 +45,6 @@ struct UIDesk {
         }
         return false;
     }
-    bool anyRepeatingTimer() const {
-        for (const auto& timer : loop->pendingTimers()) {
-            if (timer.interval > 0)
-                return true;
-        }
-        return false;
-    }
     void sleepDisplays(bool asleep) {
         world.displays->setAsleep(macsim::SimEngineWorld::builtinDisplay, asleep);
         world.workspaceNotifications->post(asleep ? DisplayPresence::screensDidSleepNotice
