@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Quorvel/UI/KeyboardNavigation.hpp"
 #include "Quorvel/UI/OrbView.hpp"
 #include "Tests/Quorvel/UI/UIDesk.hpp"
 #include "ViewKit/Views/Button.hpp"
@@ -265,6 +266,34 @@ TEST(OrbView, HoverGrowsTheOrbPressingShrinksItAndOnlyTheBallTakesClicks) {
     desk.server.click({centre.x + 60, centre.y - 5});
     EXPECT_EQ(presses, 1);
     EXPECT_FALSE(motion->hovering.get());
+}
+
+TEST(OrbView, ItsFocusRingShowsWhileItHasFocusAndTheKeyboardIsInUse) {
+    struct Case {
+        bool tabbed, navigating, ring;
+    };
+    for (const Case c : std::vector<Case>{{true, true, true}, {true, false, false}, {false, true, false}}) {
+        UIDesk desk;
+        auto window = desk.show([] {
+            return viewkit::Button(
+                       viewkit::Text("Pause"), [] {}, OrbButtonStyle(Look::paused, "12:34"))
+                .focusEffectDisabled()
+                .frame(240, 240);
+        });
+        window->setCanBecomeKey(true);
+        window->makeKey();
+        desk.loop->runUntilIdle();
+        const double before = window->render().pixel((120 + 65) * 2, 240).red;
+        if (c.tabbed)
+            desk.server.keyDown(viewkit::KeyCode::tab, "\t");
+        KeyboardNavigation::shared().active.set(c.navigating);
+        desk.loop->runUntilIdle();
+        // A ring 130 points across in the focus colour: the accent, blue, at half strength.
+        const double after = window->render().pixel((120 + 65) * 2, 240).red;
+        EXPECT_EQ(before - after > 0.2, c.ring)
+            << c.tabbed << c.navigating << ": " << before << " → " << after;
+        KeyboardNavigation::shared().active.set(false);
+    }
 }
 
 TEST(OrbView, UnderIncreaseContrastTheOrbIsAFlatDiscWithTheRingFullAtOnce) {
