@@ -5,16 +5,21 @@
 // Each COMMAND is a shell command; it is started with `exec`, so the process measured is the program
 // itself. All start together. After WARMUP seconds (start-up over) the processor time of every thread
 // of each program is read from /proc/PID/task/*/schedstat (nanoseconds, exact), and again at the end,
-// SECONDS after the start; the difference is the steady cost. The resident size (VmRSS) is sampled
-// every RSS_EVERY seconds after the warm-up. Then every program gets SIGTERM and its whole use of the
-// processor, start-up and reaped children included, comes from wait4. The first program is the one
-// compared: each other line shows its cost as a multiple of the first one's.
+// SECONDS after the start; the difference is the steady cost (mean). It is also read every second in
+// between, and the median of those one-second costs is given too: on a busy machine a few wake-ups
+// that land on a cold processor cost many times the usual, and the median is not swayed by them. The
+// resident size (VmRSS) is sampled every RSS_EVERY seconds (whole seconds) after the warm-up. Then
+// every program gets SIGTERM and its whole use of the processor, start-up and reaped children
+// included, comes from wait4. The first program is the reference: each line shows its cost as a
+// multiple of the reference's, by median and by mean.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +48,8 @@ struct Program {
     long childTicksStart = 0;
     long childTicksEnd = 0;
     std::vector<std::pair<double, long>> rss; // seconds since the warm-up, kB
+    unsigned long long lastTotal = 0;
+    std::vector<double> secondNanos; // processor time of each second of the window
     rusage usage{};
     int status = 0;
 };
@@ -117,6 +124,21 @@ double slopeKBPerSecond(const std::vector<std::pair<double, long>>& samples) {
     return denominator > 0 ? (n * sxy - sx * sy) / denominator : 0;
 }
 
+unsigned long long total(const std::map<std::string, unsigned long long>& threads) {
+    unsigned long long sum = 0;
+    for (const auto& [thread, nanos] : threads)
+        sum += nanos;
+    return sum;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 double seconds(const timeval& value) {
     return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
 }
@@ -128,10 +150,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s SECONDS WARMUP RSS_EVERY NAME COMMAND [NAME COMMAND]...\n", argv[0]);
         return 2;
     }
-    const double total = std::atof(argv[1]);
+    const double totalSeconds = std::atof(argv[1]);
     const double warmup = std::atof(argv[2]);
     const double rssEvery = std::atof(argv[3]);
-    if (!(total > warmup) || !(warmup >= 0) || !(rssEvery > 0)) {
+    if (!(totalSeconds > warmup) || !(warmup >= 0) || !(rssEvery > 0)) {
         std::fprintf(stderr, "SideBySide: SECONDS must exceed WARMUP, and RSS_EVERY must be positive.\n");
         return 2;
     }
@@ -157,11 +179,21 @@ int main(int argc, char** argv) {
         program.childTicksStart = childTicks(program.pid);
         program.rss.emplace_back(0, residentKB(program.pid));
     }
-    auto end = began + span(total);
-    for (double at = rssEvery; windowStart + span(at) < end; at += rssEvery) {
-        sleepUntil(windowStart + span(at));
-        for (auto& program : programs)
-            program.rss.emplace_back(at, residentKB(program.pid));
+    for (auto& program : programs)
+        program.lastTotal = total(program.startNanos);
+    auto end = began + span(totalSeconds);
+    const long rssStep = std::max(1L, std::lround(rssEvery));
+    for (long at = 1; windowStart + span(static_cast<double>(at)) < end; ++at) {
+        sleepUntil(windowStart + span(static_cast<double>(at)));
+        for (auto& program : programs) {
+            unsigned long long now = total(threadNanos(program.pid));
+            // A thread that ended takes its time along: such a second is left out.
+            if (now >= program.lastTotal)
+                program.secondNanos.push_back(static_cast<double>(now - program.lastTotal));
+            program.lastTotal = now;
+            if (at % rssStep == 0)
+                program.rss.emplace_back(static_cast<double>(at), residentKB(program.pid));
+        }
     }
     sleepUntil(end);
     auto windowEnd = Clock::now();
@@ -193,18 +225,23 @@ int main(int argc, char** argv) {
     }
 
     const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-    const double reference = programs.front().windowNanos / programs.front().windowSeconds;
-    std::printf("%-22s %12s %12s %9s %14s %14s %11s %11s %13s\n", "program", "window s", "cpu ms/s", "ratio",
-                "children ms", "whole-run ms", "rss0 kB", "rss1 kB", "slope kB/h");
+    const Program& reference = programs.front();
+    const double referenceMean = reference.windowNanos / reference.windowSeconds;
+    const double referenceMedian = median(reference.secondNanos);
+    std::printf("%-22s %9s %10s %10s %7s %7s %12s %13s %9s %9s %11s\n", "program", "window s", "mean ms/s",
+                "median", "ratio", "(mean)", "children ms", "whole-run ms", "rss0 kB", "rss1 kB",
+                "slope kB/h");
     for (const auto& program : programs) {
-        double perSecond = program.windowNanos / program.windowSeconds;
+        double mean = program.windowNanos / program.windowSeconds;
+        double middle = median(program.secondNanos);
         double childMs = 1000.0 * static_cast<double>(program.childTicksEnd - program.childTicksStart) /
                          static_cast<double>(ticksPerSecond);
         double whole = 1000.0 * (seconds(program.usage.ru_utime) + seconds(program.usage.ru_stime));
-        std::printf("%-22s %12.1f %12.4f %9.2f %14.0f %14.1f %11ld %11ld %13.0f\n", program.name.c_str(),
-                    program.windowSeconds, perSecond / 1e6, reference > 0 ? perSecond / reference : 0,
-                    childMs, whole, program.rss.front().second, program.rss.back().second,
-                    slopeKBPerSecond(program.rss) * 3600);
+        std::printf("%-22s %9.1f %10.4f %10.4f %7.2f %7.2f %12.0f %13.1f %9ld %9ld %11.0f\n",
+                    program.name.c_str(), program.windowSeconds, mean / 1e6, middle / 1e6,
+                    referenceMedian > 0 ? middle / referenceMedian : 0,
+                    referenceMean > 0 ? mean / referenceMean : 0, childMs, whole, program.rss.front().second,
+                    program.rss.back().second, slopeKBPerSecond(program.rss) * 3600);
         if (program.threadsGone > 0)
             std::printf("  (%s: %d thread(s) ended during the window; their time is not counted)\n",
                         program.name.c_str(), program.threadsGone);
