@@ -65,6 +65,9 @@ enum class EventField {
 
 using EventFlags = std::uint64_t;
 inline constexpr EventFlags eventFlagMaskShift = 0x20000;
+inline constexpr EventFlags eventFlagMaskControl = 0x40000;
+inline constexpr EventFlags eventFlagMaskAlternate = 0x80000;
+inline constexpr EventFlags eventFlagMaskCommand = 0x100000;
 
 /// An event source handle; events made from it remember it.
 struct EventSource {

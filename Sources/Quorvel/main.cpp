@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "Dispatch/AsioRunLoop.hpp"
+#include "MacSim/ConsoleInterface.hpp"
 #include "MacSim/SimActivities.hpp"
 #include "MacSim/SimApplicationObject.hpp"
 #include "MacSim/SimBundle.hpp"
+#include "MacSim/SimConsole.hpp"
 #include "MacSim/SimHotKeys.hpp"
 #include "MacSim/SimLoginItems.hpp"
+#include "MacSim/SimMachineCommands.hpp"
 #include "MacSim/SimUpdateFramework.hpp"
 #include "MacSim/SimUserNotificationCenter.hpp"
 #include "MacSim/SimWorkspace.hpp"
@@ -29,6 +32,7 @@
 #include "Quorvel/App/SingleInstance.hpp"
 #include "Quorvel/App/Updater.hpp"
 #include "Quorvel/UI/CursorHintPanel.hpp"
+#include "Quorvel/UI/DisplayPresence.hpp"
 
 namespace {
 
@@ -44,6 +48,27 @@ Updater::Bundle updaterBundle(const macsim::SimBundle& bundle) {
         }
     }
     return facts;
+}
+
+/// The simulated owner's console (scripts/mac): the machine's commands and the interface's.
+struct OwnerConsole {
+    std::unique_ptr<macsim::SimConsole> console;
+    std::shared_ptr<macsim::SimMachineCommands> machine;
+};
+
+OwnerConsole startOwnerConsole(const std::shared_ptr<macsim::SimMac>& mac,
+                               const macsim::SimEngineWorld& world,
+                               const std::shared_ptr<dispatch::RunLoop>& mainLoop) {
+    OwnerConsole owner{std::make_unique<macsim::SimConsole>(mac->sandbox(), mainLoop),
+                       macsim::SimMachineCommands::make(mac, world, mainLoop)};
+    owner.machine->registerWith(*owner.console);
+    // Nothing draws the interface yet, so there is nothing to see, press or type into.
+    macsim::ConsoleInterface::registerCommands(*owner.console, macsim::ConsoleInterface::unavailable());
+    if (const auto problem = owner.console->start()) {
+        std::fprintf(stderr, "MacSim: the owner's console does not start: %s\n", problem->c_str());
+        return {};
+    }
+    return owner;
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -88,6 +113,7 @@ int run(const std::vector<std::string>& arguments) {
     // 6. The delegate, with the Mac's services.
     auto onMain = [mainLoop](std::function<void()> work) { mainLoop->post(std::move(work)); };
     auto world = RunningMac::engineWorld(mainLoop);
+    DisplayPresence::setShared(DisplayPresence::make(world));
     auto system = std::make_shared<MacAppSystem>(world, shell.files, mainBundle, shell.application,
                                                  std::make_shared<macsim::SimActivities>());
     auto notificationCenter = std::make_shared<macsim::SimUserNotificationCenter>();
@@ -121,6 +147,9 @@ int run(const std::vector<std::string>& arguments) {
     };
     auto delegate = AppDelegate::make(log, arguments, std::move(services));
     application->setDelegate(delegate);
+    // Only a copy that runs normally serves the owner's console: not a tool mode, not a second copy.
+    const auto ownerConsole =
+        delegate->runsToolMode() ? OwnerConsole{} : startOwnerConsole(mac, world, mainLoop);
 
     // 7. and 8. A menu-bar application without a Dock icon, until quit.
     application->setActivationPolicy(macsim::SimSharedApplication::ActivationPolicy::accessory);

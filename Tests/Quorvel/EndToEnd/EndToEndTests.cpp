@@ -143,6 +143,60 @@ private:
     std::optional<int> status;
 };
 
+/// What one run of the owner's console (scripts/mac) printed, and how it ended.
+struct ConsoleRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+/// Runs scripts/mac with the test's home, against this build's console client.
+ConsoleRun mac(const Home& home, const std::vector<std::string>& words) {
+    static int runs = 0;
+    const auto name = "mac-" + std::to_string(++runs);
+    const fs::path out = home.path() / (name + ".out");
+    const fs::path err = home.path() / (name + ".err");
+    std::vector<std::string> argv{"/bin/bash", QUORVEL_MAC_SCRIPT};
+    argv.insert(argv.end(), words.begin(), words.end());
+    std::vector<std::string> environment{"HOME=" + home.path().string(), "QUORVEL_BUILD=" QUORVEL_BUILD_DIR};
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text = *entry;
+        if (!text.starts_with("HOME=") && !text.starts_with("QUORVEL_BUILD="))
+            environment.emplace_back(text);
+    }
+    auto pointers = [](std::vector<std::string>& texts) {
+        std::vector<char*> list;
+        for (auto& text : texts)
+            list.push_back(text.data());
+        list.push_back(nullptr);
+        return list;
+    };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = 0;
+    const bool started = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers(argv).data(),
+                                     pointers(environment).data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ConsoleRun run;
+    if (!started)
+        return run;
+    int raw = 0;
+    if (!waitFor([&] { return waitpid(pid, &raw, WNOHANG) == pid; }, startLimit)) {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return run;
+    }
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = readFile(out);
+    run.err = readFile(err);
+    return run;
+}
+
 const std::string startLine =
     "INFO Quorvel 1.0.0 (1) started on macOS Version 14.5 (Build 23F79); Accessibility access on "
     "(AXIsProcessTrusted: yes).";
@@ -290,6 +344,111 @@ TEST(EndToEnd, ABareExecutableHasNoBundleSoItNeverHandsOverAndChecksNoUpdates) {
     EXPECT_EQ(first.exitStatus(), 0);
     EXPECT_EQ(second.exitStatus(), 0);
     EXPECT_EQ(home.countStartingWith("INFO Quorvel quit."), 2u);
+}
+
+TEST(EndToEnd, TheOwnersConsoleKeepsTheOwnerAtTheMacAndLocksItsScreen) {
+    Home home;
+    simtest::writeFile(home.settings(), "{\"cursorMovement\": false}");
+    App app(home, {"--test-timing=5:10"});
+    ASSERT_TRUE(waitFor([&] { return home.logs(startLine); }, startLimit)) << readFile(home.log());
+
+    const auto active = mac(home, {"owner", "active"});
+    EXPECT_EQ(active.status, 0) << active.err;
+    EXPECT_EQ(active.out, "The owner uses the Mac, moving the pointer, until \"owner idle\".\n");
+    // Twice the idle time and more: an owner at the Mac gets no pulse.
+    std::this_thread::sleep_for(std::chrono::seconds(12));
+    EXPECT_EQ(home.countStartingWith("INFO Pulse "), 0u) << readFile(home.log());
+
+    EXPECT_EQ(mac(home, {"owner", "idle"}).status, 0);
+    EXPECT_TRUE(waitFor([&] { return home.countStartingWith("INFO Pulse 1: ") == 1; }, pulseLimit))
+        << readFile(home.log());
+
+    const auto locked = mac(home, {"lock"});
+    EXPECT_EQ(locked.status, 0) << locked.err;
+    EXPECT_EQ(locked.out, "The screen is locked.\n");
+    EXPECT_TRUE(
+        waitFor([&] { return home.logs("INFO Screen locked: no pulses until it is unlocked."); }, startLimit))
+        << readFile(home.log());
+    EXPECT_EQ(mac(home, {"unlock"}).out, "The screen is unlocked.\n");
+    EXPECT_TRUE(waitFor([&] { return home.logs("INFO Screen unlocked."); }, startLimit))
+        << readFile(home.log());
+
+    app.terminate();
+    EXPECT_EQ(app.exitStatus(), 0);
+    EXPECT_FALSE(fs::exists(home.path() / ".quorvel-sim/.macsim/console.sock"));
+}
+
+TEST(EndToEnd, TheOwnersConsoleClosesTheLidAndDrainsTheBatteryUnderLidMode) {
+    Home home;
+    const fs::path rule = home.path() / ".quorvel-sim/etc/sudoers.d/quorvel";
+    simtest::writeFile(rule, "owner ALL=(root) NOPASSWD: /usr/bin/pmset -a disablesleep 1, /usr/bin/pmset -a "
+                             "disablesleep 0\n");
+    fs::permissions(rule, fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
+    simtest::writeFile(home.settings(), "{\"cursorMovement\": false, \"lidModeOn\": true}");
+    App app(home, {"--test-timing=5:10"});
+    ASSERT_TRUE(waitFor([&] { return home.logs("INFO Lid mode on with no timer; sleeps at 20% battery."); },
+                        startLimit))
+        << readFile(home.log());
+
+    // Lid mode's tick notices the closed lid; the low battery ends the mode, and the Mac then sleeps.
+    EXPECT_EQ(mac(home, {"lid", "close"}).out, "Lid closed; the Mac stays awake.\n");
+    EXPECT_TRUE(waitFor([&] { return home.logs("INFO Lid closed: the Mac stays awake."); }, startLimit))
+        << readFile(home.log());
+    EXPECT_EQ(mac(home, {"battery", "5", "battery"}).out, "Battery at 5%, on battery power.\n");
+    EXPECT_TRUE(waitFor([&] { return home.logs("INFO The lid is closed, so the Mac goes to sleep now."); },
+                        startLimit))
+        << readFile(home.log());
+    EXPECT_TRUE(home.logs("INFO Lid mode off (battery)."));
+    EXPECT_EQ(mac(home, {"lid", "open"}).out, "Lid opened; the Mac wakes.\n");
+    EXPECT_TRUE(waitFor([&] { return home.logs("INFO The Mac woke from sleep."); }, startLimit))
+        << readFile(home.log());
+
+    app.terminate();
+    EXPECT_EQ(app.exitStatus(), 0);
+}
+
+TEST(EndToEnd, TheOwnersConsoleSaysWhatItCannotDo) {
+    Home home;
+    const std::string sandbox = (home.path() / ".quorvel-sim").string();
+    const std::string usage = "usage: mac screenshot FILE.png\n";
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+        std::string err;
+    };
+    auto check = [&](const std::vector<Case>& cases) {
+        for (const auto& c : cases) {
+            const auto run = mac(home, c.words);
+            EXPECT_EQ(run.status, c.status) << run.err;
+            EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+            EXPECT_EQ(run.out, "") << run.err;
+        }
+    };
+    check({
+        {{"lock"}, 3, "mac: There is no simulated Mac in " + sandbox + ".\nStart it with scripts/run.\n"},
+        {{"fly"}, 2, "mac: Unknown command \"fly\".\n" + usage},
+        {{}, 2, "mac: Which command?\n" + usage},
+    });
+
+    App app(home, {});
+    ASSERT_TRUE(waitFor([&] { return home.logs(startLine); }, startLimit)) << readFile(home.log());
+    check({
+        {{"lid", "sideways"}, 2, "mac: Wrong arguments for \"lid\".\nusage: mac lid open|close\n"},
+        {{"click-label", "Quit"},
+         1,
+         "mac: \"click-label\" is not available: the interface is not drawn on this simulated Mac.\n"},
+        {{"screenshot", (home.path() / "shot.png").string()},
+         1,
+         "mac: \"screenshot\" is not available: the interface is not drawn on this simulated Mac.\n"},
+    });
+    EXPECT_FALSE(fs::exists(home.path() / "shot.png"));
+    app.terminate();
+    EXPECT_EQ(app.exitStatus(), 0);
+
+    check({{{"lock"},
+            3,
+            "mac: No application is running on the simulated Mac in " + sandbox +
+                ".\nStart it with scripts/run.\n"}});
 }
 
 } // namespace

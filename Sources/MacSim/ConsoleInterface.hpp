@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "MacSim/ConsoleProtocol.hpp"
+#include "MacSim/KeyCombo.hpp"
+#include "MacSim/SimGeometry.hpp"
+
+namespace macsim {
+
+class SimConsole;
+
+/// What the owner's console sees and touches of the interface: the window server composes the picture
+/// and delivers the presses and keys. Its operations run on the main loop; the console has checked
+/// their arguments.
+class ConsoleInterface {
+public:
+    virtual ~ConsoleInterface() = default;
+
+    /// The display with its menu bar, windows and popover at the backing scale: PNG bytes in the
+    /// reply's data.
+    virtual ConsoleReply screenshot() = 0;
+    /// Presses and releases the primary button at a point of the display (points from its top-left
+    /// corner, so a screenshot's pixels halved).
+    virtual ConsoleReply click(SimPoint point) = 0;
+    /// Presses what carries the accessibility label, exactly as written.
+    virtual ConsoleReply clickLabel(const std::string& label) = 0;
+    virtual ConsoleReply key(const KeyCombo& combo) = 0;
+
+    /// An interface with nothing drawn: every operation answers that it is not available.
+    static std::shared_ptr<ConsoleInterface> unavailable();
+    /// Registers screenshot, click, click-label and key on the console over the interface, which the
+    /// handlers keep alive.
+    static void registerCommands(SimConsole& console, std::shared_ptr<ConsoleInterface> interface);
+};
+
+} // namespace macsim

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Dispatch/RunLoop.hpp"
+#include "MacSim/ConsoleProtocol.hpp"
+#include "MacSim/Sandbox.hpp"
+
+namespace macsim {
+
+/// Answers one console request. Copies share one answer: the first call counts, and when the last copy
+/// goes without a call the request is answered as failed. Any thread.
+class ConsoleResponder {
+public:
+    using Deliver = std::function<void(ConsoleReply)>;
+
+    explicit ConsoleResponder(Deliver deliver);
+    void operator()(ConsoleReply reply) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state;
+};
+
+/// The owner's console as the running application serves it: a Unix-domain socket in the simulated
+/// Mac's state folder (mode 0600; peers of another user are refused), accepted on a thread of its own.
+/// Each request goes to the main run loop, where the handler registered under its first word runs;
+/// its answer goes back to the client. One request is served at a time.
+///
+/// Only one process serves a machine: it holds the state folder's console lock while it runs, so a
+/// socket left by a process that has ended is replaced, and a live one is never taken over.
+class SimConsole {
+public:
+    /// Runs on the main loop with the words after the command's name.
+    using Handler = std::function<ConsoleReply(const std::vector<std::string>& arguments)>;
+    /// The same, for a handler that answers later (from any thread).
+    using AsyncHandler =
+        std::function<void(const std::vector<std::string>& arguments, ConsoleResponder respond)>;
+
+    /// Seconds a client has to send its request, and to take its answer.
+    static constexpr double transferLimit = 10;
+    /// Seconds the main loop has to answer.
+    static constexpr double answerLimit = 30;
+
+    SimConsole(Sandbox sandbox, std::shared_ptr<dispatch::RunLoop> mainLoop);
+    /// Stops serving: the thread ends and the socket goes.
+    ~SimConsole();
+    SimConsole(const SimConsole&) = delete;
+    SimConsole& operator=(const SimConsole&) = delete;
+
+    /// Starts serving; the reason when it cannot (another process serves this machine, or no socket
+    /// could be made). Harmless while serving.
+    std::optional<std::string> start();
+    /// Ends the serving thread, answers nothing more and removes the socket. Harmless when stopped.
+    void stop();
+    bool isServing() const { return server.joinable(); }
+    std::filesystem::path socketPath() const { return ConsoleProtocol::socketPath(box.stateFolder()); }
+
+    /// Registers or replaces the handler of a command; any thread.
+    void registerCommand(const std::string& name, Handler handler);
+    void registerAsyncCommand(const std::string& name, AsyncHandler handler);
+    /// Runs a request's words as if they had come through the socket, on the calling thread (the main
+    /// loop's): a command nobody registered answers with the usage.
+    void perform(const std::vector<std::string>& words, ConsoleResponder respond) const;
+
+private:
+    struct Registry;
+    struct Pending;
+
+    void serve();
+    void answer(int connection);
+    std::optional<std::vector<std::string>> receiveRequest(int connection, ConsoleReply& refusal);
+    ConsoleReply exchange(std::vector<std::string> words);
+
+    Sandbox box;
+    std::shared_ptr<dispatch::RunLoop> mainLoop;
+    std::shared_ptr<Registry> registry;
+    UniqueFile lockFile;
+    UniqueFile listening;
+    UniqueFile wake;
+    std::thread server;
+    std::mutex stateLock;
+    bool stopping = false;
+    std::weak_ptr<Pending> current;
+};
+
+} // namespace macsim

@@ -1,0 +1,23 @@
+#include "ViewKit/Graphics/TextLayout.hpp"
+
+#include <pango/pango.h>
+
+namespace viewkit {
+
+TextLayout::TextLayout(PangoLayout* adopted) : layout(adopted) {
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    auto points = [](int units) { return static_cast<double>(units) / PANGO_SCALE; };
+    logicalSize = {points(logical.width), points(logical.height)};
+    origin = {points(logical.x), points(logical.y)};
+    baseline = points(pango_layout_get_baseline(layout) - logical.y);
+    lines = pango_layout_get_line_count(layout);
+    missing = pango_layout_get_unknown_glyphs_count(layout);
+}
+
+TextLayout::~TextLayout() {
+    if (layout != nullptr)
+        g_object_unref(layout);
+}
+
+} // namespace viewkit

@@ -1,0 +1,275 @@
+// The owner's console channel: a real socket and a real serving thread, with the main loop on
+// virtual time pumped by the test while a client waits on another thread.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+#include "Dispatch/VirtualRunLoop.hpp"
+#include "MacSim/ConsoleClient.hpp"
+#include "MacSim/SimConsole.hpp"
+#include "Tests/MacSim/ConsoleTestSupport.hpp"
+#include "Tests/MacSim/SimTestSupport.hpp"
+
+namespace {
+
+using namespace macsim;
+namespace fs = std::filesystem;
+using Status = ConsoleReply::Status;
+
+class ConsoleChannel : public testing::Test {
+protected:
+    /// Sends the words from another thread and runs the main loop until the answer is in.
+    ConsoleReply ask(const std::vector<std::string>& words, const fs::path& stateFolder) {
+        auto answer = std::async(std::launch::async, [&] { return ConsoleClient::send(stateFolder, words); });
+        while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            loop->runUntilIdle();
+        return answer.get();
+    }
+    ConsoleReply ask(const std::vector<std::string>& words) { return ask(words, box.stateFolder()); }
+
+    /// One raw request on a socket of the test's own; the reply as the client would read it.
+    ConsoleReply askRaw(const std::string& bytes) {
+        UniqueFile connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        EXPECT_EQ(ConsoleProtocol::connectTo(connection.get(), console->socketPath()), 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        ConsoleProtocol::sendAll(connection.get(), bytes, deadline);
+        std::string reply;
+        if (ConsoleProtocol::receiveExactly(connection.get(), ConsoleProtocol::replyHeaderBytes, reply,
+                                            deadline) != ConsoleProtocol::Transfer::done)
+            return ConsoleReply::failed("no header");
+        const auto header = ConsoleProtocol::decodeReplyHeader(reply);
+        if (!header)
+            return ConsoleReply::failed("bad header");
+        reply.clear();
+        ConsoleProtocol::receiveExactly(connection.get(), header->textBytes + header->dataBytes, reply,
+                                        deadline);
+        return {header->status, reply.substr(0, header->textBytes), reply.substr(header->textBytes)};
+    }
+
+    simtest::TemporaryFolder folder;
+    Sandbox box{folder.path};
+    std::shared_ptr<dispatch::VirtualRunLoop> loop = std::make_shared<dispatch::VirtualRunLoop>();
+    std::unique_ptr<SimConsole> console = std::make_unique<SimConsole>(box, loop);
+};
+
+std::string lengthPrefix(std::uint32_t length) {
+    return {static_cast<char>(length >> 24), static_cast<char>(length >> 16), static_cast<char>(length >> 8),
+            static_cast<char>(length)};
+}
+
+TEST_F(ConsoleChannel, AnswersEachCommandWithItsHandlersReplyOnTheMainLoop) {
+    std::vector<std::vector<std::string>> heard;
+    console->registerCommand("echo", [&](const std::vector<std::string>& arguments) {
+        EXPECT_TRUE(loop->isMainThread());
+        heard.push_back(arguments);
+        std::string joined;
+        for (const auto& word : arguments)
+            joined += (joined.empty() ? "" : "|") + word;
+        // Binary data comes back byte for byte: NUL, high bytes, a trailing line feed.
+        return ConsoleReply::ok(joined, std::string("\x89PNG\0\xff\n", 7));
+    });
+    std::thread later;
+    console->registerAsyncCommand("later", [&](const std::vector<std::string>&, ConsoleResponder respond) {
+        later = std::thread([respond] { respond(ConsoleReply::ok("answered from elsewhere")); });
+    });
+    console->registerAsyncCommand("silent", [](const std::vector<std::string>&, ConsoleResponder) {});
+    ASSERT_EQ(console->start(), std::nullopt);
+
+    struct Case {
+        std::vector<std::string> words;
+        ConsoleReply reply;
+    };
+    const std::vector<Case> cases{
+        {{"echo", "click-label", "Quit Quorvel \u201cnow\u201d", ""},
+         ConsoleReply::ok("click-label|Quit Quorvel \u201cnow\u201d|", std::string("\x89PNG\0\xff\n", 7))},
+        {{"later"}, ConsoleReply::ok("answered from elsewhere")},
+        // A handler that lets its responder go without answering still ends the exchange.
+        {{"silent"}, ConsoleReply::failed("The command gave no answer.")},
+        // A command of the console that nothing registered, and one the console does not know.
+        {{"lid", "close"}, ConsoleReply::failed("\"lid\" is not available on this simulated Mac.")},
+        {{"fly"}, ConsoleReply::usage("Unknown command \"fly\".\n" + ConsoleProtocol::usage())},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ask(c.words), c.reply) << c.words.front();
+    later.join();
+    EXPECT_EQ(heard,
+              (std::vector<std::vector<std::string>>{{"click-label", "Quit Quorvel \u201cnow\u201d", ""}}));
+    EXPECT_TRUE(
+        ConsoleProtocol::usage().starts_with("usage: mac screenshot FILE.png\n       mac click X Y\n"));
+}
+
+TEST_F(ConsoleChannel, RefusesRequestsThatAreTooLongOrMalformedAndStaysUp) {
+    console->registerCommand("ping",
+                             [](const std::vector<std::string>&) { return ConsoleReply::ok("pong"); });
+    ASSERT_EQ(console->start(), std::nullopt);
+    const std::size_t limit = ConsoleProtocol::maxRequestBytes;
+
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string reply;
+    };
+    const std::vector<Case> cases{
+        // Refused from the length alone; the rest is never read.
+        {"over the limit", lengthPrefix(limit + 1) + std::string(1000, 'a'),
+         "The request is longer than 65536 bytes."},
+        {"no closing NUL", lengthPrefix(4) + "ping",
+         "The request is malformed: it must be UTF-8 words, each ended by a NUL."},
+        {"not UTF-8", lengthPrefix(6) + std::string("pi\xc3\x28g\0", 6),
+         "The request is malformed: it must be UTF-8 words, each ended by a NUL."},
+        {"overlong UTF-8", lengthPrefix(3) + std::string("\xc0\xaf\0", 3),
+         "The request is malformed: it must be UTF-8 words, each ended by a NUL."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(askRaw(c.bytes), ConsoleReply::usage(c.reply)) << c.name;
+
+    // The client refuses such words itself, and a request at the limit still goes through.
+    EXPECT_EQ(ask({"ping", std::string(limit, 'a')}).status, Status::usage);
+    EXPECT_EQ(ask({"ping", std::string("\xff")}).status, Status::usage);
+    EXPECT_EQ(ask({"ping", std::string(limit - 6, 'a')}), ConsoleReply::ok("pong"));
+}
+
+TEST_F(ConsoleChannel, ServesOneMachineFromOneProcessReplacingOnlyAStaleSocket) {
+    console->registerCommand("ping",
+                             [](const std::vector<std::string>&) { return ConsoleReply::ok("first"); });
+    // A socket left behind by a process that ended: nobody accepts on it any more.
+    fs::create_directories(box.stateFolder());
+    {
+        UniqueFile stale(::socket(AF_UNIX, SOCK_STREAM, 0));
+        ASSERT_EQ(ConsoleProtocol::bindTo(stale.get(), console->socketPath()), 0);
+    }
+    EXPECT_EQ(ask({"ping"}).status, Status::unreachable);
+
+    ASSERT_EQ(console->start(), std::nullopt);
+    struct stat info {};
+    ASSERT_EQ(::stat(console->socketPath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(ask({"ping"}), ConsoleReply::ok("first"));
+
+    // A second console of the same machine leaves the live one alone, and may serve once it is gone.
+    SimConsole second(box, loop);
+    second.registerCommand("ping",
+                           [](const std::vector<std::string>&) { return ConsoleReply::ok("second"); });
+    EXPECT_EQ(second.start(), "Another process serves the console of this simulated Mac.");
+    EXPECT_FALSE(second.isServing());
+    EXPECT_EQ(ask({"ping"}), ConsoleReply::ok("first"));
+    console.reset();
+    EXPECT_EQ(second.start(), std::nullopt);
+    EXPECT_EQ(ask({"ping"}), ConsoleReply::ok("second"));
+}
+
+TEST_F(ConsoleChannel, StopsWhileAnAnswerIsPendingAndRemovesItsSocket) {
+    console->registerCommand("ping",
+                             [](const std::vector<std::string>&) { return ConsoleReply::ok("pong"); });
+    ASSERT_EQ(console->start(), std::nullopt);
+    const auto socket = console->socketPath();
+    // The main loop is never run, so the request waits for its answer until the console stops.
+    auto waiting =
+        std::async(std::launch::async, [&] { return ConsoleClient::send(box.stateFolder(), {"ping"}); });
+    ASSERT_TRUE(simtest::eventually([&] { return loop->pendingWorkCount() == 1; }));
+    console->stop();
+    EXPECT_EQ(waiting.get(), ConsoleReply::failed("The application is quitting."));
+    EXPECT_FALSE(console->isServing());
+    EXPECT_FALSE(fs::exists(socket));
+    console->stop();      // harmless
+    loop->runUntilIdle(); // the request's work still runs; its answer goes nowhere
+
+    const auto gone = ConsoleClient::send(box.stateFolder(), {"ping"});
+    EXPECT_EQ(gone.status, Status::unreachable);
+    EXPECT_EQ(gone.text, "No application is running on the simulated Mac in " + folder.path.string() + ".");
+}
+
+TEST_F(ConsoleChannel, TheClientSavesAScreenshotWhereItsCallerNamedIt) {
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    console->registerCommand("screenshot", [&](const std::vector<std::string>& arguments) {
+        EXPECT_TRUE(arguments.empty()); // the file's name stays with the client
+        return ConsoleReply::ok("2880 \u00d7 1800 pixels", png);
+    });
+    ASSERT_EQ(console->start(), std::nullopt);
+    const fs::path caller = folder.path / "caller";
+    fs::create_directories(caller / "shots");
+
+    /// Runs the client in the caller's folder while the main loop answers; its status and output.
+    auto client = [&](const std::string& file) {
+        const fs::path output = folder.path / "client.txt";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int log = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(log, STDOUT_FILENO);
+            ::dup2(log, STDERR_FILENO);
+            if (::chdir(caller.c_str()) != 0)
+                ::_exit(99);
+            ::execl(MACSIM_CONSOLE, MACSIM_CONSOLE, folder.path.c_str(), "screenshot", file.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(98);
+        }
+        int status = 0;
+        while (::waitpid(child, &status, WNOHANG) != child) {
+            loop->runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, simtest::readFile(output));
+    };
+
+    EXPECT_EQ(client("shots/menu.png"),
+              std::pair(0, std::string("2880 \u00d7 1800 pixels\nSaved shots/menu.png.\n")));
+    EXPECT_EQ(simtest::readFile(caller / "shots/menu.png"), png);
+    // A folder is no file name; a missing folder cannot take the file. Nothing is left behind.
+    EXPECT_EQ(client("shots").first, 2);
+    const auto missing = client("nowhere/menu.png");
+    EXPECT_EQ(missing.first, 1);
+    EXPECT_EQ(missing.second, "mac: Could not write nowhere/menu.png: No such file or directory.\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(caller / "shots"), fs::directory_iterator()), 1);
+}
+
+TEST_F(ConsoleChannel, AnswersNoProcessOfAnotherUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "switching to another user needs root";
+    console->registerCommand("lock",
+                             [](const std::vector<std::string>&) { return ConsoleReply::ok("locked"); });
+    ASSERT_EQ(console->start(), std::nullopt);
+    // Opened up on purpose, so only the peer check stands between the stranger and the machine.
+    for (const auto& path : {folder.path, box.stateFolder()})
+        fs::permissions(path, fs::perms::all, fs::perm_options::replace);
+    fs::permissions(console->socketPath(), fs::perms::all, fs::perm_options::replace);
+
+    const fs::path output = folder.path / "stranger.txt";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int file = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(file, STDERR_FILENO);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(99);
+        ::execl(MACSIM_CONSOLE, MACSIM_CONSOLE, folder.path.c_str(), "lock", static_cast<char*>(nullptr));
+        ::_exit(98);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(simtest::readFile(output), "mac: The console of this simulated Mac answers only its owner.\n");
+    EXPECT_EQ(loop->pendingWorkCount(), 0u); // nothing reached the main loop
+}
+
+TEST_F(ConsoleChannel, ReachesASocketWhosePathIsLongerThanASocketAddressHolds) {
+    const fs::path deep = folder.path / std::string(60, 'd') / std::string(60, 'e');
+    Sandbox longBox(deep);
+    SimConsole far(longBox, loop);
+    far.registerCommand("ping", [](const std::vector<std::string>&) { return ConsoleReply::ok("pong"); });
+    ASSERT_GT(far.socketPath().string().size(), sizeof(sockaddr_un::sun_path));
+    ASSERT_EQ(far.start(), std::nullopt);
+    EXPECT_TRUE(fs::exists(far.socketPath()));
+    EXPECT_EQ(ask({"ping"}, longBox.stateFolder()), ConsoleReply::ok("pong"));
+}
+
+} // namespace

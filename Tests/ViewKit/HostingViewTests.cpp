@@ -1,0 +1,508 @@
+#include <gtest/gtest.h>
+
+#include "Tests/ViewKit/PixelTesting.hpp"
+#include "Tests/ViewKit/ViewTestSupport.hpp"
+#include "ViewKit/Layers/Layer.hpp"
+#include "ViewKit/Views/Animatable.hpp"
+#include "ViewKit/Views/Button.hpp"
+#include "ViewKit/Views/HostingView.hpp"
+#include "ViewKit/Views/Picker.hpp"
+#include "ViewKit/Views/PlatformView.hpp"
+#include "ViewKit/Views/Toggle.hpp"
+
+namespace viewkit {
+namespace {
+
+using viewtest::keyEvent;
+using viewtest::pointerEvent;
+
+class HostingViewTest : public ::testing::Test {
+protected:
+    std::unique_ptr<HostingView> host(std::function<View()> build, double scale = 1) {
+        return std::make_unique<HostingView>(loop, std::move(build), viewtest::environment(scale));
+    }
+    static void move(HostingView& host, Point point) {
+        host.mouseEvent(pointerEvent(EventType::mouseMoved, point));
+    }
+    static void down(HostingView& host, Point point) {
+        host.mouseEvent(pointerEvent(EventType::leftMouseDown, point));
+    }
+    static void drag(HostingView& host, Point point) {
+        host.mouseEvent(pointerEvent(EventType::leftMouseDragged, point));
+    }
+    static void up(HostingView& host, Point point) {
+        host.mouseEvent(pointerEvent(EventType::leftMouseUp, point));
+    }
+    static AccessibilityElement element(HostingView& host, const std::string& label) {
+        for (auto& element : host.accessibilityElements())
+            if (element.label == label)
+                return element;
+        ADD_FAILURE() << "no element " << label;
+        return {};
+    }
+
+    std::shared_ptr<dispatch::VirtualRunLoop> loop = std::make_shared<dispatch::VirtualRunLoop>();
+};
+
+View tappable(Color color, std::string name, std::vector<std::string>& log) {
+    return ShapeView(Rectangle(), color).frame(100, 100).onTapGesture([&log, name] { log.push_back(name); });
+}
+
+TEST_F(HostingViewTest, ClicksGoToWhatHitTestingFinds) {
+    struct Case {
+        const char* name;
+        std::function<View(std::vector<std::string>&)> view;
+        Point click;
+        std::vector<std::string> expected;
+    };
+    const Color grey = Color::white(0.5), blue = Color::hex(0x3366CC);
+    const Case cases[] = {
+        {"a circular content shape misses in the corner",
+         [&](auto& log) {
+             return ZStack(Alignment::center, {tappable(grey, "under", log),
+                                               tappable(blue, "circle", log).contentShape(Circle())});
+         },
+         {5, 5},
+         {"under"}},
+        {"a circular content shape takes the centre",
+         [&](auto& log) {
+             return ZStack(Alignment::center, {tappable(grey, "under", log),
+                                               tappable(blue, "circle", log).contentShape(Circle())});
+         },
+         {50, 50},
+         {"circle"}},
+        {"hit testing off lets the click through",
+         [&](auto& log) {
+             return ZStack(Alignment::center, {tappable(grey, "under", log),
+                                               tappable(blue, "over", log).allowsHitTesting(false)});
+         },
+         {50, 50},
+         {"under"}},
+        {"a disabled button takes the click and does nothing",
+         [&](auto& log) {
+             return ZStack(Alignment::center, {tappable(grey, "under", log),
+                                               Button(
+                                                   ShapeView(Rectangle(), blue).frame(100, 100),
+                                                   [&log] { log.push_back("button"); }, ButtonStyle::plain())
+                                                   .disabled(true)});
+         },
+         {50, 50},
+         {}},
+        {"the later sibling is on top",
+         [&](auto& log) {
+             return HStack(VerticalAlignment::center, -50.0,
+                           {tappable(grey, "a", log), tappable(blue, "b", log)});
+         },
+         {75, 50},
+         {"b"}},
+        {"a higher z-index is on top",
+         [&](auto& log) {
+             return HStack(VerticalAlignment::center, -50.0,
+                           {tappable(grey, "a", log).zIndex(1), tappable(blue, "b", log)});
+         },
+         {75, 50},
+         {"a"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> log;
+        auto view = host([&] { return c.view(log); });
+        down(*view, c.click);
+        up(*view, c.click);
+        EXPECT_EQ(log, c.expected) << c.name;
+    }
+}
+
+TEST_F(HostingViewTest, ButtonsShowPressedWhileInsideAndActOnReleaseInside) {
+    int actions = 0;
+    std::vector<bool> pressedStates;
+    ButtonStyle recording([&](const ButtonConfiguration& configuration) {
+        pressedStates.push_back(configuration.isPressed);
+        return configuration.label.frame(80, 30);
+    });
+    auto view = host([&] {
+        return HStack(VerticalAlignment::center, 0.0,
+                      {Button(
+                           "Go", [&] { ++actions; }, recording),
+                       ShapeView(Rectangle(), Color::white(0.9)).frame(80, 30)});
+    });
+    view->fittingSize();
+    auto pressedNow = [&] { return pressedStates.back(); };
+
+    down(*view, {40, 15});
+    EXPECT_TRUE(pressedNow());
+    drag(*view, {120, 15});
+    EXPECT_FALSE(pressedNow());
+    drag(*view, {38, 14});
+    EXPECT_TRUE(pressedNow());
+    up(*view, {38, 14});
+    EXPECT_FALSE(pressedNow());
+    EXPECT_EQ(actions, 1);
+
+    // Released outside: no action.
+    down(*view, {40, 15});
+    drag(*view, {120, 15});
+    up(*view, {120, 15});
+    EXPECT_EQ(actions, 1);
+}
+
+TEST_F(HostingViewTest, PressingByLabelClicksThroughHitTesting) {
+    int count = 0;
+    auto view = host([&] {
+        return VStack(HorizontalAlignment::center, 8,
+                      {Text("Count " + std::to_string(count)), Button("Add one", [&] { ++count; }),
+                       Button("Off", [&] { count = 100; }).disabled(true),
+                       // Covered by a view that takes the pointer: a click on it lands on the cover.
+                       Button("Covered", [&] {
+                           count = 200;
+                       }).overlay(ShapeView(Rectangle(), Color::white(1)).accessibilityHidden())});
+    });
+    EXPECT_TRUE(view->press("Add one"));
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(element(*view, "Count 1").role, AccessibilityRole::staticText);
+    EXPECT_TRUE(view->press("Add one"));
+    EXPECT_EQ(count, 2);
+    EXPECT_FALSE(view->press("Off"));
+    EXPECT_FALSE(view->press("Nothing of that name"));
+    EXPECT_TRUE(view->press("Covered"));
+    EXPECT_EQ(count, 2);
+    AccessibilityElement add = element(*view, "Add one");
+    EXPECT_EQ(add.role, AccessibilityRole::button);
+    EXPECT_TRUE(add.enabled);
+    EXPECT_FALSE(element(*view, "Off").enabled);
+    add.press();
+    EXPECT_EQ(count, 3);
+}
+
+TEST_F(HostingViewTest, KeyboardMovesFocusPressesAndFindsShortcuts) {
+    std::vector<std::string> log;
+    auto act = [&log](std::string name) { return [&log, name] { log.push_back(name); }; };
+    auto view = host(
+        [&] {
+            return VStack(
+                       HorizontalAlignment::center, 10,
+                       {Button("One", act("one")), Button("Two", act("two")),
+                        Button("Disabled", act("disabled")).disabled(true),
+                        HStack(
+                            VerticalAlignment::center, 10.0,
+                            {Button("Cancel", act("cancel")).keyboardShortcut(KeyEquivalent::cancelAction()),
+                             Button("Done", act("done")).keyboardShortcut(KeyEquivalent::defaultAction())}),
+                        Button("Quit", act("quit"), ButtonStyle::link())
+                            .keyboardShortcut(KeyEquivalent::command("q"))})
+                .padding(20);
+        },
+        2);
+    EXPECT_EQ(view->focusedLabel(), std::nullopt);
+    struct Step {
+        Event key;
+        std::optional<std::string> focus;
+        std::vector<std::string> log;
+    };
+    const Step steps[] = {
+        {keyEvent(KeyCode::tab, "\t"), "One", {}},
+        {keyEvent(KeyCode::tab, "\t"), "Two", {}},
+        // The disabled button is skipped.
+        {keyEvent(KeyCode::tab, "\t"), "Cancel", {}},
+        {keyEvent(KeyCode::tab, "\t", {.shift = true}), "Two", {}},
+        {keyEvent(KeyCode::space, " "), "Two", {"two"}},
+        {keyEvent(KeyCode::returnKey, "\r"), "Two", {"two", "done"}},
+        {keyEvent(KeyCode::escape, "\x1b"), "Two", {"two", "done", "cancel"}},
+        {keyEvent(KeyCode::q, "q", {.command = true}), "Two", {"two", "done", "cancel", "quit"}},
+        // Plain q is not the shortcut.
+        {keyEvent(KeyCode::q, "q"), "Two", {"two", "done", "cancel", "quit"}},
+    };
+    for (const auto& step : steps) {
+        view->keyEvent(step.key);
+        EXPECT_EQ(view->focusedLabel(), step.focus) << step.key.characters;
+        EXPECT_EQ(log, step.log) << step.key.characters;
+    }
+
+    // The focused button wears the focus ring: the accent at half strength just outside its bezel.
+    Image image = view->render(Color::white(1));
+    Rect two = element(*view, "Two").frame;
+    Color ring = image.pixel(int((two.midX()) * 2), int((two.minY() - 1.5) * 2));
+    EXPECT_TRUE(sameColor(ring, Color{0.5, (122 / 255.0 + 1) / 2, 1, 1}, 6 / 255.0));
+    Color away = image.pixel(int((two.midX()) * 2), int((two.minY() - 5) * 2));
+    EXPECT_TRUE(sameColor(away, Color::white(1)));
+
+    // A click ends keyboard focus.
+    down(*view, {2, 2});
+    up(*view, {2, 2});
+    EXPECT_EQ(view->focusedLabel(), std::nullopt);
+    Image after = view->render(Color::white(1));
+    EXPECT_TRUE(sameColor(after.pixel(int((two.midX()) * 2), int((two.minY() - 1.5) * 2)), Color::white(1)));
+}
+
+TEST_F(HostingViewTest, HoverLightsExactlyOneOfTwoAdjacentRows) {
+    bool lit[2] = {false, false};
+    HostingView* self = nullptr;
+    auto row = [&](int index) {
+        Style fill = lit[index] ? Style(SemanticColor::primary).opacity(0.08) : Style(Color::clear());
+        return Text("Row " + std::to_string(index))
+            .padding(EdgeInsets{0, 8, 0, 8})
+            .frame(FrameLimits{.maxWidth = infinity, .minHeight = 24, .maxHeight = 24}, Alignment::leading)
+            .background(ShapeView(RoundedRect(7), fill))
+            .contentShape(Rectangle())
+            .onHover([&lit, index, &self](bool on) {
+                lit[index] = on;
+                self->setNeedsRebuild();
+            });
+    };
+    auto view = host(
+        [&] {
+            return VStack(HorizontalAlignment::leading, 0, {row(0), row(1)}).frame(200, std::nullopt);
+        },
+        2);
+    self = view.get();
+    for (double y = 1; y < 48; y += 0.5) {
+        move(*view, {150, y});
+        loop->runUntilIdle();
+        int expected = y < 24 ? 0 : 1;
+        EXPECT_TRUE(lit[expected]) << y;
+        EXPECT_FALSE(lit[1 - expected]) << y;
+    }
+    // The lit row carries the hover fill: black at 0.85 × 0.08 over white; the other stays white.
+    Image image = view->render(Color::white(1));
+    EXPECT_TRUE(sameColor(image.pixel(2 * 150, 2 * 12), Color::white(1)));
+    EXPECT_TRUE(sameColor(image.pixel(2 * 150, 2 * 36), Color::white(1 - 0.85 * 0.08)));
+    view->mouseEvent(pointerEvent(EventType::mouseExited, {150, 60}));
+    EXPECT_FALSE(lit[0]);
+    EXPECT_FALSE(lit[1]);
+}
+
+TEST_F(HostingViewTest, AppearAndDisappearFollowIdentity) {
+    std::string shown = "a";
+    std::vector<std::string> log;
+    int builds = 0;
+    auto view = host([&] {
+        ++builds;
+        std::string name = shown;
+        return VStack(HorizontalAlignment::center, 0,
+                      {Text(name)
+                           .id(name)
+                           .onAppear([&log, name] { log.push_back("appear " + name); })
+                           .onDisappear([&log, name] { log.push_back("disappear " + name); }),
+                       Text("static").onAppear([&log] { log.push_back("appear static"); })});
+    });
+    view->rebuildNow();
+    EXPECT_EQ(log, (std::vector<std::string>{"appear a", "appear static"}));
+
+    // Several requests make one build; the same identities appear nothing.
+    log.clear();
+    builds = 0;
+    view->setNeedsRebuild();
+    view->setNeedsRebuild();
+    loop->runUntilIdle();
+    EXPECT_EQ(builds, 1);
+    EXPECT_TRUE(log.empty());
+
+    shown = "b";
+    view->setNeedsRebuild();
+    loop->runUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"disappear a", "appear b"}));
+}
+
+TEST_F(HostingViewTest, AnimationsStepFrameByFrameAndTheFrameTimerStopsAfterwards) {
+    const Animatable width{0, 100, 0, 0.5, TimingCurve::linear};
+    std::vector<double> drawn;
+    auto view = host([&] {
+        double now = loop->now();
+        double value = width.value(now);
+        drawn.push_back(value);
+        return ShapeView(Rectangle(), Color::hex(0x07875E))
+            .frame(value, 10)
+            .frame(100, 10, Alignment::leading)
+            .animating(width.endTime());
+    });
+    view->rebuildNow();
+    // Nothing moves on screen while the window is not visible: no timer.
+    EXPECT_FALSE(view->isAnimating());
+    EXPECT_EQ(loop->pendingTimerCount(), 0u);
+
+    view->windowStateChanged(WindowState{.visible = true, .key = true});
+    EXPECT_TRUE(view->isAnimating());
+    drawn.clear();
+    for (int frame = 1; frame <= 36; ++frame) {
+        loop->advance(1.0 / 60);
+        if (frame <= 30) {
+            EXPECT_NEAR(drawn.back(), width.value(frame / 60.0), 1e-9) << frame;
+        }
+    }
+    // One build a frame until the end, then none.
+    EXPECT_EQ(drawn.size(), 30u);
+    EXPECT_DOUBLE_EQ(drawn.back(), 100);
+    EXPECT_FALSE(view->isAnimating());
+    EXPECT_EQ(loop->pendingTimerCount(), 0u);
+}
+
+TEST_F(HostingViewTest, ARemovedViewFadesOutOverItsTransition) {
+    bool shown = true;
+    auto view = host([&] {
+        View square = shown ? ShapeView(Rectangle(), Color::white(0))
+                                  .frame(20, 20)
+                                  .transition(Transition::opacity().animation(TimingCurve::linear, 0.2))
+                            : View();
+        return ZStack(Alignment::center, {ShapeView(Rectangle(), Color::clear()).frame(40, 40), square});
+    });
+    view->windowStateChanged(WindowState{.visible = true});
+    auto centre = [&] { return view->render(Color::white(1)).pixel(20, 20); };
+    EXPECT_TRUE(sameColor(centre(), Color::white(0)));
+
+    shown = false;
+    view->rebuildNow();
+    EXPECT_TRUE(view->isAnimating());
+    loop->advance(0.1);
+    EXPECT_TRUE(sameColor(centre(), Color::white(0.5), 4 / 255.0));
+    loop->advance(0.15);
+    EXPECT_TRUE(sameColor(centre(), Color::white(1)));
+    EXPECT_FALSE(view->isAnimating());
+}
+
+TEST_F(HostingViewTest, PickersAndSwitchesAnswerClicksKeysAndMenus) {
+    int theme = 0, idle = 0;
+    bool movement = false;
+    auto view = host([&] {
+        return VStack(HorizontalAlignment::leading, 10,
+                      {MenuPicker("Theme", {"Auto", "Light", "Dark"}, theme, [&](int i) { theme = i; }),
+                       SegmentedPicker("Start after", {"1 min", "2 min", "5 min"}, idle,
+                                       [&](int i) { idle = i; }),
+                       Toggle(
+                           "Cursor movement", movement, [&](bool on) { movement = on; },
+                           ToggleStyle::switchStyle(), ControlSize::mini)})
+            .frame(240, std::nullopt)
+            .padding(10);
+    });
+    // Without a window server the menu waits to be answered.
+    EXPECT_TRUE(view->press("Theme"));
+    ASSERT_TRUE(view->pendingMenu());
+    EXPECT_EQ(view->pendingMenu()->items, (std::vector<std::string>{"Auto", "Light", "Dark"}));
+    EXPECT_EQ(view->pendingMenu()->selected, 0);
+    EXPECT_EQ(view->pendingMenu()->anchor, element(*view, "Theme").frame);
+    EXPECT_FALSE(view->chooseMenuItem("Sepia"));
+    EXPECT_TRUE(view->chooseMenuItem("Dark"));
+    EXPECT_EQ(theme, 2);
+    EXPECT_FALSE(view->pendingMenu());
+    EXPECT_EQ(element(*view, "Theme").value, "Dark");
+    EXPECT_EQ(element(*view, "Theme").role, AccessibilityRole::popUpButton);
+
+    // With one, the request goes to it.
+    std::optional<PopUpMenuRequest> shownMenu;
+    view->onPopUpMenu = [&](PopUpMenuRequest request) { shownMenu = std::move(request); };
+    EXPECT_TRUE(view->press("Theme"));
+    ASSERT_TRUE(shownMenu);
+    EXPECT_EQ(shownMenu->selected, 2);
+    shownMenu->choose(1);
+    EXPECT_EQ(theme, 1);
+
+    EXPECT_TRUE(view->press("5 min"));
+    EXPECT_EQ(idle, 2);
+    EXPECT_EQ(element(*view, "Start after").value, "5 min");
+    EXPECT_TRUE(element(*view, "5 min").traits.selected);
+    EXPECT_EQ(element(*view, "Start after").role, AccessibilityRole::radioGroup);
+
+    EXPECT_TRUE(view->press("Cursor movement"));
+    EXPECT_TRUE(movement);
+    EXPECT_EQ(element(*view, "Cursor movement").value, "on");
+    EXPECT_EQ(element(*view, "Cursor movement").frame.size(), (Size{26, 15}));
+
+    // The segmented control takes focus as a whole; the arrows move its selection; Space flips the
+    // switch.
+    view->keyEvent(keyEvent(KeyCode::tab, "\t"));
+    view->keyEvent(keyEvent(KeyCode::tab, "\t"));
+    EXPECT_EQ(view->focusedLabel(), "Start after");
+    view->keyEvent(keyEvent(KeyCode::leftArrow, ""));
+    EXPECT_EQ(idle, 1);
+    view->keyEvent(keyEvent(KeyCode::tab, "\t"));
+    view->keyEvent(keyEvent(KeyCode::space, " "));
+    EXPECT_FALSE(movement);
+}
+
+TEST_F(HostingViewTest, PlatformObjectsLiveAsLongAsTheirIdentity) {
+    struct Probe : PlatformObject {
+        int updates = 0;
+        std::string text;
+        std::vector<Rect> frames;
+        bool* gone = nullptr;
+        std::shared_ptr<Layer> layer = std::make_shared<Layer>();
+        ~Probe() override { *gone = true; }
+        void update(const Environment&) override { ++updates; }
+        void layout(Rect frame) override { frames.push_back(frame); }
+        Size sizeThatFits(const Proposal&) override { return {30, 20}; }
+        std::vector<std::shared_ptr<Layer>> layers() const override { return {layer}; }
+    };
+    int made = 0;
+    bool gone = false;
+    bool shown = true;
+    std::string text = "first";
+    std::weak_ptr<Probe> probe;
+    auto view = host([&] {
+        View platform = PlatformView<Probe>(
+            [&] {
+                ++made;
+                auto object = std::make_shared<Probe>();
+                object->gone = &gone;
+                probe = object;
+                return object;
+            },
+            [&text](Probe& object) { object.text = text; });
+        return VStack(HorizontalAlignment::leading, 0, {Text("above"), shown ? platform : View()});
+    });
+    view->rebuildNow();
+    text = "second";
+    view->rebuildNow();
+    ASSERT_FALSE(probe.expired());
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(probe.lock()->updates, 2);
+    EXPECT_EQ(probe.lock()->text, "second");
+    ASSERT_FALSE(probe.lock()->frames.empty());
+    Rect frame = probe.lock()->frames.back();
+    EXPECT_EQ(frame.size(), (Size{30, 20}));
+    std::vector<PlacedLayer> layers;
+    view->collectLayers(layers);
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers.front().layer, probe.lock()->layer);
+    EXPECT_EQ(layers.front().frame, frame);
+
+    shown = false;
+    view->rebuildNow();
+    EXPECT_TRUE(gone);
+}
+
+TEST_F(HostingViewTest, TheWindowsAppearanceReachesTheViews) {
+    auto view = host([] {
+        return EnvironmentReader([](const Environment& environment) {
+            return Text(std::string(environment.dark ? "Dark" : "Light") + " at " +
+                        std::to_string(int(environment.backingScale)) + "x");
+        });
+    });
+    EXPECT_EQ(view->accessibilityElements().at(0).label, "Light at 1x");
+    view->windowStateChanged(WindowState{.visible = true, .dark = true, .backingScale = 2});
+    EXPECT_EQ(view->accessibilityElements().at(0).label, "Dark at 2x");
+}
+
+TEST(TimingCurve, FollowsItsBezierCurve) {
+    struct Case {
+        TimingCurve curve;
+        double fraction;
+        double expected;
+    };
+    const Case cases[] = {
+        {TimingCurve::linear, 0.3, 0.3},
+        {TimingCurve::easeInOut, 0.5, 0.5},
+        // The web's "ease" curve, whose value halfway is well known.
+        {{0.25, 0.1, 0.25, 1}, 0.5, 0.8024033877399112},
+        {TimingCurve::easeOut, 0, 0},
+        {TimingCurve::easeOut, 1, 1},
+        {TimingCurve::easeIn, -1, 0},
+        {TimingCurve::easeIn, 2, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(c.curve.value(c.fraction), c.expected, 1e-6) << c.fraction;
+    // Ease-out is ahead of linear all the way, ease-in behind.
+    for (double t = 0.05; t < 1; t += 0.05) {
+        EXPECT_GT(TimingCurve::easeOut.value(t), t);
+        EXPECT_LT(TimingCurve::easeIn.value(t), t);
+    }
+}
+
+} // namespace
+} // namespace viewkit
