@@ -2,6 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -38,6 +42,23 @@ void logLine(benchmark::State& state, const char* zone) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The file work alone, as each line does it (size, open, append, close) without time stamp or
+// rotation: the floor of a line's cost on this machine.
+void fileWorkAlone(benchmark::State& state) {
+    Folder folder;
+    const std::string path = (folder.path / FileLog::defaultFileName).string();
+    const std::string line =
+        "2025-03-07 14:05:09.120 +01:00 INFO Visible movement: flicks, 94 ms, pause 309 ms.\n";
+    for (auto _ : state) {
+        struct stat attributes {};
+        if (::stat(path.c_str(), &attributes) == 0 && attributes.st_size >= FileLog::defaultMaxBytes)
+            ::unlink(path.c_str());
+        int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        benchmark::DoNotOptimize(::write(file, line.data(), line.size()));
+        ::close(file);
+    }
+}
+
 // The time stamp alone: the platform's formatter made for each line, as the calendar's general
 // formatting does, against the log's own.
 void timeStampFormatterPerLine(benchmark::State& state) {
@@ -62,6 +83,7 @@ void timeStamp(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(logLine, berlin, "Europe/Berlin")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(logLine, utc, "UTC")->Unit(benchmark::kMicrosecond);
+BENCHMARK(fileWorkAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(timeStampFormatterPerLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(timeStamp)->Unit(benchmark::kMicrosecond);
 
