@@ -9,7 +9,7 @@ QUORVEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 QUORVEL_PACKAGES=(
   cmake g++ make pkg-config procps
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libicu-dev libasio-dev
+  nlohmann-json3-dev libicu-dev libasio-dev libexpat1-dev
   libcairo2-dev libpango1.0-dev fonts-inter fonts-dejavu-core fontconfig
 )
 

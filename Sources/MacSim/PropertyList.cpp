@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
+#include <memory>
+#include <utility>
+
+#include <expat.h>
 
 namespace macsim {
 
@@ -23,63 +28,6 @@ std::string escaped(std::string_view text) {
         default:
             out += c;
         }
-    }
-    return out;
-}
-
-void appendUtf8(std::string& out, std::uint32_t scalar) {
-    if (scalar < 0x80) {
-        out += static_cast<char>(scalar);
-    } else if (scalar < 0x800) {
-        out += static_cast<char>(0xC0 | (scalar >> 6));
-        out += static_cast<char>(0x80 | (scalar & 0x3F));
-    } else if (scalar < 0x10000) {
-        out += static_cast<char>(0xE0 | (scalar >> 12));
-        out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (scalar & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (scalar >> 18));
-        out += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (scalar & 0x3F));
-    }
-}
-
-std::optional<std::string> unescaped(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '&') {
-            out += text[i];
-            continue;
-        }
-        const auto end = text.find(';', i);
-        if (end == std::string_view::npos)
-            return std::nullopt;
-        const auto entity = text.substr(i + 1, end - i - 1);
-        if (entity == "amp")
-            out += '&';
-        else if (entity == "lt")
-            out += '<';
-        else if (entity == "gt")
-            out += '>';
-        else if (entity == "quot")
-            out += '"';
-        else if (entity == "apos")
-            out += '\'';
-        else if (entity.starts_with("#")) {
-            const bool hex = entity.size() > 1 && (entity[1] == 'x' || entity[1] == 'X');
-            const auto digits = entity.substr(hex ? 2 : 1);
-            std::uint32_t scalar = 0;
-            const auto [rest, error] =
-                std::from_chars(digits.data(), digits.data() + digits.size(), scalar, hex ? 16 : 10);
-            if (error != std::errc() || rest != digits.data() + digits.size() || scalar > 0x10FFFF ||
-                (scalar >= 0xD800 && scalar <= 0xDFFF))
-                return std::nullopt;
-            appendUtf8(out, scalar);
-        } else {
-            return std::nullopt;
-        }
-        i = end;
     }
     return out;
 }
@@ -125,122 +73,156 @@ void write(const PropertyList& value, int depth, std::string& out) {
     }
 }
 
-/// A reader of the XML subset the writer produces (any white space between elements).
+/// Reads an XML property list with expat, one event at a time, on a stack of its own: the depth of
+/// the input never reaches the call stack. Entity declarations (with them the network, local files
+/// and expansion bombs) make a document unreadable, and so does nesting past the limit.
 class Reader {
 public:
-    explicit Reader(std::string_view xml) : text(xml) {}
-
-    std::optional<PropertyList> document() {
-        skipProlog();
-        if (!consume("<plist"))
+    std::optional<PropertyList> read(std::string_view xml) {
+        if (xml.size() > static_cast<std::size_t>(INT_MAX))
             return std::nullopt;
-        const auto close = text.find('>', position);
-        if (close == std::string_view::npos)
+        const std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> owned(XML_ParserCreate(nullptr),
+                                                                                 &XML_ParserFree);
+        parser = owned.get();
+        if (!parser)
             return std::nullopt;
-        position = close + 1;
-        auto root = value();
-        skipSpace();
-        if (!root || !consume("</plist>"))
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, &Reader::started, &Reader::ended);
+        XML_SetCharacterDataHandler(parser, &Reader::characters);
+        XML_SetEntityDeclHandler(parser, &Reader::entityDeclared);
+        XML_SetSkippedEntityHandler(parser, &Reader::entitySkipped);
+        const auto status = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), XML_TRUE);
+        if (status != XML_STATUS_OK || failed || !closed)
             return std::nullopt;
-        skipSpace();
-        return position == text.size() ? root : std::nullopt;
+        return std::move(root);
     }
 
 private:
-    void skipSpace() {
-        while (position < text.size() && (text[position] == ' ' || text[position] == '\t' ||
-                                          text[position] == '\n' || text[position] == '\r'))
-            ++position;
-    }
-    bool consume(std::string_view token) {
-        skipSpace();
-        if (text.substr(position, token.size()) != token)
-            return false;
-        position += token.size();
-        return true;
-    }
-    void skipProlog() {
-        while (true) {
-            skipSpace();
-            const auto rest = text.substr(position);
-            std::string_view end;
-            if (rest.starts_with("<?"))
-                end = "?>";
-            else if (rest.starts_with("<!--"))
-                end = "-->";
-            else if (rest.starts_with("<!"))
-                end = ">";
-            else
-                return;
-            const auto found = text.find(end, position);
-            if (found == std::string_view::npos)
-                return;
-            position = found + end.size();
-        }
-    }
-    std::optional<std::string> textUntil(std::string_view closing) {
-        const auto end = text.find(closing, position);
-        if (end == std::string_view::npos)
-            return std::nullopt;
-        auto content = unescaped(text.substr(position, end - position));
-        position = end + closing.size();
-        return content;
+    enum class Text { none, string, integer, key, empty };
+    struct Container {
+        PropertyList value;
+        std::optional<std::string> key; // a dictionary's key waiting for its value
+    };
+
+    void fail() {
+        failed = true;
+        XML_StopParser(parser, XML_FALSE);
     }
 
-    std::optional<PropertyList> value() {
-        if (consume("<string/>"))
-            return PropertyList::text("");
-        if (consume("<string>")) {
-            auto content = textUntil("</string>");
-            return content ? std::optional(PropertyList::text(*content)) : std::nullopt;
+    void add(PropertyList value) {
+        if (stack.empty()) {
+            if (root || !inPlist)
+                return fail();
+            root = std::move(value);
+            return;
         }
-        if (consume("<integer>")) {
-            const auto content = textUntil("</integer>");
+        Container& top = stack.back();
+        if (top.value.kind == PropertyList::Kind::array) {
+            top.value.array.push_back(std::move(value));
+        } else if (top.key) {
+            top.value.dictionary.emplace_back(std::move(*top.key), std::move(value));
+            top.key.reset();
+        } else {
+            fail();
+        }
+    }
+
+    void start(std::string_view name) {
+        if (leaf != Text::none || closed)
+            return fail();
+        if (name == "plist") {
+            if (inPlist)
+                return fail();
+            inPlist = true;
+            return;
+        }
+        if (!inPlist)
+            return fail();
+        if (name == "array" || name == "dict") {
+            if (stack.size() == static_cast<std::size_t>(PropertyList::maxNesting))
+                return fail();
+            if (!stack.empty() && stack.back().value.kind == PropertyList::Kind::dictionary &&
+                !stack.back().key)
+                return fail();
+            stack.push_back(
+                {name == "array" ? PropertyList::list({}) : PropertyList::dict({}), std::nullopt});
+        } else if (name == "string" || name == "integer" || name == "key") {
+            leaf = name == "string" ? Text::string : name == "integer" ? Text::integer : Text::key;
+            content.clear();
+        } else if (name == "true" || name == "false") {
+            leaf = Text::empty;
+            content.clear();
+        } else {
+            fail(); // a kind this reader does not hold (real, date, data) or no property-list element
+        }
+    }
+
+    void end(std::string_view name) {
+        const Text reading = std::exchange(leaf, Text::none);
+        if (name == "plist") {
+            closed = root.has_value();
+            if (!closed)
+                fail();
+        } else if (name == "array" || name == "dict") {
+            if (stack.back().key)
+                return fail();
+            PropertyList value = std::move(stack.back().value);
+            stack.pop_back();
+            add(std::move(value));
+        } else if (reading == Text::string) {
+            add(PropertyList::text(std::move(content)));
+        } else if (reading == Text::integer) {
             std::int64_t number = 0;
-            if (!content)
-                return std::nullopt;
             const auto [rest, error] =
-                std::from_chars(content->data(), content->data() + content->size(), number);
-            if (error != std::errc() || rest != content->data() + content->size())
-                return std::nullopt;
-            return PropertyList::number(number);
+                std::from_chars(content.data(), content.data() + content.size(), number);
+            if (error != std::errc() || rest != content.data() + content.size())
+                return fail();
+            add(PropertyList::number(number));
+        } else if (reading == Text::key) {
+            if (stack.empty() || stack.back().value.kind != PropertyList::Kind::dictionary ||
+                stack.back().key)
+                return fail();
+            stack.back().key = std::move(content);
+        } else if (reading == Text::empty) {
+            if (!content.empty())
+                return fail();
+            add(PropertyList::flag(name == "true"));
         }
-        if (consume("<true/>"))
-            return PropertyList::flag(true);
-        if (consume("<false/>"))
-            return PropertyList::flag(false);
-        if (consume("<array/>"))
-            return PropertyList::list({});
-        if (consume("<array>")) {
-            std::vector<PropertyList> items;
-            while (!consume("</array>")) {
-                auto item = value();
-                if (!item)
-                    return std::nullopt;
-                items.push_back(std::move(*item));
-            }
-            return PropertyList::list(std::move(items));
-        }
-        if (consume("<dict/>"))
-            return PropertyList::dict({});
-        if (consume("<dict>")) {
-            std::vector<std::pair<std::string, PropertyList>> entries;
-            while (!consume("</dict>")) {
-                if (!consume("<key>"))
-                    return std::nullopt;
-                auto key = textUntil("</key>");
-                auto item = key ? value() : std::nullopt;
-                if (!item)
-                    return std::nullopt;
-                entries.emplace_back(std::move(*key), std::move(*item));
-            }
-            return PropertyList::dict(std::move(entries));
-        }
-        return std::nullopt;
     }
 
-    std::string_view text;
-    std::size_t position = 0;
+    void append(std::string_view bytes) {
+        if (leaf != Text::none) {
+            content.append(bytes);
+            return;
+        }
+        // Between elements only white space may stand.
+        if (bytes.find_first_not_of(" \t\r\n") != std::string_view::npos)
+            fail();
+    }
+
+    static void XMLCALL started(void* data, const XML_Char* name, const XML_Char**) {
+        static_cast<Reader*>(data)->start(name);
+    }
+    static void XMLCALL ended(void* data, const XML_Char* name) { static_cast<Reader*>(data)->end(name); }
+    static void XMLCALL characters(void* data, const XML_Char* bytes, int length) {
+        static_cast<Reader*>(data)->append(std::string_view(bytes, static_cast<std::size_t>(length)));
+    }
+    static void XMLCALL entityDeclared(void* data, const XML_Char*, int, const XML_Char*, int,
+                                       const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
+        static_cast<Reader*>(data)->fail();
+    }
+    static void XMLCALL entitySkipped(void* data, const XML_Char*, int) {
+        static_cast<Reader*>(data)->fail();
+    }
+
+    XML_Parser parser = nullptr;
+    std::vector<Container> stack;
+    std::optional<PropertyList> root;
+    Text leaf = Text::none; // the element whose text is being read
+    std::string content;
+    bool inPlist = false;
+    bool closed = false;
+    bool failed = false;
 };
 
 } // namespace
@@ -300,7 +282,7 @@ std::string PropertyList::xml() const {
 }
 
 std::optional<PropertyList> PropertyList::fromXml(std::string_view xml) {
-    return Reader(xml).document();
+    return Reader().read(xml);
 }
 
 } // namespace macsim

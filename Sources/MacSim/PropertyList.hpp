@@ -30,9 +30,14 @@ struct PropertyList {
     /// The entry for a key of a dictionary; none for another kind or a missing key.
     const PropertyList* find(std::string_view key) const;
 
+    /// The deepest nesting of arrays and dictionaries read: far beyond any file the system writes,
+    /// far below what would strain a stack. Deeper input is unreadable.
+    static constexpr int maxNesting = 256;
+
     /// An XML property list (version 1.0) with this value at its root.
     std::string xml() const;
-    /// None when the text is no XML property list of the kinds above.
+    /// None when the text is no XML property list of the kinds above, declares entities or nests
+    /// deeper than maxNesting.
     static std::optional<PropertyList> fromXml(std::string_view xml);
 
     bool operator==(const PropertyList&) const = default;

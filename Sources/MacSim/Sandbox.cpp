@@ -1,5 +1,7 @@
 #include "MacSim/Sandbox.hpp"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace macsim {
@@ -15,6 +17,74 @@ bool endsWord(char c) {
     return isBlank(c) || c == ';' || c == '|' || c == '&' || c == '(' || c == '<' || c == '>' || c == '=';
 }
 
+/// The text as it stands inside single quotes: a single quote closes them, is escaped and reopens them.
+std::string insideSingleQuotes(std::string_view text) {
+    std::string result;
+    for (char c : text) {
+        if (c == '\'')
+            result += "'\\''";
+        else
+            result += c;
+    }
+    return result;
+}
+
+/// The text as it stands inside double quotes, where \, ", $ and ` keep a special meaning.
+std::string insideDoubleQuotes(std::string_view text) {
+    std::string result;
+    for (char c : text) {
+        if (c == '\\' || c == '"' || c == '$' || c == '`')
+            result += '\\';
+        result += c;
+    }
+    return result;
+}
+
+/// The value of the shell word that starts at `at`, its quotes and escapes taken away, as far as it
+/// can be known without running anything: up to its end or its first expansion.
+std::string wordValue(std::string_view command, std::size_t at) {
+    std::string value;
+    char quote = 0;
+    for (std::size_t i = at; i < command.size(); ++i) {
+        const char c = command[i];
+        if (quote == '\'') {
+            if (c == '\'')
+                quote = 0;
+            else
+                value += c;
+        } else if (c == '$' || c == '`') {
+            break;
+        } else if (quote == '"') {
+            if (c == '"')
+                quote = 0;
+            else if (c == '\\' && i + 1 < command.size() &&
+                     std::string_view("\\\"$`").find(command[i + 1]) != std::string_view::npos)
+                value += command[++i];
+            else
+                value += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '\\' && i + 1 < command.size()) {
+            value += command[++i];
+        } else if (endsWord(c) || c == ')') {
+            break;
+        } else {
+            value += c;
+        }
+    }
+    return value;
+}
+
+/// A stable 64-bit digest (FNV-1a), the same in every process and build.
+std::uint64_t digest(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
 } // namespace
 
 Sandbox::Sandbox(std::filesystem::path root) : rootPath(root.lexically_normal()) {
@@ -23,7 +93,7 @@ Sandbox::Sandbox(std::filesystem::path root) : rootPath(root.lexically_normal())
         rootString.pop_back();
     rootPath = rootString;
     if (!isUsableRoot(rootPath))
-        std::abort(); // a sandbox at "/" or in an unquotable folder would let commands reach the real machine
+        std::abort(); // a sandbox at "/" or at a relative path would let commands reach the real machine
 }
 
 std::optional<Sandbox> Sandbox::fromEnvironment() {
@@ -35,15 +105,7 @@ std::optional<Sandbox> Sandbox::fromEnvironment() {
 
 bool Sandbox::isUsableRoot(const std::filesystem::path& root) {
     const std::string text = root.lexically_normal().string();
-    if (!root.is_absolute() || text.find_first_not_of("/") == std::string::npos)
-        return false;
-    for (char c : text) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == '.' || c == '_' || c == '-' || c == '/';
-        if (!plain)
-            return false;
-    }
-    return true;
+    return root.is_absolute() && text.find_first_not_of('/') != std::string::npos;
 }
 
 const std::vector<std::string_view>& Sandbox::systemRoots() {
@@ -97,11 +159,13 @@ std::string Sandbox::mapCommand(std::string_view command) const {
     bool wordStart = true;
 
     // Whether the word starting here, read behind an opening quote, begins with a Mac system path.
+    // A word already inside the sandbox stays, however its quotes spell the root.
     auto beginsSystemPath = [&](std::size_t at) {
+        if (isInside(wordValue(command, at)))
+            return false;
         if (at < command.size() && (command[at] == '\'' || command[at] == '"'))
             ++at;
-        const auto rest = command.substr(at);
-        return !isInside(rest) && isSystemPath(rest);
+        return isSystemPath(command.substr(at));
     };
 
     std::size_t i = 0;
@@ -132,12 +196,13 @@ std::string Sandbox::mapCommand(std::string_view command) const {
             }
             continue;
         }
+        // The root is quoted as the place it goes needs, so its name can hold any character.
         if (c == '\'') {
             const auto close = command.find('\'', i + 1);
             const auto end = close == std::string_view::npos ? command.size() : close + 1;
             mapped += c;
             if (mapHere)
-                mapped += rootString;
+                mapped += insideSingleQuotes(rootString);
             mapped += command.substr(i + 1, end - i - 1);
             i = end;
             continue;
@@ -145,13 +210,13 @@ std::string Sandbox::mapCommand(std::string_view command) const {
         if (c == '"') {
             mapped += c;
             if (mapHere)
-                mapped += rootString;
+                mapped += insideDoubleQuotes(rootString);
             ++i;
             levels.push_back({Context::doubleQuoted});
             continue;
         }
         if (mapHere)
-            mapped += rootString;
+            mapped += "'" + insideSingleQuotes(rootString) + "'";
         if (c == '$' && i + 2 < command.size() && command[i + 1] == '(' && command[i + 2] == '(') {
             // Arithmetic holds no paths: copy it through to its matching "))".
             int depth = 0;
@@ -191,7 +256,20 @@ std::string Sandbox::mapCommand(std::string_view command) const {
 }
 
 std::string Sandbox::searchPath() const {
-    return rootString + "/usr/bin:" + rootString + "/bin:" + rootString + "/usr/sbin:" + rootString + "/sbin";
+    const std::string base = searchLink() ? searchLink()->string() : rootString;
+    return base + "/usr/bin:" + base + "/bin:" + base + "/usr/sbin:" + base + "/sbin";
+}
+
+std::optional<std::filesystem::path> Sandbox::searchLink() const {
+    if (rootString.find(':') == std::string::npos)
+        return std::nullopt;
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error || folder.string().find(':') != std::string::npos)
+        folder = "/tmp";
+    char name[32];
+    std::snprintf(name, sizeof name, "macsim-%016llx", static_cast<unsigned long long>(digest(rootString)));
+    return folder / name;
 }
 
 } // namespace macsim

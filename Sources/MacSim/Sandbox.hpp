@@ -13,8 +13,8 @@ namespace macsim {
 /// simulated Mac does reaches the real machine's /etc, /Library or /Applications.
 class Sandbox {
 public:
-    /// `root` must be an absolute folder other than "/" made only of letters, digits and "._-/",
-    /// so that it can stand unquoted in a shell command.
+    /// `root` must be an absolute folder other than "/"; any name the host allows will do, since
+    /// the root is quoted wherever it enters shell text.
     explicit Sandbox(std::filesystem::path root);
 
     /// The sandbox of the process's environment (MACSIM_ROOT), as the stand-in tools see it.
@@ -41,7 +41,12 @@ public:
     std::string mapCommand(std::string_view command) const;
 
     /// The search path of processes inside the simulated Mac: its /usr/bin, /bin, /usr/sbin, /sbin.
+    /// A search path cannot hold a colon inside one folder's name, so a root whose name holds one is
+    /// reached through searchLink() there.
     std::string searchPath() const;
+    /// A link to the root from a folder whose path holds no colon, for a root whose path holds one;
+    /// none for every other root. The machine's set-up makes it.
+    std::optional<std::filesystem::path> searchLink() const;
     /// Where the simulated machine keeps the state its tools share (outside the Mac's own tree).
     std::filesystem::path stateFolder() const { return rootPath / ".macsim"; }
 

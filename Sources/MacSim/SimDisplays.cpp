@@ -57,7 +57,10 @@ void SimDisplays::addDisplay(SimDisplay display, double menuBarHeight, double do
                              double safeAreaTop) {
     displayList.push_back(display);
     double primaryHeight = displayList.front().bounds.height;
-    screenList.push_back(screenFor(display.bounds, primaryHeight, menuBarHeight, dockHeight, safeAreaTop));
+    SimScreen screen = screenFor(display.bounds, primaryHeight, menuBarHeight, dockHeight, safeAreaTop);
+    screen.backingScale = display.backingScale;
+    screen.display = display.id;
+    screenList.push_back(screen);
 }
 
 void SimDisplays::setAsleep(DisplayID display, bool asleep) {

@@ -20,17 +20,22 @@ struct SimDisplay {
     SimRect bounds;
     bool builtin = false;
     bool asleep = false;
+    /// Pixels per point: 2 for a Retina panel.
+    double backingScale = 1;
 
     bool operator==(const SimDisplay&) const = default;
 };
 
 /// A screen as the interface framework lists it: origin at the bottom-left corner of the primary screen,
 /// y upwards. `visibleFrame` leaves out the menu bar and the Dock; `safeAreaTop` is the camera housing's
-/// inset, 0 without one.
+/// inset, 0 without one. `backingScale` is pixels per point; `display` names the display it shows (0 when
+/// unknown).
 struct SimScreen {
     SimRect frame;
     SimRect visibleFrame;
     double safeAreaTop = 0;
+    double backingScale = 1;
+    DisplayID display = 0;
 
     bool operator==(const SimScreen&) const = default;
 };
@@ -60,7 +65,8 @@ public:
 
     // The simulated machine.
 
-    /// Adds a display with a screen made by `screenFor`; the first display added is the main one.
+    /// Adds a display with a screen made by `screenFor` (with the display's id and backing scale); the
+    /// first display added is the main one.
     void addDisplay(SimDisplay display, double menuBarHeight = 0, double dockHeight = 0,
                     double safeAreaTop = 0);
     void setDisplays(std::vector<SimDisplay> displays) { displayList = std::move(displays); }

@@ -1,5 +1,6 @@
 #include "MacSim/SimDistributedCenter.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -149,12 +150,35 @@ void SimDistributedCenter::postNotificationName(const std::string& name,
 std::optional<SimDistributedCenter::ObserverID>
 SimDistributedCenter::addObserver(const std::string& name, const std::optional<std::string>& object,
                                   Observer observer) {
-    std::lock_guard guard(lock);
-    if (mailboxFile < 0 && !openMailbox())
-        return std::nullopt;
-    ObserverID id = nextID++;
-    observers[id] = Registration{name, object, std::move(observer)};
+    std::vector<SimDistributedNotification> waiting;
+    ObserverID id = 0;
+    {
+        std::lock_guard guard(lock);
+        if (mailboxFile < 0 && !openMailbox())
+            return std::nullopt;
+        id = nextID++;
+        const auto& added = observers[id] = Registration{name, object, observer};
+        observed = true;
+        // What arrived before anyone observed goes to the first observer that wants it.
+        const auto wanted = std::stable_partition(kept.begin(), kept.end(), [&](const auto& notification) {
+            return !matches(added, notification);
+        });
+        waiting.assign(wanted, kept.end());
+        kept.erase(wanted, kept.end());
+    }
+    for (const auto& notification : waiting)
+        run(observer, notification);
     return id;
+}
+
+std::vector<SimDistributedNotification> SimDistributedCenter::waiting() const {
+    std::lock_guard guard(lock);
+    return kept;
+}
+
+bool SimDistributedCenter::listen() {
+    std::lock_guard guard(lock);
+    return mailboxFile >= 0 || openMailbox();
 }
 
 void SimDistributedCenter::removeObserver(ObserverID id) {
@@ -217,22 +241,36 @@ void SimDistributedCenter::receive() {
     }
 }
 
+bool SimDistributedCenter::matches(const Registration& registration,
+                                   const SimDistributedNotification& notification) {
+    return registration.name == notification.name &&
+           (!registration.object || registration.object == notification.object);
+}
+
 void SimDistributedCenter::deliver(const SimDistributedNotification& notification) {
     std::vector<Observer> matching;
     {
         std::lock_guard guard(lock);
+        if (!observed) {
+            if (kept.size() == keptLimit)
+                kept.erase(kept.begin());
+            kept.push_back(notification);
+            return;
+        }
         for (const auto& [id, registration] : observers) {
-            if (registration.name == notification.name &&
-                (!registration.object || registration.object == notification.object))
+            if (matches(registration, notification))
                 matching.push_back(registration.observer);
         }
     }
-    for (auto& observer : matching) {
-        if (executor)
-            executor([observer, notification] { observer(notification); });
-        else
-            observer(notification);
-    }
+    for (auto& observer : matching)
+        run(observer, notification);
+}
+
+void SimDistributedCenter::run(const Observer& observer, const SimDistributedNotification& notification) {
+    if (executor)
+        executor([observer, notification] { observer(notification); });
+    else
+        observer(notification);
 }
 
 } // namespace macsim

@@ -51,6 +51,16 @@ public:
 
     // The simulated machine.
 
+    /// Opens the mailbox before any observer is added, so that a process found by others through the
+    /// running-applications list already hears them: what arrives before the first observer is kept
+    /// (the last `keptLimit` records) and handed to the first observer added later that matches it,
+    /// through the executor (without one, on the thread that adds the observer). False when the
+    /// mailbox could not be opened.
+    bool listen();
+    static constexpr std::size_t keptLimit = 64;
+    /// What arrived before the first observer and still waits for one that matches it.
+    std::vector<SimDistributedNotification> waiting() const;
+
     struct Post {
         SimDistributedNotification notification;
         bool deliverImmediately = false;
@@ -66,15 +76,19 @@ private:
         Observer observer;
     };
 
+    static bool matches(const Registration& registration, const SimDistributedNotification& notification);
     bool openMailbox();
     void receive();
     void deliver(const SimDistributedNotification& notification);
+    void run(const Observer& observer, const SimDistributedNotification& notification);
 
     Sandbox box;
     Executor executor;
     mutable std::mutex lock;
     std::map<ObserverID, Registration> observers;
     ObserverID nextID = 1;
+    bool observed = false; // an observer was added at some time
+    std::vector<SimDistributedNotification> kept;
     std::vector<Post> posts;
     std::filesystem::path mailbox;
     int mailboxFile = -1;

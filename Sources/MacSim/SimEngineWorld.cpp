@@ -18,7 +18,7 @@ SimEngineWorld SimEngineWorld::bare(std::shared_ptr<SimUptimeClock> clock) {
 
 SimEngineWorld SimEngineWorld::laptop(std::shared_ptr<SimUptimeClock> clock) {
     SimEngineWorld world = bare(std::move(clock));
-    world.displays->addDisplay({builtinDisplay, {0, 0, 1440, 900}, true, false}, 25, 70);
+    world.displays->addDisplay({builtinDisplay, {0, 0, 1440, 900}, true, false, 2}, 25, 70);
     world.displays->moveCursor({720, 450});
     world.applications->add({dockPID, "com.apple.dock", {}, std::nullopt});
     return world;

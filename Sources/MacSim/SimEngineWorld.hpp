@@ -31,8 +31,9 @@ struct SimEngineWorld {
     static constexpr DisplayID builtinDisplay = 1;
     static constexpr ProcessID dockPID = 101;
 
-    /// A laptop with one built-in display of 1440 × 900 points (a 25-point menu bar, a 70-point Dock at
-    /// the bottom), the cursor in the middle, the Dock running, access granted, the screen unlocked.
+    /// A laptop with one built-in Retina display of 1440 × 900 points at 2 pixels per point (a 25-point
+    /// menu bar, a 70-point Dock at the bottom), the cursor in the middle, the Dock running, access granted,
+    /// the screen unlocked.
     static SimEngineWorld laptop(std::shared_ptr<SimUptimeClock> clock = std::make_shared<SimUptimeClock>());
     /// The same parts with no display and no application.
     static SimEngineWorld bare(std::shared_ptr<SimUptimeClock> clock = std::make_shared<SimUptimeClock>());

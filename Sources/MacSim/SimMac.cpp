@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "MacSim/FileLock.hpp"
 #include "MacSim/ToolCatalog.hpp"
 
 namespace macsim {
@@ -16,6 +17,26 @@ namespace {
 
 std::mutex currentLock;
 std::shared_ptr<SimMac> currentMac;
+
+/// Makes `link` a symbolic link to `target`. A link that is right already stays; any other is
+/// replaced in one step, by a link made under a name of its own and renamed over it.
+bool placeLink(const fs::path& link, const fs::path& target) {
+    std::error_code error;
+    if (fs::read_symlink(link, error) == target && !error)
+        return true;
+    const fs::path partial =
+        link.parent_path() / ("." + link.filename().string() + ".partial-" + std::to_string(::getpid()));
+    fs::remove(partial, error);
+    fs::create_symlink(target, partial, error);
+    if (!error)
+        fs::rename(partial, link, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        return false;
+    }
+    return true;
+}
 
 std::string randomBootSession() {
     std::random_device device;
@@ -78,8 +99,15 @@ std::shared_ptr<SimMac> SimMac::open(const fs::path& root, const Owner& owner) {
 }
 
 bool SimMac::install(const Owner& owner) {
-    const bool fresh = !fs::exists(box.stateFolder() / "owner");
     std::error_code error;
+    fs::create_directories(box.stateFolder(), error);
+    if (error)
+        return false;
+    // Copies that start together lay the machine out one after the other; each step leaves what is
+    // already right alone, so a running copy never sees a folder, a value or a tool go missing.
+    FileLock layout(box.stateFolder() / "layout.lock");
+    if (!layout.held())
+        return false;
     for (const char* folder :
          {"/Applications", "/Library", "/System/Library", "/Volumes", "/bin", "/sbin", "/usr/bin",
           "/usr/sbin", "/etc/sudoers.d", "/tmp", "/var/root", "/private/tmp"}) {
@@ -87,14 +115,14 @@ bool SimMac::install(const Owner& owner) {
         if (error)
             return false;
     }
-    fs::create_directories(box.stateFolder(), error);
-    if (fresh) {
-        shared.setLoginName(owner.loginName);
+    // The owner's name goes in last, so a first set-up cut short is done again in full.
+    if (!fs::exists(box.stateFolder() / "owner")) {
         shared.setUid(owner.uid);
         shared.setAdmin(owner.isAdmin);
         shared.setSleepDisabled(false);
         shared.setSysctl("kern.bootsessionuuid", randomBootSession() + "\n");
         shared.setSysctl("hw.optional.arm64", "1\n");
+        shared.setLoginName(owner.loginName);
     }
     for (const char* folder : {"Application Support", "LaunchAgents", "Logs", "Preferences"}) {
         fs::create_directories(libraryFolder() / folder, error);
@@ -106,12 +134,11 @@ bool SimMac::install(const Owner& owner) {
         const auto name = entry.macPath.substr(entry.macPath.rfind('/') + 1);
         if (entry.kind == ToolCatalog::Kind::host && !ToolCatalog::hostProgram(name))
             continue;
-        const fs::path link = box.hostPath(entry.macPath);
-        fs::remove(link, error);
-        fs::create_symlink(MACSIM_TOOL_PATH, link, error);
-        if (error)
+        if (!placeLink(box.hostPath(entry.macPath), MACSIM_TOOL_PATH))
             return false;
     }
+    if (const auto link = box.searchLink(); link && !placeLink(*link, box.root()))
+        return false;
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "MacSim/FileLock.hpp"
+
 namespace macsim {
 
 namespace fs = std::filesystem;
@@ -189,14 +191,19 @@ SimRunningApps::registerCurrentProcess(const std::optional<std::string>& bundleI
     fs::path folder = box.stateFolder() / "apps";
     std::error_code error;
     fs::create_directories(folder, error);
-    // Entries of processes that have ended are of no use to anyone.
+    // Copies that start together register one after the other, each later in the launch order than
+    // every entry already there: a copy then always sees every copy that launched before it.
+    FileLock registry(folder / "registry.lock");
+    std::int64_t launched = monotonicNanoseconds();
     for (auto& old : entries()) {
+        // Entries of processes that have ended are of no use to anyone.
         if (old.startTime && old.application.isTerminated)
             fs::remove(folder / (std::to_string(old.application.processIdentifier) + entryExtension), error);
+        else if (old.startTime)
+            launched = std::max(launched, old.launched + 1);
     }
     std::ostringstream text;
-    text << "pid=" << current << "\nstart=" << status->startTime << "\nlaunched=" << monotonicNanoseconds()
-         << "\n";
+    text << "pid=" << current << "\nstart=" << status->startTime << "\nlaunched=" << launched << "\n";
     if (bundleIdentifier)
         text << "bundleIdentifier=" << *bundleIdentifier << "\n";
     if (bundlePath)

@@ -35,6 +35,113 @@ bool isNameCharacter(char c) {
            c == '_' || c == '-';
 }
 
+constexpr const char* syntaxError = "syntax error";
+
+bool isWordCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+/// The keyword that opens a line (a setting or an alias definition), when the line's first word is
+/// one. A keyword is a whole word, in this letter case: "Defaultsx" and "defaults" are names.
+std::optional<std::string_view> leadingKeyword(std::string_view line) {
+    for (std::string_view keyword :
+         {"Defaults", "Host_Alias", "User_Alias", "Runas_Alias", "Cmnd_Alias", "Cmd_Alias"}) {
+        if (line.starts_with(keyword) &&
+            (line.size() == keyword.size() ||
+             (!isNameCharacter(line[keyword.size()]) && line[keyword.size()] != '\\')))
+            return keyword;
+    }
+    return std::nullopt;
+}
+
+std::size_t skipBlanks(std::string_view text, std::size_t at) {
+    while (at < text.size() && isBlank(text[at]))
+        ++at;
+    return at;
+}
+
+/// One setting of a Defaults line, "[!…]name" or "name[+-]=value", read from `at`; false when it is none.
+bool readSetting(std::string_view text, std::size_t& at) {
+    while (at < text.size() && text[at] == '!')
+        ++at;
+    const std::size_t nameStart = at;
+    while (at < text.size() && isWordCharacter(text[at]))
+        ++at;
+    // ALL and every other word that reads as an alias are no setting's name.
+    if (at == nameStart || readsAsAlias(text.substr(nameStart, at - nameStart)))
+        return false;
+    std::size_t next = skipBlanks(text, at);
+    if (next < text.size() && (text[next] == '+' || text[next] == '-'))
+        ++next;
+    if (next >= text.size() || text[next] != '=')
+        return true;
+    at = skipBlanks(text, next + 1);
+    if (at < text.size() && text[at] == '"') {
+        for (++at; at < text.size() && text[at] != '"'; ++at) {
+            if (text[at] == '\\')
+                ++at;
+        }
+        if (at >= text.size())
+            return false;
+        ++at;
+        return true;
+    }
+    const std::size_t valueStart = at;
+    while (at < text.size() && !isBlank(text[at]) && text[at] != ',')
+        ++at;
+    return at > valueStart;
+}
+
+/// The rest of a Defaults line: an optional binding (":users", "@hosts", ">run-as", "!commands"),
+/// then settings separated by commas, then at most a comment.
+std::optional<std::string> readDefaults(std::string_view text) {
+    std::size_t at = 0;
+    if (!text.empty() && (text[0] == ':' || text[0] == '@' || text[0] == '>' || text[0] == '!')) {
+        at = skipBlanks(text, 1);
+        while (true) {
+            const std::size_t itemStart = at;
+            while (at < text.size() && !isBlank(text[at]) && text[at] != ',')
+                ++at;
+            if (at == itemStart)
+                return syntaxError;
+            at = skipBlanks(text, at);
+            if (at >= text.size() || text[at] != ',')
+                break;
+            at = skipBlanks(text, at + 1);
+        }
+    } else if (text.empty() || !isBlank(text[0])) {
+        return syntaxError;
+    }
+    while (true) {
+        at = skipBlanks(text, at);
+        if (!readSetting(text, at))
+            return syntaxError;
+        at = skipBlanks(text, at);
+        if (at >= text.size() || text[at] == '#')
+            return std::nullopt;
+        if (text[at] != ',')
+            return syntaxError;
+        ++at;
+    }
+}
+
+/// The rest of an alias definition, " NAME = items". The definition is checked, not kept.
+std::optional<std::string> readAliasDefinition(std::string_view text) {
+    if (text.empty() || !isBlank(text[0]))
+        return syntaxError;
+    std::size_t at = skipBlanks(text, 0);
+    const std::size_t nameStart = at;
+    while (at < text.size() && isWordCharacter(text[at]))
+        ++at;
+    const auto name = text.substr(nameStart, at - nameStart);
+    if (name == "ALL")
+        return "syntax error, reserved word ALL used as an alias name";
+    at = skipBlanks(text, at);
+    if (!readsAsAlias(name) || at >= text.size() || text[at] != '=' || trimmed(text.substr(at + 1)).empty())
+        return syntaxError;
+    return std::nullopt;
+}
+
 /// Splits at unescaped separators; backslash escapes stay in the pieces.
 std::vector<std::string> splitUnescaped(std::string_view text, char separator) {
     std::vector<std::string> pieces(1);
@@ -222,20 +329,25 @@ Sudoers::Parsed Sudoers::parse(std::string_view text) {
         if (content.empty() ||
             (content.front() == '#' && !(content.size() > 1 && content[1] >= '0' && content[1] <= '9')))
             continue;
-        if (content.starts_with("Defaults"))
-            continue;
         auto fail = [&](std::string reason) {
             parsed.rules.clear();
             parsed.error = SudoersError{number, std::move(reason)};
             return parsed;
         };
+        // Settings and alias definitions are checked for their form and change nothing here.
+        if (const auto keyword = leadingKeyword(content)) {
+            const auto rest = content.substr(keyword->size());
+            if (auto reason = *keyword == "Defaults" ? readDefaults(rest) : readAliasDefinition(rest))
+                return fail(*reason);
+            continue;
+        }
         const auto equals = content.find('=');
         if (equals == std::string_view::npos)
-            return fail("syntax error");
+            return fail(syntaxError);
         const auto head = trimmed(content.substr(0, equals));
         const auto split = head.find_last_of(" \t");
         if (split == std::string_view::npos)
-            return fail("syntax error");
+            return fail(syntaxError);
         SudoersRule rule;
         rule.text = std::string(content);
         rule.line = number;

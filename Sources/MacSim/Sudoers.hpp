@@ -46,7 +46,8 @@ struct SudoUser {
 
 /// The part of the sudoers language a Mac's rule files use: comments, Defaults lines and user
 /// specifications with user and host lists, run-as lists, tags and commands with arguments.
-/// Aliases are not defined here, so a name that reads as one is an error, as visudo reports.
+/// Defaults lines and alias definitions are checked for their form, as visudo checks them, but
+/// change nothing; since no alias is kept, a name that reads as one is an error.
 struct Sudoers {
     struct Parsed {
         std::vector<SudoersRule> rules;

@@ -1,6 +1,8 @@
 // The process entry: the log first, then, outside the tool modes, the move offer and the hand-over to
 // a running copy; then the error and SIGTERM handling, the delegate, and the main loop until quit.
 
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -50,6 +52,15 @@ Updater::Bundle updaterBundle(const macsim::SimBundle& bundle) {
     return facts;
 }
 
+/// SIGTERM stays pending until the main loop reads it as an event. Blocked before anything else runs,
+/// and so in every thread, which all inherit the mask, it can never end the process by itself.
+void blockSigterm() {
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
+}
+
 /// The simulated owner's console (scripts/mac): the machine's commands and the interface's.
 struct OwnerConsole {
     std::unique_ptr<macsim::SimConsole> console;
@@ -91,6 +102,11 @@ int run(const std::vector<std::string>& arguments) {
     const auto mainBundle =
         macsim::SimBundle::main(mac->sandbox(), fs::read_symlink("/proc/self/exe", ignored));
     auto shell = ShellPlatform::make(mac, mainBundle, mainLoop);
+    // The show request of a later copy is heard from the moment this copy can be found: its mailbox
+    // opens before the system lists it, and what arrives keeps until the observer is registered.
+    auto onMain = [mainLoop](std::function<void()> work) { mainLoop->post(std::move(work)); };
+    auto distributedCenter = std::make_shared<macsim::SimDistributedCenter>(mac->sandbox(), onMain);
+    distributedCenter->listen();
     // The system lists every application it launches.
     const auto listing =
         shell.runningApps->registerCurrentProcess(mainBundle.bundleIdentifier, mainBundle.bundlePath);
@@ -111,7 +127,6 @@ int run(const std::vector<std::string>& arguments) {
     });
 
     // 6. The delegate, with the Mac's services.
-    auto onMain = [mainLoop](std::function<void()> work) { mainLoop->post(std::move(work)); };
     auto world = RunningMac::engineWorld(mainLoop);
     DisplayPresence::setShared(DisplayPresence::make(world));
     auto system = std::make_shared<MacAppSystem>(world, shell.files, mainBundle, shell.application,
@@ -124,7 +139,7 @@ int run(const std::vector<std::string>& arguments) {
     services.application = application;
     services.mac = mac;
     services.mainBundle = mainBundle;
-    services.distributedCenter = std::make_shared<macsim::SimDistributedCenter>(mac->sandbox(), onMain);
+    services.distributedCenter = distributedCenter;
     services.notificationCenter = notificationCenter;
     services.system = system;
     services.updater =
@@ -160,6 +175,7 @@ int run(const std::vector<std::string>& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+    blockSigterm();
     const std::vector<std::string> arguments(argv, argv + argc);
     try {
         return run(arguments);

@@ -63,5 +63,48 @@ TEST(PropertyList, RejectsWhatIsNoPropertyList) {
         EXPECT_EQ(PropertyList::fromXml(text), std::nullopt) << text;
 }
 
+/// An XML property list whose root holds `depth` arrays nested in one another around a string.
+std::string nested(int depth) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    for (int i = 0; i < depth; ++i)
+        text += "<array>";
+    text += "<string>deep</string>";
+    for (int i = 0; i < depth; ++i)
+        text += "</array>";
+    return text + "</plist>\n";
+}
+
+TEST(PropertyList, ReadsNestingUpToItsLimitAndRefusesDeeperInput) {
+    const auto deepest = PropertyList::fromXml(nested(PropertyList::maxNesting));
+    ASSERT_TRUE(deepest);
+    const PropertyList* inner = &*deepest;
+    for (int i = 0; i < PropertyList::maxNesting; ++i) {
+        ASSERT_EQ(inner->kind, PropertyList::Kind::array);
+        ASSERT_EQ(inner->array.size(), 1u);
+        inner = &inner->array.front();
+    }
+    EXPECT_EQ(*inner, PropertyList::text("deep"));
+
+    EXPECT_EQ(PropertyList::fromXml(nested(PropertyList::maxNesting + 1)), std::nullopt);
+    // Far past any stack: refused, not a crash.
+    EXPECT_EQ(PropertyList::fromXml(nested(25000)), std::nullopt);
+    std::string dictionaries = "<plist>";
+    for (int i = 0; i < 25000; ++i)
+        dictionaries += "<dict><key>k</key>";
+    EXPECT_EQ(PropertyList::fromXml(dictionaries), std::nullopt);
+}
+
+TEST(PropertyList, DeclaredEntitiesMakeAFileUnreadable) {
+    const std::string laughs =
+        "<!DOCTYPE plist [<!ENTITY a \"haha\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]><plist><string>&c;</string></plist>";
+    const std::string external = "<!DOCTYPE plist [<!ENTITY host SYSTEM "
+                                 "\"file:///etc/hostname\">]><plist><string>&host;</string></plist>";
+    const std::string parameter = "<!DOCTYPE plist [<!ENTITY % p SYSTEM \"file:///etc/hostname\"> %p;]>"
+                                  "<plist><string>x</string></plist>";
+    for (const auto& text : {laughs, external, parameter})
+        EXPECT_EQ(PropertyList::fromXml(text), std::nullopt) << text;
+}
+
 } // namespace
 } // namespace macsim

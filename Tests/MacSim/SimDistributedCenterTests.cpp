@@ -130,4 +130,27 @@ TEST(SimDistributedCenter, RemovedObserversAndClosedCentresGetNothingAndLeaveNoM
         1);
 }
 
+TEST(SimDistributedCenter, AListeningCentreKeepsWhatArrivesBeforeItsFirstObserver) {
+    TemporaryFolder sandbox;
+    Sandbox box(sandbox.path);
+    SimDistributedCenter receiver(box);
+    SimDistributedCenter poster(box);
+    ASSERT_TRUE(receiver.listen());
+    // A process that finds this one posts at once, before this one has come to observing.
+    poster.postNotificationName(show, quorvel, true);
+    poster.postNotificationName("other", std::nullopt, true);
+    poster.postNotificationName(show, std::string("com.example.other"), true);
+    ASSERT_TRUE(simtest::eventually([&] { return receiver.waiting().size() == 3; }));
+
+    Inbox fromQuorvel, fromAnyone;
+    ASSERT_TRUE(receiver.addObserver(show, quorvel, fromQuorvel.observer()));
+    EXPECT_EQ(fromQuorvel.all(), (std::vector<SimDistributedNotification>{{show, quorvel}}));
+    // Once observed, the centre delivers as usual and keeps nothing more.
+    poster.postNotificationName(show, quorvel, true);
+    ASSERT_TRUE(simtest::eventually([&] { return fromQuorvel.all().size() == 2; }));
+    ASSERT_TRUE(receiver.addObserver(show, std::nullopt, fromAnyone.observer()));
+    EXPECT_EQ(fromAnyone.all(), (std::vector<SimDistributedNotification>{{show, "com.example.other"}}));
+    EXPECT_EQ(receiver.waiting(), (std::vector<SimDistributedNotification>{{"other", std::nullopt}}));
+}
+
 } // namespace

@@ -4,10 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "MacSim/PropertyList.hpp"
 #include "MacSim/SimMac.hpp"
+#include "Tests/MacSim/SimTestSupport.hpp"
 
 namespace macsim {
 namespace {
@@ -227,6 +230,94 @@ TEST_F(SimMacTools, ScriptedToolsAnswerAsToldAndEveryCallIsNoted) {
     EXPECT_EQ(sudo({"-n", "/usr/bin/pmset", "-a", "disablesleep", "1"}).status, 1);
     EXPECT_EQ(mac->state().calls(), (std::vector<std::string>{"sudo -n /usr/bin/pmset -a disablesleep 1",
                                                               "sudo -n /usr/bin/pmset -a disablesleep 1"}));
+}
+
+TEST(SimMac, MachinesOpenedAtOnceOnOneFolderAllWorkAndNeverLoseATool) {
+    // Processes that start together lay out their machine together; threads race the same way.
+    for (int round = 0; round < 10; ++round) {
+        simtest::TemporaryFolder parent;
+        const fs::path root = parent.path / "machine";
+        std::atomic<bool> opening{true};
+        std::atomic<bool> laidOut{false};
+        std::atomic<int> missingTools{0};
+        // Once one machine is open, its tools stay usable whatever the others do.
+        std::thread watcher([&] {
+            const Sandbox box(root);
+            while (opening) {
+                if (!laidOut)
+                    continue;
+                for (const char* tool : {"/usr/bin/sudo", "/bin/sh", "/usr/bin/sed"}) {
+                    if (::access(box.hostPath(tool).c_str(), X_OK) != 0)
+                        ++missingTools;
+                }
+            }
+        });
+        std::vector<std::shared_ptr<SimMac>> macs(8);
+        std::vector<std::thread> openers;
+        for (auto& mac : macs)
+            openers.emplace_back([&mac, &root, &laidOut] {
+                mac = SimMac::open(root);
+                if (mac)
+                    laidOut = true;
+            });
+        for (auto& opener : openers)
+            opener.join();
+        opening = false;
+        watcher.join();
+        for (const auto& mac : macs) {
+            ASSERT_TRUE(mac) << "round " << round;
+            EXPECT_EQ(mac->loginName(), "owner");
+        }
+        EXPECT_EQ(missingTools, 0) << "round " << round;
+        // One layout: nothing stays behind under a temporary name.
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
+        EXPECT_EQ(macs.front()->runShellCommand("echo ok", false), (ProcessResult{0, "ok\n"}));
+    }
+}
+
+TEST(SimMac, AFolderOfAnyNameTheHostAllowsHoldsAWorkingMachine) {
+    const std::string install = "t=$(/usr/bin/mktemp /tmp/quorvel-sudoers.XXXXXX) && /bin/echo '" +
+                                quorvelRule.substr(0, quorvelRule.size() - 1) +
+                                "' > \"$t\" && /usr/sbin/visudo -cf \"$t\" >/dev/null && /usr/bin/install -m "
+                                "0440 -o root -g wheel \"$t\" "
+                                "/etc/sudoers.d/quorvel; s=$?; /bin/rm -f \"$t\"; exit $s";
+    auto quoted = [](const std::string& text) {
+        std::string out = "'";
+        for (char c : text)
+            out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    };
+    // Characters of patterns, search paths and shell text, line breaks and letters beyond ASCII.
+    for (const std::string name :
+         {"a^b+c:d", "it's \"hi\" $HOME `id` \\ *?[x]", "-x ~t;&|<>(){}#!=%", "line\nbreak na\u00EFve"}) {
+        SCOPED_TRACE(name);
+        simtest::TemporaryFolder parent;
+        const fs::path root = parent.path / name;
+        auto mac = SimMac::open(root);
+        ASSERT_TRUE(mac);
+        EXPECT_EQ(mac->sandbox().root(), root);
+
+        // The sudoers rule goes in as the administrator prompt installs it, and sudo then honours it.
+        EXPECT_EQ(mac->runShellCommand(install, true), (ProcessResult{0, ""}));
+        EXPECT_TRUE(fs::exists(root / "etc/sudoers.d/quorvel"));
+        EXPECT_EQ(mac->runShellCommand("/usr/bin/sudo -n /usr/bin/pmset -a disablesleep 1", false).status, 0);
+        EXPECT_TRUE(mac->sleepDisabled());
+        // Tools named without a folder come from the machine's search path.
+        EXPECT_EQ(mac->runShellCommand("echo made > /tmp/probe; cat /tmp/probe | tr a-z A-Z", false),
+                  (ProcessResult{0, "MADE\n"}));
+        // A file of the owner's named by its folder on this host, as the guard script names its marker.
+        const auto marker = mac->homeFolder() / "marker";
+        ASSERT_TRUE(SimState::writeFile(marker, "{ \"pid\": 42 }\n"));
+        EXPECT_EQ(mac->runShellCommand("m=" + quoted(marker.string()) +
+                                           "; /usr/bin/sed -n 's/.*\"pid\": *\\([0-9]*\\).*/\\1/p' \"$m\"",
+                                       false),
+                  (ProcessResult{0, "42\n"}));
+        if (const auto link = mac->sandbox().searchLink()) {
+            EXPECT_EQ(fs::read_symlink(*link), root);
+            fs::remove(*link);
+        }
+    }
 }
 
 } // namespace

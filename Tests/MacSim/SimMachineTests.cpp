@@ -57,7 +57,7 @@ TEST(SimValue, NumbersReadLikeThePlatformsBridging) {
 TEST(SimDisplays, FindsDisplaysByPointAndFlipsScreens) {
     SimDisplays displays;
     displays.addDisplay({1, {0, 0, 1440, 900}, true, false}, 25, 0);
-    displays.addDisplay({2, {1440, -180, 1920, 1080}, false, false}, 25, 0);
+    displays.addDisplay({2, {1440, -180, 1920, 1080}, false, false, 2}, 25, 0);
 
     EXPECT_EQ(displays.displaysWithPoint({1500, 0}, 1).displays, (std::vector<DisplayID>{2}));
     EXPECT_TRUE(displays.displaysWithPoint({-5, 0}, 1).displays.empty());
@@ -70,6 +70,11 @@ TEST(SimDisplays, FindsDisplaysByPointAndFlipsScreens) {
     EXPECT_EQ(screens[0].visibleFrame, (SimRect{0, 0, 1440, 875}));
     // 180 points above the main display's top edge: its frame reaches 180 above the primary's height.
     EXPECT_EQ(screens[1].frame, (SimRect{1440, 0, 1920, 1080}));
+    // Each screen names its display and carries its pixel density.
+    EXPECT_EQ(screens[0].display, 1u);
+    EXPECT_EQ(screens[0].backingScale, 1);
+    EXPECT_EQ(screens[1].display, 2u);
+    EXPECT_EQ(screens[1].backingScale, 2);
 
     displays.failDisplaysWithPoint(DisplayError::failure);
     EXPECT_EQ(displays.displaysWithPoint({10, 10}, 1).error, DisplayError::failure);

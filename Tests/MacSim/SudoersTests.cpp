@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "MacSim/Sudoers.hpp"
 
 namespace macsim {
@@ -73,6 +76,61 @@ TEST(Sudoers, ReportsTheLineOfASyntaxError) {
         ASSERT_TRUE(parsed.error) << c.text;
         EXPECT_EQ(parsed.error->line, c.line) << c.text;
         EXPECT_TRUE(parsed.rules.empty());
+    }
+}
+
+TEST(Sudoers, KeywordsAtTheStartOfALineAreNoAccountNames) {
+    // What Debian's visudo -c says of each line; a keyword is a whole word, in this letter case.
+    const std::string commands =
+        " ALL=(root) NOPASSWD: /usr/bin/pmset -a disablesleep 1, /usr/bin/pmset -a disablesleep 0\n";
+    const std::string aliasNamedAll = "syntax error, reserved word ALL used as an alias name";
+    struct Case {
+        std::string text;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"Defaults" + commands, "syntax error"},
+        {"Host_Alias" + commands, aliasNamedAll},
+        {"User_Alias" + commands, aliasNamedAll},
+        {"Runas_Alias" + commands, aliasNamedAll},
+        {"Cmnd_Alias" + commands, aliasNamedAll},
+        {"Cmd_Alias" + commands, aliasNamedAll},
+        {" \tCmd_Alias" + commands, aliasNamedAll},
+        {"Defaults:owner" + commands, "syntax error"},
+        {"Defaults", "syntax error"},
+        {"Defaults=x", "syntax error"},
+        {"Defaults ENV_RESET", "syntax error"},
+        {"Defaults env_reset,", "syntax error"},
+        {"Defaults foo=bar baz", "syntax error"},
+        {"Host_Alias", "syntax error"},
+        {"Cmnd_Alias=x", "syntax error"},
+        // Other letter cases, longer words and later places are names like any other.
+        {"defaults" + commands, std::nullopt},
+        {"Defaultsx" + commands, std::nullopt},
+        {"Defaults_x" + commands, std::nullopt},
+        {"host_alias" + commands, std::nullopt},
+        {"Cmnd_alias" + commands, std::nullopt},
+        {"owner,Defaults ALL=(root) ALL", std::nullopt},
+        // Well-formed settings and definitions.
+        {"Defaults env_reset", std::nullopt},
+        {"Defaults\t env_reset , !lecture", std::nullopt},
+        {"Defaults !!lecture,passwd_tries=3", std::nullopt},
+        {"Defaults passwd_tries = 3", std::nullopt},
+        {"Defaults env_keep+=\"A B\", secure_path=/usr/bin:/bin", std::nullopt},
+        {"Defaults:owner, root env_reset", std::nullopt},
+        {"Defaults>root env_reset # a comment", std::nullopt},
+        {"Host_Alias HOSTS = localhost", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = Sudoers::parse(c.text);
+        if (!c.error) {
+            EXPECT_FALSE(parsed.error) << c.text << ": " << parsed.error->reason;
+            continue;
+        }
+        ASSERT_TRUE(parsed.error) << c.text;
+        EXPECT_EQ(parsed.error->line, 1) << c.text;
+        EXPECT_EQ(parsed.error->reason, *c.error) << c.text;
+        EXPECT_TRUE(parsed.rules.empty()) << c.text;
     }
 }
 

@@ -15,7 +15,11 @@ bool SingleInstance::handOverToRunningInstance(FileLog& log, const ShellPlatform
         return false;
     macsim::ProcessID self = platform.runningApps->currentProcessIdentifier();
     for (const auto& other : platform.runningApps->runningApplications(*identifier)) {
-        if (other.processIdentifier == self || other.isTerminated)
+        // The list is in launch order. A copy listed after this one is launching too and asks this
+        // one (or one before it), so two copies that start together never both give way.
+        if (other.processIdentifier == self)
+            break;
+        if (other.isTerminated)
             continue;
         platform.distributedCenter->postNotificationName(showRequest(), *identifier, true);
         platform.runningApps->activate(other.processIdentifier);

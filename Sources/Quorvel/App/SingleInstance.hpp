@@ -17,9 +17,9 @@ struct SingleInstance {
     /// The distributed notification "example.quorvel.Quorvel.show".
     static const std::string& showRequest();
 
-    /// True when another copy with this bundle's identifier runs and was asked to show itself (the
-    /// caller then exits with status 0); false when this process is the only copy or has no bundle
-    /// identifier.
+    /// True when another copy with this bundle's identifier, launched before this one, runs and was
+    /// asked to show itself (the caller then exits with status 0); false when this process is the only
+    /// or the first copy, or has no bundle identifier.
     static bool handOverToRunningInstance(FileLog& log, const ShellPlatform& platform);
 };
 

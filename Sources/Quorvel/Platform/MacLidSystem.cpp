@@ -348,6 +348,14 @@ void MacLidSystem::endGuard() {
 }
 
 bool MacLidSystem::staleSession() {
+    // Asked once at launch, before the files are used: writes cut short by a crash or a kill leave
+    // their whole temporary copies behind.
+    for (const auto& file : {markerURL(), brightnessURL(), agentURL()}) {
+        if (file)
+            removeLeftoverTemporaries(file->parent_path(), [&](std::string_view name) {
+                return isAtomicTemporaryName(name, *file);
+            });
+    }
     const auto marker = markerURL();
     const auto text = marker ? readWholeFile(*marker) : std::nullopt;
     if (!text || !Utf8::isValid(*text))

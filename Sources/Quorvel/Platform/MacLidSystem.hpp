@@ -59,6 +59,7 @@ public:
     void restoreSavedBrightness() override;
     bool beginGuard(Date until) override;
     void endGuard() override;
+    /// Also removes what writes of the lid files cut short by a crash or a kill left behind.
     bool staleSession() override;
 
     /// A property of the I/O registry's root power domain; none when it or the domain is missing.

@@ -1,5 +1,7 @@
 #include "Quorvel/UI/KeyboardNavigation.hpp"
 
+#include "ViewKit/Windows/WindowServer.hpp"
+
 namespace quorvel {
 
 KeyboardNavigation& KeyboardNavigation::shared() {
@@ -27,6 +29,24 @@ void KeyboardNavigation::install(const Installer& installer) {
 void KeyboardNavigation::handle(const Event& event) {
     if (auto next = decide(active.get(), event))
         active.set(*next);
+}
+
+void KeyboardNavigation::install(viewkit::WindowServer& server) {
+    install([&server](Handler handler) -> std::any {
+        using viewkit::EventType;
+        const auto mask = viewkit::EventMask::of(EventType::leftMouseDown) |
+                          viewkit::EventMask::of(EventType::rightMouseDown) |
+                          viewkit::EventMask::of(EventType::keyDown);
+        return server.addLocalMonitor(mask, [handler](const viewkit::Event& event) {
+            Event heard;
+            heard.kind = event.type == EventType::leftMouseDown    ? Event::Kind::leftMouseDown
+                         : event.type == EventType::rightMouseDown ? Event::Kind::rightMouseDown
+                                                                   : Event::Kind::keyDown;
+            heard.keyCode = event.keyCode;
+            handler(heard);
+            return std::optional<viewkit::Event>(event);
+        });
+    });
 }
 
 } // namespace quorvel

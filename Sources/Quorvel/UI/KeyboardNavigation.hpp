@@ -7,6 +7,10 @@
 
 #include "Quorvel/App/Published.hpp"
 
+namespace viewkit {
+class WindowServer;
+}
+
 namespace quorvel {
 
 /// Whether the owner is moving through the controls with the Tab key, for the whole application: the
@@ -37,6 +41,8 @@ public:
 
     /// Adds the monitor through the installer the first time; later calls add none.
     void install(const Installer& installer);
+    /// Adds the monitor to the window server's local monitors, once.
+    void install(viewkit::WindowServer& server);
     bool isInstalled() const { return monitor.has_value(); }
     /// What the monitor does with each event: publishes only a change.
     void handle(const Event& event);

@@ -2,6 +2,7 @@
 
 #include "Quorvel/UI/Lucide.hpp"
 #include "Quorvel/UI/LucideShape.hpp"
+#include "ViewKit/Views/View.hpp"
 
 namespace quorvel {
 
@@ -18,6 +19,9 @@ struct LucideImage {
     LucideShape shape() const { return {icon}; }
     /// The stroke's width in points.
     double strokeWidth() const { return lineWidth * size / 24; }
+    /// The icon stroked in the foreground style with round caps and joins, framed to `size` × `size`
+    /// with its content centred, hidden from accessibility.
+    viewkit::View body() const;
 
     bool operator==(const LucideImage&) const = default;
 };

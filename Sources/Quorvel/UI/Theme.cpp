@@ -1,6 +1,7 @@
 #include "Quorvel/UI/Theme.hpp"
 
 #include "Quorvel/App/AppSystem.hpp"
+#include "ViewKit/Views/Environment.hpp"
 
 namespace quorvel {
 
@@ -22,6 +23,12 @@ viewkit::Color ThemeColor::resolve(bool dark, bool increasedContrast) const {
             return *contrast;
     }
     return dark ? this->dark : light;
+}
+
+viewkit::Style ThemeColor::style() const {
+    return viewkit::Style::dynamic([color = *this](const viewkit::Environment& environment) {
+        return color.resolve(environment.dark, environment.increasedContrast);
+    });
 }
 
 constinit const ThemeColor Theme::jade = Theme::dynamic(0x07875E, 0x3DD087);

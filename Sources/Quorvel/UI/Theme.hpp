@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ViewKit/Color.hpp"
+#include "ViewKit/Views/Style.hpp"
 
 namespace quorvel {
 
@@ -18,6 +19,8 @@ struct ThemeColor {
     std::optional<viewkit::Color> increasedContrastDark;
 
     viewkit::Color resolve(bool dark, bool increasedContrast) const;
+    /// The colour as views use it: resolved from the environment it is drawn in, each time.
+    viewkit::Style style() const;
 
     bool operator==(const ThemeColor&) const = default;
 };

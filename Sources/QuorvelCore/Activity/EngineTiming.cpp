@@ -4,6 +4,8 @@
 #include <limits>
 #include <string_view>
 
+#include "QuorvelCore/Support/Utf8.hpp"
+
 namespace quorvel {
 
 EngineTiming EngineTiming::forTest(double idleThreshold, double pulseInterval) {
@@ -33,11 +35,7 @@ bool startsWithFlagIgnoringCase(std::string_view argument) {
 }
 
 std::optional<double> seconds(std::string_view piece) {
-    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!piece.empty() && isBlank(piece.front()))
-        piece.remove_prefix(1);
-    while (!piece.empty() && isBlank(piece.back()))
-        piece.remove_suffix(1);
+    piece = Utf8::trimmingBlanks(piece);
     if (piece.empty())
         return std::nullopt;
     long long value = 0;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <random>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,25 @@ std::optional<std::string> makeUuid() {
         text += digits[bytes[i] & 0x0F];
     }
     return text;
+}
+
+constexpr std::string_view temporaryPrefix = ".lid-last-end.";
+
+/// Whether a name is one of the temporary files a save writes: the prefix and a UUID in its
+/// canonical upper-case form.
+bool isTemporaryName(std::string_view name) {
+    if (!name.starts_with(temporaryPrefix))
+        return false;
+    const auto uuid = name.substr(temporaryPrefix.size());
+    if (uuid.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < uuid.size(); ++i) {
+        const char c = uuid[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
 }
 
 /// Whole-number dates are written as integers, as the platform's JSON writer does.
@@ -131,6 +151,8 @@ LidEndStore::LidEndStore(const std::filesystem::path& folder, std::shared_ptr<Fi
     : file(folder / fileName), log(std::move(log)) {}
 
 std::optional<LidEndRecord> LidEndStore::load() {
+    // A save cut short by a crash or a kill leaves its whole temporary copy behind.
+    removeLeftoverTemporaries(file.parent_path(), isTemporaryName);
     auto bytes = readWholeFile(file);
     if (!bytes)
         return std::nullopt;
@@ -172,12 +194,14 @@ bool LidEndStore::save(const std::optional<LidEndRecord>& record) {
         log->warn(writeFailed);
         return false;
     }
-    std::filesystem::path temporary = file.parent_path() / (".lid-last-end." + *uuid);
+    std::filesystem::path temporary = file.parent_path() / (std::string(temporaryPrefix) + *uuid);
     FileDescriptor output(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (output.get() < 0) {
+    // Held until the rename, so that another copy's cleanup of leftovers leaves it alone.
+    if (output.get() < 0 || !holdNewTemporary(output.get(), temporary)) {
         log->warn(writeFailed);
         return false;
     }
+    const FileDescriptor held(::fcntl(output.get(), F_DUPFD_CLOEXEC, 0));
     // The mode is set explicitly so that the process's umask cannot change it.
     bool written = ::fchmod(output.get(), 0600) == 0 && !writeAll(output.get(), *bytes);
     if (!output.close() || !written) {

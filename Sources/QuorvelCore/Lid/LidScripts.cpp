@@ -33,6 +33,17 @@ bool readsAsAlias(std::string_view name) {
     return true;
 }
 
+/// sudoers reads these words at the start of a line as a setting or an alias definition, so a rule
+/// for an account of that name is a syntax error.
+bool isLineKeyword(std::string_view name) {
+    for (std::string_view keyword :
+         {"Defaults", "Host_Alias", "User_Alias", "Runas_Alias", "Cmnd_Alias", "Cmd_Alias"}) {
+        if (name == keyword)
+            return true;
+    }
+    return false;
+}
+
 /// A decimal Int32: an optional sign, then ASCII digits only, nothing else, no overflow.
 std::optional<std::int32_t> readInt32(std::string_view text) {
     bool negative = false;
@@ -93,7 +104,7 @@ std::optional<std::string> LidScripts::ruleLine(std::string_view user) {
     // Bytes of a non-ASCII scalar are all outside the set, so a byte test covers every scalar.
     if (user.find_first_not_of(accountCharacters) != std::string_view::npos)
         return std::nullopt;
-    if (readsAsAlias(user))
+    if (readsAsAlias(user) || isLineKeyword(user))
         return std::nullopt;
     const auto& commands = ruleCommands();
     return std::string(user) + " ALL=(root) NOPASSWD: " + commands[0] + ", " + commands[1];

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -55,17 +56,38 @@ std::optional<PlatformError> writeAll(int fd, std::string_view bytes) {
     return std::nullopt;
 }
 
+namespace {
+
+/// A new temporary file named after `pattern` and held (holdNewTemporary): its descriptor, or -1
+/// with errno set. A cleanup that took a new file away before it was held is met with a fresh one.
+int makeHeldTemporary(const std::string& pattern, std::filesystem::path& made) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        made = name.data();
+        if (holdNewTemporary(fd, made))
+            return fd;
+        ::close(fd);
+    }
+    errno = ENOENT;
+    return -1;
+}
+
+} // namespace
+
 std::optional<PlatformError> writeFileAtomically(const std::filesystem::path& target,
                                                  std::string_view bytes) {
     std::string name = ".";
     name.append(target.filename().string()).append(".XXXXXX");
-    std::string pattern = (target.parent_path() / name).string();
-    std::vector<char> temporaryName(pattern.begin(), pattern.end());
-    temporaryName.push_back('\0');
-    FileDescriptor file(::mkostemp(temporaryName.data(), O_CLOEXEC));
+    std::filesystem::path temporary;
+    FileDescriptor file(makeHeldTemporary((target.parent_path() / name).string(), temporary));
     if (file.get() < 0)
         return PlatformError::fromErrno(errno);
-    std::filesystem::path temporary(temporaryName.data());
+    // The lock lasts until the rename is done, beyond the close that reports write errors.
+    const FileDescriptor held(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
 
     std::optional<PlatformError> failure = writeAll(file.get(), bytes);
     if (!failure && ::fchmod(file.get(), 0644) != 0)
@@ -86,6 +108,65 @@ std::optional<PlatformError> writeFileAtomically(const std::filesystem::path& ta
     if (folder.get() >= 0)
         ::fsync(folder.get());
     return std::nullopt;
+}
+
+bool isAtomicTemporaryName(std::string_view name, const std::filesystem::path& target) {
+    const std::string prefix = "." + target.filename().string() + ".";
+    constexpr std::size_t randomLength = 6;
+    if (name.size() != prefix.size() + randomLength || !name.starts_with(prefix))
+        return false;
+    for (char c : name.substr(prefix.size())) {
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int lockInterruptibly(int fd, int operation) {
+    int result = 0;
+    do {
+        result = ::flock(fd, operation);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+} // namespace
+
+bool holdNewTemporary(int fd, const std::filesystem::path& path) {
+    // A file system without locks has no cleanup to fear either: it can take no lock to remove it.
+    if (lockInterruptibly(fd, LOCK_EX) != 0)
+        return true;
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && opened.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
+           sameFile(opened, named);
+}
+
+void removeLeftoverTemporaries(const std::filesystem::path& folder,
+                               const std::function<bool(std::string_view name)>& isLeftover) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!isLeftover(name))
+            continue;
+        FileDescriptor file(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened {};
+        if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+            continue;
+        // A writer holds its file until the rename; only one whose writer is gone can be taken.
+        if (lockInterruptibly(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        struct stat named {};
+        if (::lstat(entry.path().c_str(), &named) == 0 && sameFile(opened, named))
+            ::unlink(entry.path().c_str());
+    }
 }
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,22 @@ std::optional<PlatformError> writeAll(int fd, std::string_view bytes);
 
 /// Replaces the file whole: a temporary file in the same folder (mode 0644), flushed to disk and
 /// renamed over the target, so a reader (or the next launch after a crash) sees the old file or the
-/// new one, never half of one. The folder must exist.
+/// new one, never half of one. The folder must exist. The temporary file is named by
+/// isAtomicTemporaryName and held (see holdNewTemporary) until the rename.
 std::optional<PlatformError> writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+/// Whether `name` is one of writeFileAtomically's temporary names for `target`: a full stop, the
+/// target's file name, a full stop and six ASCII letters or digits (".settings.json.a1B2c3").
+bool isAtomicTemporaryName(std::string_view name, const std::filesystem::path& target);
+
+/// For a writer that has just made a temporary file of its own: locks it, so that
+/// removeLeftoverTemporaries leaves it alone while the writer lives, and checks that no cleanup took
+/// it away first. False then: the writer makes another. The lock goes with the file's last descriptor.
+bool holdNewTemporary(int fd, const std::filesystem::path& path);
+
+/// Removes what saves cut short (a crash, a kill) left in `folder`: the regular files whose names
+/// `isLeftover` accepts and that no living writer holds. Links, folders and every other name stay.
+void removeLeftoverTemporaries(const std::filesystem::path& folder,
+                               const std::function<bool(std::string_view name)>& isLeftover);
 
 } // namespace quorvel

@@ -56,6 +56,9 @@ fs::path SettingsStore::damagedFileURL() const {
 }
 
 SettingsLoadResult SettingsStore::load() {
+    // A save cut short by a crash or a kill leaves its whole temporary copy behind.
+    removeLeftoverTemporaries(folderPath,
+                              [&](std::string_view name) { return isAtomicTemporaryName(name, filePath); });
     std::error_code existence;
     if (!fs::exists(filePath, existence) && !existence) {
         AppSettings defaults;

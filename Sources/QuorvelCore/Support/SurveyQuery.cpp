@@ -12,6 +12,7 @@
 #include <unicode/unistr.h>
 
 #include "QuorvelCore/Support/Numeric.hpp"
+#include "QuorvelCore/Support/Utf8.hpp"
 
 namespace quorvel {
 
@@ -52,20 +53,6 @@ TagPiece measure(const icu::UnicodeString& text) {
         piece.digits = piece.digits && u_isdigit(c);
     }
     return piece;
-}
-
-icu::UnicodeString trimmedBlanks(const icu::UnicodeString& text) {
-    int32_t start = 0;
-    int32_t end = text.length();
-    while (start < end && u_isblank(text.char32At(start)))
-        start = text.moveIndex32(start, 1);
-    while (end > start) {
-        int32_t previous = text.moveIndex32(end, -1);
-        if (!u_isblank(text.char32At(previous)))
-            break;
-        end = previous;
-    }
-    return icu::UnicodeString(text, start, end - start);
 }
 
 std::vector<icu::UnicodeString> pieces(const icu::UnicodeString& text) {
@@ -149,9 +136,10 @@ std::string SurveyQuery::missingLanguage(const std::optional<std::string>& tag) 
 }
 
 std::string SurveyQuery::canonicalTag(std::string_view tag) {
+    tag = Utf8::trimmingBlanks(tag);
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(
         icu::StringPiece(tag.data(), static_cast<int32_t>(std::min<std::size_t>(tag.size(), INT32_MAX))));
-    std::vector<icu::UnicodeString> parts = pieces(trimmedBlanks(text));
+    std::vector<icu::UnicodeString> parts = pieces(text);
     if (parts.empty())
         return {};
 

@@ -1,5 +1,10 @@
 #include "QuorvelCore/Support/Utf8.hpp"
 
+#include <climits>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 namespace quorvel {
 
 std::u32string Utf8::decode(std::string_view bytes) {
@@ -70,6 +75,32 @@ std::string Utf8::encode(std::u32string_view scalars) {
         }
     }
     return out;
+}
+
+std::string_view Utf8::trimmingBlanks(std::string_view bytes) {
+    if (bytes.size() > INT32_MAX)
+        return bytes;
+    const auto* text = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto length = static_cast<std::int32_t>(bytes.size());
+    std::int32_t start = 0;
+    while (start < length) {
+        std::int32_t next = start;
+        UChar32 scalar = 0;
+        U8_NEXT(text, next, length, scalar);
+        if (scalar < 0 || !u_isblank(scalar))
+            break;
+        start = next;
+    }
+    std::int32_t end = length;
+    while (end > start) {
+        std::int32_t previous = end;
+        UChar32 scalar = 0;
+        U8_PREV(text, start, previous, scalar);
+        if (scalar < 0 || !u_isblank(scalar))
+            break;
+        end = previous;
+    }
+    return bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
 } // namespace quorvel

@@ -14,6 +14,9 @@ struct Utf8 {
     /// The bytes with every ill-formed piece replaced by U+FFFD.
     static std::string repaired(std::string_view bytes) { return encode(decode(bytes)); }
     static bool isValid(std::string_view bytes) { return repaired(bytes) == bytes; }
+    /// The bytes without the white space that is no line break (the tab and every space separator,
+    /// such as the no-break and the em space) at either end; an ill-formed piece stops the trim.
+    static std::string_view trimmingBlanks(std::string_view bytes);
 };
 
 } // namespace quorvel

@@ -97,10 +97,14 @@ TEST(AppDelegateLaunch, ThePrivacyStringTableIsReadFromTheSystemWhenItIsADiction
     SystemNames::EnglishTable expected{{"ACCESSIBILITY", "Accessibility"}, {"COUNT", std::nullopt}};
     EXPECT_EQ(AppDelegate::privacyPaneEnglishStrings(mac->sandbox()), expected);
 
+    // A table nested far deeper than any real one is unreadable; reading it must not exhaust the stack.
+    std::string deep = "<plist><dict><key>en</key>";
+    for (int i = 0; i < 25000; ++i)
+        deep += "<dict><key>k</key>";
     for (const auto& text : {PropertyList::dict({{"en", PropertyList::text("x")}}).xml(),
-                             PropertyList::list({}).xml(), std::string("not a property list")}) {
+                             PropertyList::list({}).xml(), std::string("not a property list"), deep}) {
         simtest::writeFile(table, text);
-        EXPECT_EQ(AppDelegate::privacyPaneEnglishStrings(mac->sandbox()), std::nullopt) << text;
+        EXPECT_EQ(AppDelegate::privacyPaneEnglishStrings(mac->sandbox()), std::nullopt) << text.substr(0, 80);
     }
 }
 

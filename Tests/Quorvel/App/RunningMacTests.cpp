@@ -70,7 +70,9 @@ TEST(RunningMac, OpensAMacBookOnceAndKeepsItFromRunToRun) {
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->sleepDisabled());
     macsim::SimMac::setCurrent(nullptr);
-    EXPECT_EQ(RunningMac::open("/tmp/a folder with blanks"), nullptr);
+    // A folder that cannot be made holds no machine.
+    simtest::writeFile(home.path / "file", "not a folder");
+    EXPECT_EQ(RunningMac::open(home.path / "file" / ".quorvel-sim"), nullptr);
 }
 
 TEST(RunningMac, TheEnginesWorldIsALaptopWhoseOwnerStaysIdleAsTheLoopRuns) {

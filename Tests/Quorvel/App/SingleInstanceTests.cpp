@@ -24,7 +24,7 @@ TEST(SingleInstance, HandsOverToTheFirstOtherCopyThatStillRuns) {
         std::vector<ProcessID> terminated;
         ProcessID chosen;
     } cases[] = {
-        {"one other copy", {selfPID, 500}, {}, 500},
+        {"one other copy", {500}, {}, 500},
         {"this copy listed after the other", {500, selfPID}, {}, 500},
         {"two other copies: only the first", {501, selfPID, 502}, {}, 501},
         {"a terminating copy does not count", {501, 502}, {501}, 502},
@@ -59,7 +59,9 @@ TEST(SingleInstance, GoesOnWhenNoOtherCopyRunsOrThereIsNoBundleIdentifier) {
     } cases[] = {
         {"nothing listed", quorvel, {}, {}},
         {"only this copy", quorvel, {selfPID}, {}},
-        {"the other copy has terminated", quorvel, {selfPID, 500}, {500}},
+        {"the other copy has terminated", quorvel, {500, selfPID}, {500}},
+        // Launched later, the other copy asks this one: two copies starting together never both end.
+        {"the other copy listed after this one", quorvel, {selfPID, 500}, {}},
         {"a bare executable never hands over", std::nullopt, {selfPID, 500}, {}},
     };
     for (const auto& c : cases) {

@@ -13,12 +13,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "MacSim/Sandbox.hpp"
 #include "Tests/MacSim/SimTestSupport.hpp"
 
 extern char** environ;
@@ -45,10 +47,15 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit)
 /// A home folder for the application; its simulated Mac lives in it, as it would in the owner's.
 class Home {
 public:
-    fs::path path() const { return folder.path; }
-    fs::path log() const { return folder.path / ".quorvel-sim/Users/owner/Library/Logs/Quorvel/quorvel.log"; }
+    Home() = default;
+    /// A home folder of that name, for names the host allows but a shell or a search path would misread.
+    explicit Home(const std::string& name) : home(folder.path / name) { fs::create_directory(home); }
+
+    fs::path path() const { return home; }
+    fs::path machine() const { return home / ".quorvel-sim"; }
+    fs::path log() const { return home / ".quorvel-sim/Users/owner/Library/Logs/Quorvel/quorvel.log"; }
     fs::path settings() const {
-        return folder.path / ".quorvel-sim/Users/owner/Library/Application Support/Quorvel/settings.json";
+        return home / ".quorvel-sim/Users/owner/Library/Application Support/Quorvel/settings.json";
     }
 
     /// The log's messages without their dates: "INFO Quorvel quit.".
@@ -80,6 +87,7 @@ public:
 
 private:
     simtest::TemporaryFolder folder;
+    fs::path home = folder.path;
 };
 
 /// One run of the application with HOME set to the test's home; what it prints goes to a file.
@@ -116,14 +124,15 @@ public:
     /// The exit status once the process ended by itself within the limit; -1 for a signal, none for
     /// a process that is still running (it is then killed).
     std::optional<int> exitStatus(std::chrono::seconds limit = startLimit) {
-        if (status)
-            return status;
-        int raw = 0;
-        const bool ended = waitFor([&] { return waitpid(pid, &raw, WNOHANG) == pid; }, limit);
-        if (!ended)
-            return std::nullopt;
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        waitFor([&] { return ended(); }, limit);
         return status;
+    }
+    /// Whether the process has ended; its status is then known.
+    bool ended() {
+        int raw = 0;
+        if (!status && waitpid(pid, &raw, WNOHANG) == pid)
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return status.has_value();
     }
     std::string printed() const { return readFile(output); }
 
@@ -241,6 +250,97 @@ TEST(EndToEnd, ASecondLaunchAsksTheRunningCopyToShowItselfAndEnds) {
     first.terminate();
     EXPECT_EQ(first.exitStatus(), 0);
     EXPECT_EQ(home.messages().back(), "INFO Quorvel quit.");
+}
+
+TEST(EndToEnd, TwoLaunchesAtTheSameMomentLeaveOneCopyThatShowsItself) {
+    // Twenty pairs, four at a time. Each pair starts on a machine that is not laid out yet, so both
+    // copies also set it up at once.
+    struct Pair {
+        Home home;
+        App a{home, {}, "a"};
+        App b{home, {}, "b"};
+    };
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::unique_ptr<Pair>> pairs;
+        for (int i = 0; i < 4; ++i)
+            pairs.push_back(std::make_unique<Pair>());
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", pair " + std::to_string(i));
+            Home& home = pairs[i]->home;
+            App& a = pairs[i]->a;
+            App& b = pairs[i]->b;
+            ASSERT_TRUE(a.started && b.started);
+            ASSERT_TRUE(waitFor([&] { return a.ended() || b.ended(); }, startLimit)) << readFile(home.log());
+            App& second = a.ended() ? a : b;
+            App& survivor = a.ended() ? b : a;
+            EXPECT_EQ(second.exitStatus(), 0) << second.printed();
+            EXPECT_TRUE(home.logs("INFO Quorvel is already running (pid " + std::to_string(survivor.pid) +
+                                  "); asked it to show its window."))
+                << readFile(home.log()) << second.printed();
+            EXPECT_TRUE(waitFor(
+                [&] { return survivor.printed().find("Interface: Popover shown.\n") != std::string::npos; },
+                startLimit))
+                << survivor.printed();
+            EXPECT_FALSE(survivor.ended()) << survivor.printed();
+            EXPECT_EQ(home.countStartingWith("INFO Quorvel 1.0.0 (1) started"), 1u) << readFile(home.log());
+            survivor.terminate();
+            EXPECT_EQ(survivor.exitStatus(), 0);
+            EXPECT_EQ(home.messages().back(), "INFO Quorvel quit.");
+        }
+    }
+}
+
+TEST(EndToEnd, SigtermAsSoonAsTheProcessRunsStillQuitsInOrder) {
+    // Twenty launches, five at a time.
+    struct Launch {
+        Home home;
+        App app{home, {}};
+    };
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::unique_ptr<Launch>> launches;
+        for (int i = 0; i < 5; ++i) {
+            launches.push_back(std::make_unique<Launch>());
+            Home& home = launches.back()->home;
+            App& app = launches.back()->app;
+            ASSERT_TRUE(app.started);
+            // The first thing the process does is find its machine: the signal comes the moment it has begun.
+            ASSERT_TRUE(waitFor([&] { return fs::exists(home.machine()) || app.ended(); }, startLimit));
+            app.terminate();
+        }
+        for (std::size_t i = 0; i < launches.size(); ++i) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", launch " + std::to_string(i));
+            Home& home = launches[i]->home;
+            App& app = launches[i]->app;
+            EXPECT_EQ(app.exitStatus(), 0) << app.printed();
+            const auto lines = home.messages();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "INFO Received SIGTERM; quitting."), 1)
+                << readFile(home.log());
+            EXPECT_EQ(lines.empty() ? "" : lines.back(), "INFO Quorvel quit.") << readFile(home.log());
+        }
+    }
+}
+
+TEST(EndToEnd, AHomeFolderOfAnyNameTheHostAllowsHoldsTheMachine) {
+    // Characters of patterns, search paths and shell text, and letters beyond ASCII.
+    for (const std::string name :
+         {"a^b", "a+b", "a:b", "it's \"hi\" $HOME `id` \\ *?[x]", "-x ~t;&|<>(){}#!=% na\u00EFve"}) {
+        SCOPED_TRACE(name);
+        Home home(name);
+        App app(home, {"--test-timing=5:10"});
+        ASSERT_TRUE(waitFor([&] { return home.logs(startLine) || app.ended(); }, startLimit))
+            << app.printed() << readFile(home.log());
+        EXPECT_FALSE(app.ended()) << app.printed();
+        // The lid check asks the machine's own tools whether the owner is an administrator.
+        EXPECT_NE(readFile(home.machine() / ".macsim/calls").find("dsmemberutil checkmembership"),
+                  std::string::npos);
+        app.terminate();
+        EXPECT_EQ(app.exitStatus(), 0) << app.printed();
+        EXPECT_EQ(home.messages().back(), "INFO Quorvel quit.") << readFile(home.log());
+        if (const auto link = macsim::Sandbox(home.machine()).searchLink()) {
+            EXPECT_EQ(fs::read_symlink(*link), home.machine());
+            fs::remove(*link);
+        }
+    }
 }
 
 TEST(EndToEnd, SnapshotModeBuildsTheModelWritesItsLineAndEndsWithoutStarting) {

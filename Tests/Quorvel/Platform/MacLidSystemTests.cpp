@@ -15,6 +15,7 @@
 #include "QuorvelCore/Lid/LidMode.hpp"
 #include "QuorvelCore/Lid/LidScripts.hpp"
 #include "Tests/QuorvelCore/Lid/LidTestSupport.hpp"
+#include "Tests/Support/HeldFile.hpp"
 
 namespace quorvel {
 namespace {
@@ -389,6 +390,32 @@ TEST_F(MacLid, StaleSessionIsAMarkerOfAnotherProcessOrBoot) {
     // Text that is not UTF-8 cannot be read as a marker.
     ASSERT_TRUE(macsim::SimState::writeFile(marker, "{ \"pid\": 1, \xFF }\n"));
     EXPECT_FALSE(system->staleSession());
+}
+
+TEST_F(MacLid, TheLaunchCheckRemovesWhatInterruptedWritesOfTheGuardFilesLeft) {
+    const fs::path agents = plist.parent_path();
+    fs::create_directories(agents);
+    const fs::path leftovers[] = {support / ".lid-session.json.Ab12Cd", support / ".lid-brightness.x9Y8z7",
+                                  agents / ("." + label + ".plist.QwErTy")};
+    const fs::path others[] = {support / ".lid-session.json.Ab12C", support / ".settings.json.Ab12Cd",
+                               support / "lid-brightness.x9Y8z7",   agents / ("." + label + ".plist"),
+                               agents / ".other.plist.QwErTy",      agents / "other.plist"};
+    for (const auto& file : leftovers)
+        ASSERT_TRUE(macsim::SimState::writeFile(file, "whole"));
+    for (const auto& file : others)
+        ASSERT_TRUE(macsim::SimState::writeFile(file, "kept"));
+    const fs::path busyFile = support / ".lid-brightness.Busy01";
+    ASSERT_TRUE(macsim::SimState::writeFile(busyFile, "0.5"));
+    testsupport::HeldFile busy(busyFile);
+    ASSERT_TRUE(busy.held());
+
+    EXPECT_FALSE(system->staleSession());
+    for (const auto& file : leftovers)
+        EXPECT_FALSE(fs::exists(file)) << file;
+    for (const auto& file : others)
+        EXPECT_EQ(read(file), "kept") << file;
+    EXPECT_TRUE(fs::exists(busyFile));
+    EXPECT_EQ(log.lines(), Lines{});
 }
 
 // The built-in display ----------------------------------------------------------------------

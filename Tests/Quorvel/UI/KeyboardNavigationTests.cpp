@@ -4,8 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "Dispatch/VirtualRunLoop.hpp"
+#include "MacSim/SimEngineWorld.hpp"
 #include "Quorvel/UI/AnnouncementCenter.hpp"
 #include "Quorvel/UI/KeyboardNavigation.hpp"
+
+#include "Tests/Quorvel/UI/ViewRendering.hpp"
+#include "ViewKit/Views/Button.hpp"
+#include "ViewKit/Views/HostingView.hpp"
+#include "ViewKit/Windows/WindowServer.hpp"
 
 namespace {
 
@@ -61,6 +68,33 @@ TEST(KeyboardNavigation, InstallsOneMonitorThatPublishesOnlyChanges) {
         monitors.front()(event);
     EXPECT_EQ(published, (std::vector<bool>{true, false, true}));
     EXPECT_TRUE(navigation.active.get());
+}
+
+// Through the window server's monitor: Tab in a window of the application turns navigation on and a
+// click in it turns it off again, while the window still gets both.
+TEST(KeyboardNavigation, FollowsTabAndClicksInTheApplicationsWindows) {
+    auto loop = std::make_shared<dispatch::VirtualRunLoop>();
+    auto world = macsim::SimEngineWorld::laptop();
+    viewkit::WindowServer server(loop, world.displays, world.workspaceNotifications, uitest::textSystem());
+    int presses = 0;
+    auto content = std::make_shared<viewkit::HostingView>(
+        loop,
+        [&presses] {
+            return viewkit::Button(
+                "Go", [&presses] { ++presses; }, viewkit::ButtonStyle::bordered());
+        },
+        uitest::environment());
+    auto window = server.makeWindow({400, 400, 200, 100}, viewkit::StyleMask::titled);
+    window->setContentView(content);
+    window->makeKeyAndOrderFront();
+
+    KeyboardNavigation navigation;
+    navigation.install(server);
+    server.keyDown(viewkit::KeyCode::tab, "\t");
+    EXPECT_TRUE(navigation.active.get());
+    server.click({500, 450});
+    EXPECT_FALSE(navigation.active.get());
+    EXPECT_EQ(presses, 1);
 }
 
 TEST(Announcements, EveryCallIsPostedAtHighPriorityInOrder) {

@@ -71,6 +71,11 @@ TEST(TestTimingOverride, ParsesTwoWholeNumbersOfSecondsWithinTwoToSixHundred) {
         {"30:60", std::pair{30.0, 60.0}},
         {"30 : 60", std::pair{30.0, 60.0}}, // blanks around each number are trimmed
         {" \t30\t:\t60 ", std::pair{30.0, 60.0}},
+        // Every white space without a line break: no-break, em, ideographic and thin no-break space.
+        {"\u00A030\u2003:\u300060\u202F", std::pair{30.0, 60.0}},
+        {"30:60\u2028", std::nullopt},    // a line separator is a line break
+        {"30:60\u0085", std::nullopt},    // so is the next-line character
+        {"30:60\u200B", std::nullopt},    // a zero-width space is no white space
         {"2:600", std::pair{2.0, 600.0}}, // the smallest and the largest accepted number
         {"0030:060", std::pair{30.0, 60.0}},
         {"30:60\n", std::nullopt}, // a line break is not trimmed

@@ -8,6 +8,8 @@
 
 #include "QuorvelCore/Lid/LidEndStore.hpp"
 #include "Tests/QuorvelCore/Lid/LidTestSupport.hpp"
+#include "Tests/Support/FileText.hpp"
+#include "Tests/Support/HeldFile.hpp"
 
 namespace {
 
@@ -125,6 +127,43 @@ TEST(LidEndStore, AnUnreadableRecordIsDeletedWithAWarning) {
                   std::vector<std::string>{"WARN The kept lid-mode end could not be read; it is deleted."})
             << bytes;
     }
+}
+
+TEST(LidEndStore, LoadRemovesWhatInterruptedSavesLeftAndNothingElse) {
+    StoreRig rig;
+    const LidEndRecord kept{{LidEnd::Reason::timer, Date{1}, true, std::nullopt}, false};
+    ASSERT_TRUE(rig.store.save(kept));
+    const std::string bytes = rig.contents();
+    auto place = [&](const std::string& name, const std::string& text) {
+        std::ofstream(rig.folder.path / name, std::ios::binary) << text;
+    };
+    // A save killed between writing and renaming leaves a whole temporary copy behind.
+    const char* leftovers[] = {".lid-last-end.0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0",
+                               ".lid-last-end.00000000-0000-0000-0000-000000000000"};
+    const char* others[] = {".lid-last-end.0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0",
+                            ".lid-last-end.0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F",
+                            ".lid-last-end.0F1E2D3C4B5A-6978-8796-A5B4C3D2E1F0-",
+                            ".lid-last-end.json",
+                            "lid-last-end.0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0",
+                            ".settings.json.a1B2c3",
+                            "settings.json"};
+    for (const char* name : leftovers)
+        place(name, bytes);
+    for (const char* name : others)
+        place(name, "kept");
+    const std::string busyName = ".lid-last-end.11111111-2222-3333-4444-555555555555";
+    place(busyName, bytes);
+    testsupport::HeldFile busy(rig.folder.path / busyName);
+    ASSERT_TRUE(busy.held());
+
+    EXPECT_EQ(rig.store.load(), kept);
+    std::set<std::string> expected(std::begin(others), std::end(others));
+    expected.insert({"lid-last-end.json", busyName});
+    EXPECT_EQ(rig.names(), expected);
+    for (const char* name : others)
+        EXPECT_EQ(testsupport::readFile(rig.folder.path / name), "kept") << name;
+    EXPECT_EQ(rig.contents(), bytes);
+    EXPECT_EQ(rig.log.lines(), std::vector<std::string>{});
 }
 
 TEST(LidEndStore, AMissingFileIsNoRecordWithoutALogLine) {

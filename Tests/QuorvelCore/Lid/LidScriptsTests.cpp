@@ -40,15 +40,18 @@ TEST(LidScripts, RuleLineForAnAcceptedName) {
 }
 
 TEST(LidScripts, RuleLineRefusesNamesSudoWouldNotReadAsThatAccount) {
-    const char* refused[] = {"", "two words", "o'brien", "a;b", "j\xC3\xBCrgen" /* ü */,
-                             "me\xF0\x9F\x98\x80" /* emoji */, "own\ner", "a,b", "a:b", "a=b", "(root)",
-                             "%admin", "#501",
-                             // sudoers reads these as ALL or as an (undefined) alias, never as the account.
-                             "ALL", "OWNER", "A", "ADMIN_2", "X9"};
+    const char* refused[] = {
+        "", "two words", "o'brien", "a;b", "j\xC3\xBCrgen" /* ü */, "me\xF0\x9F\x98\x80" /* emoji */,
+        "own\ner", "a,b", "a:b", "a=b", "(root)", "%admin", "#501",
+        // sudoers reads these as ALL or as an (undefined) alias, never as the account.
+        "ALL", "OWNER", "A", "ADMIN_2", "X9",
+        // ... and these as the start of a setting or of an alias definition.
+        "Defaults", "Host_Alias", "User_Alias", "Runas_Alias", "Cmnd_Alias", "Cmd_Alias"};
     for (const char* name : refused)
         EXPECT_EQ(LidScripts::ruleLine(name), std::nullopt) << name;
     // Lower case, mixed case, a leading digit or a full stop keeps a name an account name.
-    for (const char* name : {"all", "Owner", "oWNER", "9LIVES", "A.B", "A-B", "_ADMIN"})
+    for (const char* name : {"all", "Owner", "oWNER", "9LIVES", "A.B", "A-B", "_ADMIN", "defaults",
+                             "Defaultsx", "Defaults_x", "host_alias", "Cmnd_alias"})
         EXPECT_NE(LidScripts::ruleLine(name), std::nullopt) << name;
 }
 

@@ -11,6 +11,7 @@
 
 #include "QuorvelCore/Support/SettingsStore.hpp"
 #include "Tests/Support/FileText.hpp"
+#include "Tests/Support/HeldFile.hpp"
 
 namespace {
 
@@ -82,6 +83,43 @@ TEST_F(SettingsStoreTest, FirstLaunchCreatesTheFolderAndSavesTheDefaults) {
     EXPECT_TRUE(logLines().empty());
     // Only the file itself is left behind, no temporary copy.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST_F(SettingsStoreTest, LoadRemovesWhatInterruptedSavesLeftAndNothingElse) {
+    const std::string saved = R"({"theme":"dark"})";
+    // A save killed between writing and renaming leaves a whole temporary copy behind.
+    const char* leftovers[] = {".settings.json.a1B2c3", ".settings.json.ZZZZZZ", ".settings.json.000000"};
+    const char* others[] = {
+        "settings.json.bad",    ".settings.json.a1B2c", ".settings.json.a1B2c3d",   ".settings.json.a1-2c3",
+        "settings.json.a1B2c3", ".settings.json.bad",   ".lid-session.json.a1B2c3", "notes.txt"};
+    for (const bool missing : {false, true}) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (!missing)
+            placeFile(saved);
+        for (const char* name : leftovers)
+            writeFile(folder / name, saved);
+        for (const char* name : others)
+            writeFile(folder / name, "kept");
+        // Not files a save leaves: a folder, a link, and a copy another save is writing right now.
+        fs::create_directory(folder / ".settings.json.dir123");
+        fs::create_symlink("settings.json", folder / ".settings.json.lnk123");
+        writeFile(folder / ".settings.json.live12", saved);
+        testsupport::HeldFile busy(folder / ".settings.json.live12");
+        ASSERT_TRUE(busy.held());
+
+        AppSettings dark;
+        dark.theme = AppTheme::dark;
+        EXPECT_EQ(store->load().settings, missing ? AppSettings() : dark);
+        for (const char* name : leftovers)
+            EXPECT_FALSE(fs::exists(folder / name)) << name;
+        for (const char* name : others)
+            EXPECT_EQ(readFile(folder / name), "kept") << name;
+        EXPECT_TRUE(fs::is_directory(folder / ".settings.json.dir123"));
+        EXPECT_TRUE(fs::is_symlink(folder / ".settings.json.lnk123"));
+        EXPECT_TRUE(fs::exists(folder / ".settings.json.live12"));
+        EXPECT_TRUE(fs::exists(store->fileURL()));
+    }
 }
 
 TEST_F(SettingsStoreTest, ReadableFileIsNormalisedAndWarnsOnlyAboutUnsupportedValues) {

@@ -1,0 +1,740 @@
+#include "ViewKit/Windows/WindowServer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "ViewKit/Graphics/Painter.hpp"
+#include "ViewKit/Windows/Desktop.hpp"
+#include "ViewKit/Windows/Menu.hpp"
+#include "ViewKit/Windows/Popover.hpp"
+#include "ViewKit/Windows/WindowChrome.hpp"
+
+namespace viewkit {
+
+namespace {
+
+Rect rectOf(const macsim::SimRect& rect) {
+    return {rect.x, rect.y, rect.width, rect.height};
+}
+
+/// The parts of `area` outside `hole`: up to four rectangles.
+void subtract(const Rect& area, const Rect& hole, std::vector<Rect>& out) {
+    Rect common = area.intersection(hole);
+    if (common.isEmpty()) {
+        out.push_back(area);
+        return;
+    }
+    if (common.minY() > area.minY())
+        out.push_back({area.x, area.y, area.width, common.minY() - area.minY()});
+    if (common.maxY() < area.maxY())
+        out.push_back({area.x, common.maxY(), area.width, area.maxY() - common.maxY()});
+    if (common.minX() > area.minX())
+        out.push_back({area.x, common.y, common.minX() - area.minX(), common.height});
+    if (common.maxX() < area.maxX())
+        out.push_back({common.maxX(), common.y, area.maxX() - common.maxX(), common.height});
+}
+
+bool isDown(EventType type) {
+    return type == EventType::leftMouseDown || type == EventType::rightMouseDown;
+}
+
+bool isUp(EventType type) {
+    return type == EventType::leftMouseUp || type == EventType::rightMouseUp;
+}
+
+/// The event being dispatched, for the length of a scope.
+class CurrentEvent {
+public:
+    CurrentEvent(std::optional<Event>& slot, const Event& event) : slot(slot), previous(slot) {
+        slot = event;
+    }
+    ~CurrentEvent() { slot = previous; }
+    CurrentEvent(const CurrentEvent&) = delete;
+    CurrentEvent& operator=(const CurrentEvent&) = delete;
+
+private:
+    std::optional<Event>& slot;
+    std::optional<Event> previous;
+};
+
+std::string localClock(dispatch::Date date) {
+    std::time_t seconds = static_cast<std::time_t>(std::floor(date.unixSeconds()));
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return WindowServer::formatClock(date, static_cast<int>(local.tm_gmtoff));
+}
+
+} // namespace
+
+struct WindowServer::WallpaperCache {
+    Size size;
+    double scale = 0;
+    Appearance appearance = Appearance::light;
+    Image image;
+};
+
+WindowServer::WindowServer(std::shared_ptr<dispatch::RunLoop> runLoop,
+                           std::shared_ptr<macsim::SimDisplays> displays,
+                           std::shared_ptr<macsim::SimNotificationCenter> workspaceNotifications,
+                           std::shared_ptr<TextSystem> textSystem)
+    : loop(std::move(runLoop)), simDisplays(std::move(displays)),
+      workspace(std::move(workspaceNotifications)), text(std::move(textSystem)) {
+    clockFormatter = localClock;
+    if (workspace) {
+        for (const char* name : {screensDidSleepNotification, screensDidWakeNotification})
+            workspaceTokens.push_back(workspace->addObserver(
+                name, std::nullopt, [this](const macsim::SimNotification&) { screensChanged(); }));
+    }
+}
+
+WindowServer::~WindowServer() {
+    if (workspace) {
+        for (auto token : workspaceTokens)
+            workspace->removeObserver(token);
+    }
+    for (Window* window : windows)
+        window->detachFromServer();
+    windows.clear();
+}
+
+// Appearance and accessibility.
+
+void WindowServer::setSystemAppearance(Appearance appearance) {
+    if (appearance == system)
+        return;
+    system = appearance;
+    bar.appearanceChanged(appearance);
+    pushWindowStates();
+}
+
+void WindowServer::setApplicationAppearance(std::optional<Appearance> appearance) {
+    if (appearance == application)
+        return;
+    application = appearance;
+    pushWindowStates();
+}
+
+bool WindowServer::setApplicationAppearance(const std::optional<std::string>& name) {
+    if (!name) {
+        setApplicationAppearance(std::optional<Appearance>());
+        return true;
+    }
+    auto appearance = appearanceNamed(*name);
+    if (!appearance)
+        return false;
+    setApplicationAppearance(appearance);
+    return true;
+}
+
+void WindowServer::setAccessibilityDisplayOptions(AccessibilityDisplayOptions options) {
+    if (options == displayOptions)
+        return;
+    displayOptions = options;
+    pushWindowStates();
+    if (workspace)
+        workspace->post(accessibilityDisplayOptionsDidChangeNotification);
+}
+
+void WindowServer::setKeyboardNavigation(bool enabled) {
+    fullKeyboardAccess = enabled;
+    pushWindowStates();
+}
+
+void WindowServer::pushWindowStates() {
+    auto all = windows;
+    for (Window* window : all)
+        window->pushState();
+}
+
+// Activation.
+
+void WindowServer::activate(bool) {
+    active = true;
+}
+
+void WindowServer::deactivate() {
+    active = false;
+}
+
+// Screens.
+
+std::optional<macsim::SimScreen> WindowServer::mainScreen() const {
+    auto list = simDisplays->screens();
+    if (list.empty())
+        return std::nullopt;
+    return list.front();
+}
+
+double WindowServer::menuBarHeight() const {
+    auto screen = mainScreen();
+    if (!screen)
+        return 0;
+    return std::max(0.0, screen->frame.maxY() - screen->visibleFrame.maxY());
+}
+
+Point WindowServer::mouseLocation() const {
+    macsim::SimPoint cursor = simDisplays->cursorLocation();
+    auto screen = mainScreen();
+    double primaryHeight = screen ? screen->frame.height : 0;
+    return {cursor.x, primaryHeight - cursor.y};
+}
+
+void WindowServer::screensChanged() {
+    updateOcclusion();
+    pushWindowStates();
+}
+
+// Windows.
+
+std::shared_ptr<Window> WindowServer::makeWindow(Rect contentRect, StyleMask style) {
+    return std::make_shared<Window>(*this, contentRect, style);
+}
+
+std::vector<std::shared_ptr<Window>> WindowServer::orderedWindows() const {
+    return {ordered.rbegin(), ordered.rend()};
+}
+
+void WindowServer::registerWindow(Window* window) {
+    windows.push_back(window);
+}
+
+void WindowServer::unregisterWindow(Window* window) {
+    std::erase(windows, window);
+}
+
+void WindowServer::sortOrder() {
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+        if (a->level() != b->level())
+            return a->level() < b->level();
+        return a->orderStamp < b->orderStamp;
+    });
+}
+
+void WindowServer::orderIn(Window& window) {
+    auto shared = window.weak_from_this().lock();
+    // Only shared windows can be kept on screen.
+    if (!shared)
+        return;
+    window.orderStamp = nextStamp++;
+    if (!window.orderedIn) {
+        window.orderedIn = true;
+        ordered.push_back(shared);
+    }
+    sortOrder();
+    updateOcclusion();
+    window.pushState();
+}
+
+void WindowServer::orderOutWindow(Window& window) {
+    auto it = std::find_if(ordered.begin(), ordered.end(),
+                           [&](const auto& entry) { return entry.get() == &window; });
+    if (it == ordered.end())
+        return;
+    auto keepAlive = *it;
+    ordered.erase(it);
+    window.orderedIn = false;
+    if (hovered.lock().get() == &window)
+        hovered.reset();
+    if (captured.window.get() == &window)
+        captured = {};
+    if (key.lock().get() == &window) {
+        key.reset();
+        // The next window that can take the keyboard does.
+        for (auto candidate = ordered.rbegin(); candidate != ordered.rend(); ++candidate) {
+            if ((*candidate)->canBecomeKey()) {
+                key = *candidate;
+                (*candidate)->pushState();
+                break;
+            }
+        }
+    }
+    updateOcclusion();
+    window.pushState();
+}
+
+void WindowServer::makeKeyWindow(Window& window) {
+    auto previous = key.lock();
+    if (previous.get() == &window)
+        return;
+    key = window.weak_from_this();
+    if (previous)
+        previous->pushState();
+    window.pushState();
+}
+
+void WindowServer::windowChanged() {
+    updateOcclusion();
+}
+
+bool WindowServer::reachesScreen(const Rect& frame) const {
+    for (const auto& screen : simDisplays->screens()) {
+        if (!rectOf(screen.frame).intersection(frame).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void WindowServer::updateOcclusion() {
+    std::vector<Rect> awake;
+    for (const auto& screen : simDisplays->screens()) {
+        if (screen.display == 0 || !simDisplays->displayIsAsleep(screen.display))
+            awake.push_back(rectOf(screen.frame));
+    }
+    std::vector<Rect> covering;
+    std::vector<std::shared_ptr<Window>> frontToBack(ordered.rbegin(), ordered.rend());
+    for (const auto& window : frontToBack) {
+        std::vector<Rect> shown;
+        for (const Rect& screen : awake) {
+            Rect part = screen.intersection(window->frame());
+            if (!part.isEmpty())
+                shown.push_back(part);
+        }
+        for (const Rect& cover : covering) {
+            std::vector<Rect> rest;
+            for (const Rect& part : shown)
+                subtract(part, cover, rest);
+            shown = std::move(rest);
+        }
+        window->setVisibleNow(!shown.empty());
+        if (window->isOpaque() && window->alphaValue() >= 1)
+            covering.push_back(window->frame());
+    }
+    for (Window* window : windows) {
+        if (!window->orderedIn)
+            window->setVisibleNow(false);
+    }
+}
+
+// Menus and popovers.
+
+void WindowServer::menuOpened(std::shared_ptr<Menu> opened) {
+    menu = std::move(opened);
+}
+
+void WindowServer::menuClosed(Menu& closed) {
+    if (menu.get() == &closed)
+        menu.reset();
+}
+
+void WindowServer::popoverShown(std::shared_ptr<Popover> popover) {
+    std::erase_if(popovers, [&](const auto& weak) {
+        auto shown = weak.lock();
+        return !shown || shown == popover;
+    });
+    popovers.push_back(popover);
+}
+
+void WindowServer::popoverClosed(Popover& popover) {
+    std::erase_if(popovers, [&](const auto& weak) {
+        auto shown = weak.lock();
+        return !shown || shown.get() == &popover;
+    });
+}
+
+void WindowServer::popUpMenu(Window& window, PopUpMenuRequest request) {
+    auto popUp = std::make_shared<Menu>();
+    auto choose = std::make_shared<std::function<void(int)>>(std::move(request.choose));
+    for (std::size_t index = 0; index < request.items.size(); ++index) {
+        MenuItem item;
+        item.title = request.items[index];
+        item.checked = static_cast<int>(index) == request.selected;
+        item.action = [choose, index] {
+            if (*choose)
+                (*choose)(static_cast<int>(index));
+        };
+        popUp->addItem(std::move(item));
+    }
+    Rect anchor = window.convertRectToScreen(request.anchor);
+    popUp->setMinimumWidth(anchor.width + 16);
+    // The chosen item's row lies over the control, its title where the control shows it.
+    std::size_t row = request.selected >= 0 ? static_cast<std::size_t>(request.selected) : 0;
+    double rowTop = row < request.items.size() ? popUp->rowRect(row).y : Menu::verticalPadding;
+    Point topLeft{anchor.x - 8, anchor.midY() + rowTop + Menu::rowHeight / 2};
+    popUp->popUp(*this, topLeft);
+}
+
+// Events.
+
+WindowServer::Token WindowServer::addLocalMonitor(EventMask mask, LocalMonitor handler) {
+    Token token = nextToken++;
+    monitors.push_back({token, mask, std::move(handler)});
+    return token;
+}
+
+void WindowServer::removeMonitor(Token token) {
+    std::erase_if(monitors, [token](const Monitor& monitor) { return monitor.token == token; });
+}
+
+std::optional<Event> WindowServer::runMonitors(Event event) {
+    auto list = monitors;
+    for (const Monitor& monitor : list) {
+        if (!monitor.handler || !monitor.mask.contains(event.type))
+            continue;
+        // A monitor removed by an earlier one no longer sees events.
+        bool present = std::any_of(monitors.begin(), monitors.end(),
+                                   [&](const Monitor& entry) { return entry.token == monitor.token; });
+        if (!present)
+            continue;
+        std::optional<Event> passed = monitor.handler(event);
+        if (!passed)
+            return std::nullopt;
+        event = *passed;
+        current = event;
+    }
+    return event;
+}
+
+WindowServer::Target WindowServer::hitTest(Point point) const {
+    auto inMenuBar = [&]() -> std::optional<Target> {
+        for (const auto& screen : simDisplays->screens()) {
+            double height = screen.frame.maxY() - screen.visibleFrame.maxY();
+            Rect strip{screen.frame.x, screen.frame.maxY() - height, screen.frame.width, height};
+            if (height > 0 && strip.contains(point)) {
+                Target target;
+                for (const auto& item : bar.items()) {
+                    if (bar.frameOf(*item).contains(point)) {
+                        target.button = item->button();
+                        target.elsewhere = false;
+                    }
+                }
+                return target;
+            }
+        }
+        return std::nullopt;
+    };
+    bool menuBarChecked = false;
+    for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
+        const auto& window = *it;
+        if (!menuBarChecked && window->level() < WindowLevel::mainMenu) {
+            menuBarChecked = true;
+            if (auto target = inMenuBar())
+                return *target;
+        }
+        if (window->ignoresMouseEvents() || !window->frame().contains(point))
+            continue;
+        Target target;
+        target.window = window;
+        target.elsewhere = false;
+        return target;
+    }
+    if (!menuBarChecked) {
+        if (auto target = inMenuBar())
+            return *target;
+    }
+    return {};
+}
+
+void WindowServer::mouseMoved(Point screenPoint, Modifiers modifiers) {
+    dispatchMouse(EventType::mouseMoved, screenPoint, modifiers);
+}
+
+void WindowServer::mouseDown(Point screenPoint, MouseButton button, Modifiers modifiers) {
+    dispatchMouse(button == MouseButton::left ? EventType::leftMouseDown : EventType::rightMouseDown,
+                  screenPoint, modifiers);
+}
+
+void WindowServer::mouseUp(Point screenPoint, MouseButton button, Modifiers modifiers) {
+    dispatchMouse(button == MouseButton::left ? EventType::leftMouseUp : EventType::rightMouseUp, screenPoint,
+                  modifiers);
+}
+
+void WindowServer::click(Point screenPoint, MouseButton button, Modifiers modifiers) {
+    mouseMoved(screenPoint, modifiers);
+    mouseDown(screenPoint, button, modifiers);
+    mouseUp(screenPoint, button, modifiers);
+}
+
+void WindowServer::dispatchMouse(EventType type, Point screenPoint, Modifiers modifiers) {
+    if (type == EventType::mouseMoved && buttonDown)
+        type = draggingRight ? EventType::rightMouseDragged : EventType::leftMouseDragged;
+    Event event;
+    event.type = type;
+    event.screenLocation = screenPoint;
+    event.modifiers = modifiers;
+    event.timestamp = loop->now();
+    if (isDown(type)) {
+        buttonDown = true;
+        draggingRight = type == EventType::rightMouseDown;
+    }
+    auto finish = [&] {
+        if (isUp(type)) {
+            buttonDown = false;
+            captured = {};
+            if (!menu)
+                menuOwnsPress = false;
+        }
+    };
+
+    // An open menu tracks the pointer: it sees every pointer event, and nothing else does. A press it
+    // took keeps its release and drags, also when the press closed it.
+    if (auto tracking = menu) {
+        if (isDown(type))
+            menuOwnsPress = true;
+        CurrentEvent scope(current, event);
+        tracking->handleEvent(event);
+        finish();
+        return;
+    }
+    if (menuOwnsPress && type != EventType::mouseMoved) {
+        if (isUp(type))
+            menuOwnsPress = false;
+        finish();
+        return;
+    }
+
+    bool follows = isUp(type) || type == EventType::leftMouseDragged || type == EventType::rightMouseDragged;
+    Target target = follows && (captured.window || captured.button) ? captured : hitTest(screenPoint);
+    if (!follows && type == EventType::mouseMoved)
+        updateHover(target, event);
+    if (target.elsewhere) {
+        // Another application's: the desktop or its menus.
+        if (isDown(type)) {
+            closeTransientPopovers(target);
+            deactivate();
+        }
+        finish();
+        return;
+    }
+    event.window = target.window.get();
+    CurrentEvent scope(current, event);
+    auto passed = runMonitors(event);
+    if (!passed) {
+        finish();
+        return;
+    }
+    if (isDown(type)) {
+        closeTransientPopovers(target);
+        captured = target;
+    }
+    deliver(*passed, target);
+    finish();
+}
+
+void WindowServer::updateHover(const Target& target, const Event& event) {
+    auto previous = hovered.lock();
+    if (previous == target.window)
+        return;
+    hovered = target.window;
+    if (previous && previous->orderedIn) {
+        Event exit = event;
+        exit.type = EventType::mouseExited;
+        CurrentEvent scope(current, exit);
+        previous->sendEvent(exit);
+    }
+}
+
+void WindowServer::deliver(const Event& event, const Target& target) {
+    if (target.button) {
+        auto item = target.button->item().weak_from_this().lock();
+        target.button->mouseEvent(event);
+        return;
+    }
+    auto window = target.window;
+    if (!window)
+        return;
+    if (isDown(event.type)) {
+        if (!contains(window->styleMask(), StyleMask::nonactivatingPanel))
+            activate();
+        if (window->level() < WindowLevel::mainMenu && !window->isKey() && window->canBecomeKey())
+            window->orderFront();
+        if (window->canBecomeKey())
+            window->makeKey();
+    }
+    window->sendEvent(event);
+}
+
+void WindowServer::closeTransientPopovers(const Target& target) {
+    std::vector<std::shared_ptr<Popover>> shown;
+    for (const auto& weak : popovers) {
+        if (auto popover = weak.lock())
+            shown.push_back(popover);
+    }
+    for (const auto& popover : shown) {
+        if (popover->behavior() != Popover::Behavior::transient || !popover->isShown())
+            continue;
+        if (target.window && target.window == popover->window())
+            continue;
+        // A click on the button the popover hangs from is the button's to handle: it toggles.
+        if (popover->isOnAnchor(target.button))
+            continue;
+        popover->close();
+    }
+}
+
+void WindowServer::keyDown(std::uint16_t keyCode, std::string characters, Modifiers modifiers) {
+    Event event;
+    event.type = EventType::keyDown;
+    event.screenLocation = mouseLocation();
+    event.modifiers = modifiers;
+    event.keyCode = keyCode;
+    event.characters = std::move(characters);
+    event.timestamp = loop->now();
+    if (auto tracking = menu) {
+        CurrentEvent scope(current, event);
+        tracking->handleEvent(event);
+        return;
+    }
+    auto window = key.lock();
+    if (!window)
+        return;
+    event.window = window.get();
+    CurrentEvent scope(current, event);
+    auto passed = runMonitors(event);
+    if (passed)
+        window->sendEvent(*passed);
+}
+
+// Clock.
+
+std::string WindowServer::formatClock(dispatch::Date date, int utcOffsetSeconds) {
+    static constexpr const char* weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    double seconds = std::floor(date.unixSeconds()) + utcOffsetSeconds;
+    if (!std::isfinite(seconds) || std::abs(seconds) > 1e15)
+        return {};
+    std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %d %s %02d:%02d", weekdays[parts.tm_wday % 7], parts.tm_mday,
+                  months[parts.tm_mon % 12], parts.tm_hour, parts.tm_min);
+    return text;
+}
+
+// Pictures.
+
+Image WindowServer::composeDisplay(macsim::DisplayID display) {
+    auto list = simDisplays->screens();
+    const auto& displayList = simDisplays->displays();
+    std::optional<macsim::SimScreen> found;
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        bool named = list[index].display == display;
+        bool byPosition =
+            list[index].display == 0 && index < displayList.size() && displayList[index].id == display;
+        if (named || byPosition) {
+            found = list[index];
+            break;
+        }
+    }
+    if (!found)
+        return {};
+    const macsim::SimScreen& screen = *found;
+    Rect area = rectOf(screen.frame);
+    double scale = screen.backingScale > 0 ? screen.backingScale : 1;
+    Image image = Image::make(area.size(), scale);
+    if (!image.isValid())
+        return image;
+    Painter painter(image);
+    // A sleeping display shows nothing.
+    if (simDisplays->displayIsAsleep(display)) {
+        painter.fillRect({0, 0, area.width, area.height}, Color::white(0));
+        return image;
+    }
+
+    Appearance appearance = system;
+    if (!wallpaper || wallpaper->size != area.size() || wallpaper->scale != scale ||
+        wallpaper->appearance != appearance) {
+        Image picture = Image::make(area.size(), scale);
+        Painter wallpaperPainter(picture);
+        Desktop::drawWallpaper(wallpaperPainter, area.size(), appearance);
+        wallpaper = std::make_unique<WallpaperCache>(WallpaperCache{area.size(), scale, appearance, picture});
+    }
+    painter.drawImage(wallpaper->image, {0, 0, area.width, area.height}, 1, BlendMode::normal, Filter::fast);
+
+    auto local = [&](const Rect& rect) {
+        return Rect{rect.x - area.x, area.maxY() - rect.maxY(), rect.width, rect.height};
+    };
+    auto drawWindow = [&](Window& window) {
+        if (area.intersection(window.frame()).isEmpty() || window.alphaValue() <= 0)
+            return;
+        Rect frame = local(window.frame());
+        if (window.hasShadow())
+            WindowChrome::drawShadow(painter, window.outline(), frame.origin(), window.shadowStyle());
+        painter.drawImage(window.render(), frame, window.alphaValue());
+    };
+    auto it = ordered.begin();
+    for (; it != ordered.end() && (*it)->level() < WindowLevel::mainMenu; ++it)
+        drawWindow(**it);
+
+    double barHeight = screen.frame.maxY() - screen.visibleFrame.maxY();
+    if (barHeight > 0) {
+        Desktop::MenuBar content;
+        content.applicationName = applicationName;
+        content.clock = clockFormatter ? clockFormatter(loop->wallNow()) : std::string();
+        bool isMain = mainScreen() && mainScreen()->frame == screen.frame;
+        if (isMain) {
+            for (const auto& item : bar.items())
+                content.items.push_back({item->button(), local(bar.frameOf(*item))});
+        }
+        Desktop::drawMenuBar(painter, {0, 0, area.width, barHeight}, appearance, content, text.get());
+    }
+    for (; it != ordered.end(); ++it)
+        drawWindow(**it);
+    return image;
+}
+
+// Accessibility.
+
+std::vector<AccessibleTarget> WindowServer::accessibleTargets() {
+    std::vector<AccessibleTarget> targets;
+    auto addWindow = [&](Window& window) {
+        if (!reachesScreen(window.frame()))
+            return;
+        for (const AccessibilityElement& element : window.accessibilityElements())
+            targets.push_back({element.role, element.label, element.value, element.help, element.frame,
+                               element.enabled, &window});
+    };
+    auto addStatusItems = [&] {
+        for (const auto& item : bar.items()) {
+            const StatusBarButton& button = *item->button();
+            std::string label =
+                button.accessibilityLabel().empty() ? button.toolTip() : button.accessibilityLabel();
+            targets.push_back({AccessibilityRole::statusItem,
+                               label,
+                               {},
+                               button.toolTip(),
+                               bar.frameOf(*item),
+                               true,
+                               nullptr});
+        }
+    };
+    auto front = orderedWindows();
+    bool barAdded = false;
+    for (const auto& window : front) {
+        if (!barAdded && window->level() < WindowLevel::mainMenu) {
+            barAdded = true;
+            addStatusItems();
+        }
+        addWindow(*window);
+    }
+    if (!barAdded)
+        addStatusItems();
+    return targets;
+}
+
+bool WindowServer::clickTarget(const std::string& label) {
+    for (const AccessibleTarget& target : accessibleTargets()) {
+        if (target.label != label || !target.enabled || target.frame.isEmpty())
+            continue;
+        Point center = target.frame.center();
+        // Only what a click at that point would reach: an open menu takes every click.
+        if (menu) {
+            if (!menu->menuWindow() || target.window != menu->menuWindow().get())
+                continue;
+        } else {
+            Target hit = hitTest(center);
+            bool reached = target.window
+                               ? hit.window.get() == target.window
+                               : hit.button != nullptr && bar.frameOf(hit.button->item()) == target.frame;
+            if (!reached)
+                continue;
+        }
+        click(center);
+        return true;
+    }
+    return false;
+}
+
+} // namespace viewkit

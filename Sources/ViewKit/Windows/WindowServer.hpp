@@ -1,0 +1,248 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Dispatch/Date.hpp"
+#include "Dispatch/RunLoop.hpp"
+#include "MacSim/SimDisplays.hpp"
+#include "MacSim/SimNotificationCenter.hpp"
+#include "ViewKit/Geometry.hpp"
+#include "ViewKit/Graphics/Image.hpp"
+#include "ViewKit/Graphics/TextSystem.hpp"
+#include "ViewKit/Views/AccessibilityElement.hpp"
+#include "ViewKit/Views/Event.hpp"
+#include "ViewKit/Windows/Appearance.hpp"
+#include "ViewKit/Windows/StatusBar.hpp"
+#include "ViewKit/Windows/Window.hpp"
+
+namespace viewkit {
+
+class Menu;
+class Popover;
+
+enum class MouseButton { left, right };
+
+/// Something on screen that assistive technology (and the owner's console) can find and press.
+struct AccessibleTarget {
+    AccessibilityRole role = AccessibilityRole::group;
+    std::string label;
+    std::string value;
+    /// The tooltip.
+    std::string help;
+    /// In screen coordinates (y upwards).
+    Rect frame;
+    bool enabled = true;
+    /// The window it is in; null for the status items.
+    Window* window = nullptr;
+};
+
+/// The process's window server: the screens of the simulated Mac, the windows in their order, the key
+/// window, the menu bar with the status items, open menus and popovers, the system's appearance and
+/// accessibility display options, and the routing of pointer and key events at screen points. One per
+/// process; everything on the main thread.
+class WindowServer {
+public:
+    using Token = std::uint64_t;
+    /// Sees an event before it is dispatched: returns it (changed or not) to pass it on, none to
+    /// swallow it.
+    using LocalMonitor = std::function<std::optional<Event>(const Event&)>;
+
+    static constexpr const char* accessibilityDisplayOptionsDidChangeNotification =
+        "NSWorkspaceAccessibilityDisplayOptionsDidChangeNotification";
+    static constexpr const char* screensDidSleepNotification = "NSWorkspaceScreensDidSleepNotification";
+    static constexpr const char* screensDidWakeNotification = "NSWorkspaceScreensDidWakeNotification";
+
+    /// Text is drawn with `text`; without it windows, menus and the menu bar draw no text.
+    WindowServer(std::shared_ptr<dispatch::RunLoop> runLoop, std::shared_ptr<macsim::SimDisplays> displays,
+                 std::shared_ptr<macsim::SimNotificationCenter> workspaceNotifications,
+                 std::shared_ptr<TextSystem> text = nullptr);
+    ~WindowServer();
+    WindowServer(const WindowServer&) = delete;
+    WindowServer& operator=(const WindowServer&) = delete;
+
+    dispatch::RunLoop& runLoop() const { return *loop; }
+    const std::shared_ptr<macsim::SimDisplays>& displays() const { return simDisplays; }
+    const std::shared_ptr<TextSystem>& textSystem() const { return text; }
+
+    // Appearance and accessibility.
+
+    Appearance systemAppearance() const { return system; }
+    /// Switches the system between light and dark: the menu bar, the status buttons (whose observers
+    /// hear it) and every window without an appearance of its own follow.
+    void setSystemAppearance(Appearance appearance);
+    /// The application's own appearance; none follows the system's.
+    std::optional<Appearance> applicationAppearance() const { return application; }
+    void setApplicationAppearance(std::optional<Appearance> appearance);
+    /// By name ("Aqua", "DarkAqua", or the platform's full names); false for an unknown name, which
+    /// changes nothing.
+    bool setApplicationAppearance(const std::optional<std::string>& name);
+    Appearance effectiveApplicationAppearance() const { return application.value_or(system); }
+
+    AccessibilityDisplayOptions accessibilityDisplayOptions() const { return displayOptions; }
+    /// A change is posted on the workspace notification centre as
+    /// "NSWorkspaceAccessibilityDisplayOptionsDidChangeNotification".
+    void setAccessibilityDisplayOptions(AccessibilityDisplayOptions options);
+    bool reduceMotion() const { return displayOptions.reduceMotion; }
+    bool increaseContrast() const { return displayOptions.increaseContrast; }
+    /// Full keyboard access: Tab reaches every control.
+    bool keyboardNavigation() const { return fullKeyboardAccess; }
+    void setKeyboardNavigation(bool enabled);
+
+    // Activation.
+
+    bool isActive() const { return active; }
+    /// Makes the application the active one. A click on one of its windows does the same, except on
+    /// a non-activating panel; a click elsewhere deactivates it.
+    void activate(bool ignoringOtherApps = true);
+
+    // Screens.
+
+    std::vector<macsim::SimScreen> screens() const { return simDisplays->screens(); }
+    /// The primary screen (the one with the menu bar); none without screens.
+    std::optional<macsim::SimScreen> mainScreen() const;
+    /// The menu bar's height on the main screen (its frame's top minus its visible frame's top).
+    double menuBarHeight() const;
+    /// The pointer, in screen coordinates.
+    Point mouseLocation() const;
+    /// The displays changed (asleep, awake, moved): windows' visibility and scales are worked out again.
+    /// The screens' sleep and wake notifications do this by themselves.
+    void screensChanged();
+
+    // Windows.
+
+    std::shared_ptr<Window> makeWindow(Rect contentRect, StyleMask style);
+    /// The ordered-in windows, front to back.
+    std::vector<std::shared_ptr<Window>> orderedWindows() const;
+    std::shared_ptr<Window> keyWindow() const { return key.lock(); }
+
+    // Events.
+
+    Token addLocalMonitor(EventMask mask, LocalMonitor handler);
+    void removeMonitor(Token token);
+    /// The event being dispatched; none between events.
+    const std::optional<Event>& currentEvent() const { return current; }
+
+    void mouseMoved(Point screenPoint, Modifiers modifiers = {});
+    void mouseDown(Point screenPoint, MouseButton button = MouseButton::left, Modifiers modifiers = {});
+    void mouseUp(Point screenPoint, MouseButton button = MouseButton::left, Modifiers modifiers = {});
+    /// A move to the point, a press and a release there.
+    void click(Point screenPoint, MouseButton button = MouseButton::left, Modifiers modifiers = {});
+    /// A key press, to an open menu first, else to the key window.
+    void keyDown(std::uint16_t keyCode, std::string characters, Modifiers modifiers = {});
+
+    // Menu bar, status items and menus.
+
+    StatusBar& statusBar() { return bar; }
+    /// The application named in bold at the left of the menu bar; empty names none.
+    const std::string& frontmostApplicationName() const { return applicationName; }
+    void setFrontmostApplicationName(std::string name) { applicationName = std::move(name); }
+    /// The menu bar clock's text for a date; the default shows the local time as "Wed 16 Dec 15:42".
+    std::function<std::string(dispatch::Date)> clockFormatter;
+    /// The clock's text in a zone `utcOffsetSeconds` east of UTC, in English: "Wed 16 Dec 15:42".
+    static std::string formatClock(dispatch::Date date, int utcOffsetSeconds);
+    /// The open menu, if any.
+    std::shared_ptr<Menu> openMenu() const { return menu; }
+
+    // Pictures and accessibility.
+
+    /// The whole display as the owner sees it, at its backing scale: the desktop picture, the menu
+    /// bar with the status items and the clock, and the windows in their order with their shadows.
+    /// An invalid image for an unknown display.
+    Image composeDisplay(macsim::DisplayID display);
+    /// Every element on screen, front to back: an open menu's items, the windows' content elements
+    /// and the status items (by accessibility label, else tooltip), with screen frames.
+    std::vector<AccessibleTarget> accessibleTargets();
+    /// Clicks the centre of the first enabled target with that label that a click would reach, through
+    /// the normal routing; false when none does.
+    bool clickTarget(const std::string& label);
+
+private:
+    friend class Window;
+    friend class Menu;
+    friend class Popover;
+    friend class StatusBar;
+    friend class StatusBarButton;
+
+    struct Monitor {
+        Token token = 0;
+        EventMask mask;
+        LocalMonitor handler;
+    };
+    /// What a pointer event goes to.
+    struct Target {
+        std::shared_ptr<Window> window;
+        StatusBarButton* button = nullptr;
+        /// A click in the menu bar or on the desktop: another application's.
+        bool elsewhere = true;
+    };
+
+    // Called by the windows.
+    void registerWindow(Window* window);
+    void unregisterWindow(Window* window);
+    void orderIn(Window& window);
+    void orderOutWindow(Window& window);
+    void makeKeyWindow(Window& window);
+    void windowChanged();
+    void popUpMenu(Window& window, PopUpMenuRequest request);
+
+    // Called by menus and popovers.
+    void menuOpened(std::shared_ptr<Menu> opened);
+    void menuClosed(Menu& closed);
+    void popoverShown(std::shared_ptr<Popover> popover);
+    void popoverClosed(Popover& popover);
+
+    void sortOrder();
+    void updateOcclusion();
+    bool reachesScreen(const Rect& frame) const;
+    Target hitTest(Point screenPoint) const;
+    void dispatchMouse(EventType type, Point screenPoint, Modifiers modifiers);
+    /// Runs the monitors; none when one of them swallowed the event.
+    std::optional<Event> runMonitors(Event event);
+    void updateHover(const Target& target, const Event& event);
+    void deliver(const Event& event, const Target& target);
+    void closeTransientPopovers(const Target& target);
+    void pushWindowStates();
+    void deactivate();
+
+    std::shared_ptr<dispatch::RunLoop> loop;
+    std::shared_ptr<macsim::SimDisplays> simDisplays;
+    std::shared_ptr<macsim::SimNotificationCenter> workspace;
+    std::shared_ptr<TextSystem> text;
+    std::vector<macsim::SimNotificationCenter::Token> workspaceTokens;
+
+    Appearance system = Appearance::light;
+    std::optional<Appearance> application;
+    AccessibilityDisplayOptions displayOptions;
+    bool fullKeyboardAccess = false;
+    bool active = false;
+
+    std::vector<Window*> windows;
+    /// Back to front: by level, then by the order they came forward.
+    std::vector<std::shared_ptr<Window>> ordered;
+    std::uint64_t nextStamp = 1;
+    std::weak_ptr<Window> key;
+
+    std::vector<Monitor> monitors;
+    Token nextToken = 1;
+    std::optional<Event> current;
+    bool buttonDown = false;
+    bool draggingRight = false;
+    bool menuOwnsPress = false;
+    Target captured;
+    std::weak_ptr<Window> hovered;
+
+    StatusBar bar{*this};
+    std::string applicationName;
+    std::shared_ptr<Menu> menu;
+    std::vector<std::weak_ptr<Popover>> popovers;
+
+    struct WallpaperCache;
+    std::unique_ptr<WallpaperCache> wallpaper;
+};
+
+} // namespace viewkit

@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include "Tests/ViewKit/WindowTesting.hpp"
+#include "ViewKit/Windows/Menu.hpp"
+#include "ViewKit/Windows/Popover.hpp"
+
+namespace viewkit {
+namespace {
+
+constexpr StyleMask standard = StyleMask::titled | StyleMask::closable | StyleMask::miniaturizable;
+
+TEST(StatusBar, SquareItemsLineUpFromTheClockLeftwards) {
+    Desk desk;
+    auto first = desk.server.statusBar().statusItem();
+    auto second = desk.server.statusBar().statusItem();
+    // Without a text system the clock is taken as 110 points wide: the items end 12 + 110 + 8 points
+    // from the right edge, each as wide as the 25-point menu bar is high, at the top of the screen.
+    EXPECT_EQ(first->button()->frame(), (Rect{1285, 875, 25, 25}));
+    EXPECT_EQ(second->button()->frame(), (Rect{1260, 875, 25, 25}));
+    EXPECT_EQ(first->button()->bounds(), (Rect{0, 0, 25, 25}));
+    EXPECT_EQ(first->button()->convertRectToScreen({0, 20, 25, 5}), (Rect{1285, 875, 25, 5}));
+
+    desk.server.statusBar().removeStatusItem(first);
+    EXPECT_EQ(first->button(), nullptr);
+    EXPECT_EQ(second->button()->frame(), (Rect{1285, 875, 25, 25}));
+    EXPECT_EQ(desk.server.statusBar().items().size(), 1u);
+}
+
+TEST(StatusBar, TheButtonActsWhenThePointerIsReleasedOverIt) {
+    const EventMask leftUp = EventMask::of(EventType::leftMouseUp);
+    const EventMask bothUp = leftUp | EventMask::of(EventType::rightMouseUp);
+    struct Case {
+        const char* name;
+        EventMask mask;
+        MouseButton button;
+        Modifiers modifiers;
+        bool releaseElsewhere;
+        std::vector<EventType> actions;
+    };
+    const Case cases[] = {
+        {"left click", leftUp, MouseButton::left, {}, false, {EventType::leftMouseUp}},
+        {"right click to a left-only button", leftUp, MouseButton::right, {}, false, {}},
+        {"right click", bothUp, MouseButton::right, {}, false, {EventType::rightMouseUp}},
+        {"control click", bothUp, MouseButton::left, {.control = true}, false, {EventType::leftMouseUp}},
+        {"released elsewhere", bothUp, MouseButton::left, {}, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk desk;
+        auto item = desk.server.statusBar().statusItem();
+        StatusBarButton& button = *item->button();
+        button.sendActionOn(c.mask);
+        std::vector<EventType> actions;
+        bool controlSeen = false;
+        button.action = [&] {
+            const auto& event = desk.server.currentEvent();
+            ASSERT_TRUE(event.has_value());
+            actions.push_back(event->type);
+            controlSeen = event->modifiers.control;
+        };
+        Point center = button.frame().center();
+        desk.server.mouseDown(center, c.button, c.modifiers);
+        EXPECT_TRUE(actions.empty());
+        EXPECT_TRUE(button.isHighlighted());
+        desk.server.mouseUp(c.releaseElsewhere ? Point{700, 400} : center, c.button, c.modifiers);
+        EXPECT_EQ(actions, c.actions);
+        EXPECT_EQ(controlSeen, c.modifiers.control && !c.actions.empty());
+        EXPECT_FALSE(button.isHighlighted());
+    }
+}
+
+TEST(StatusBar, PerformClickSendsTheActionAsALeftClick) {
+    Desk desk;
+    auto item = desk.server.statusBar().statusItem();
+    std::optional<EventType> seen;
+    item->button()->action = [&] { seen = desk.server.currentEvent()->type; };
+    item->button()->performClick();
+    EXPECT_EQ(seen, EventType::leftMouseUp);
+    EXPECT_FALSE(desk.server.currentEvent());
+}
+
+TEST(Menu, KeyEquivalentsShowTheirModifiersInThePlatformsOrder) {
+    struct Case {
+        std::string key;
+        Modifiers modifiers;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"m", {.shift = true, .option = true}, "⌥⇧M"},
+        {"m", {.control = true, .option = true}, "⌃⌥M"},
+        {"m", {.control = true, .option = true, .command = true}, "⌃⌥⌘M"},
+        {"q", {.command = true}, "⌘Q"},
+        {"", {.command = true}, ""},
+    };
+    for (const Case& c : cases) {
+        MenuItem item{"Item"};
+        item.keyEquivalent = c.key;
+        item.keyEquivalentModifiers = c.modifiers;
+        EXPECT_EQ(item.keyEquivalentText(), c.text) << c.key;
+    }
+}
+
+struct MenuDesk : Desk {
+    MenuDesk() {
+        menu = std::make_shared<Menu>();
+        MenuItem pause{"Pause", [this] { log.push_back("Pause"); }, "m"};
+        pause.keyEquivalentModifiers = {.shift = true, .option = true};
+        menu->addItem(pause);
+        menu->addItem({"Open Quorvel", [this] { log.push_back("Open Quorvel"); }});
+        menu->addItem(MenuItem::separator());
+        menu->addItem({"Check for Updates…"});
+        menu->addItem(MenuItem::separator());
+        menu->addItem({"Quit Quorvel", [this] { log.push_back("Quit Quorvel"); }, "q"});
+        menu->onClose = [this] { log.push_back("closed"); };
+        item = server.statusBar().statusItem();
+        item->setMenu(menu);
+        item->button()->action = [this] { log.push_back("action"); };
+        window = this->Desk::window({100, 100, 400, 300}, standard);
+    }
+    /// The centre of a row on screen.
+    Point row(std::size_t index) const {
+        Rect frame = menu->menuWindow()->frame();
+        Rect rect = menu->rowRect(index);
+        return {frame.x + rect.midX(), frame.maxY() - rect.midY()};
+    }
+
+    std::shared_ptr<Menu> menu;
+    std::shared_ptr<StatusItem> item;
+    std::shared_ptr<Window> window;
+    std::vector<std::string> log;
+};
+
+TEST(Menu, OpensUnderItsStatusItemAndRunsTheChosenItemThenCloses) {
+    MenuDesk desk;
+    Rect button = desk.item->button()->frame();
+    desk.server.click(button.center());
+    ASSERT_TRUE(desk.menu->isOpen());
+    EXPECT_EQ(desk.server.openMenu(), desk.menu);
+    EXPECT_TRUE(desk.log.empty());
+    auto menuWindow = desk.menu->menuWindow();
+    EXPECT_EQ(menuWindow->level(), WindowLevel::popUpMenu);
+    // Hanging from the menu bar, its left edge at the button's unless that would take it off the screen.
+    EXPECT_EQ(menuWindow->frame().maxY(), 875);
+    EXPECT_EQ(menuWindow->frame().x, std::min(button.x, 1440 - 4 - menuWindow->frame().width));
+    EXPECT_LT(menuWindow->frame().x, button.x);
+    // Five points of padding, four rows of 22 points and two separators of 11.
+    EXPECT_EQ(menuWindow->frame().height, 5 + 4 * 22 + 2 * 11 + 5);
+    EXPECT_TRUE(desk.item->button()->isHighlighted());
+
+    // The row under the pointer is highlighted; separators and disabled rows are not.
+    desk.server.mouseMoved(desk.row(1));
+    EXPECT_EQ(desk.menu->highlightedIndex(), 1u);
+    desk.server.mouseMoved(desk.row(2));
+    EXPECT_EQ(desk.menu->highlightedIndex(), std::nullopt);
+    desk.server.click(desk.row(3));
+    EXPECT_TRUE(desk.menu->isOpen());
+    EXPECT_TRUE(desk.log.empty());
+
+    desk.server.click(desk.row(0));
+    EXPECT_EQ(desk.log, (std::vector<std::string>{"Pause", "closed"}));
+    EXPECT_FALSE(desk.menu->isOpen());
+    EXPECT_FALSE(desk.server.openMenu());
+    EXPECT_FALSE(desk.item->button()->isHighlighted());
+
+    // Pressed on the button, dragged to an item and released there: that item is chosen.
+    desk.server.mouseDown(button.center());
+    desk.server.mouseMoved(desk.row(1));
+    desk.server.mouseUp(desk.row(1));
+    EXPECT_EQ(desk.log, (std::vector<std::string>{"Pause", "closed", "Open Quorvel", "closed"}));
+}
+
+TEST(Menu, ClosesOnAClickOutsideOrEscapeAndTakesKeyEquivalents) {
+    MenuDesk desk;
+    Point button = desk.item->button()->frame().center();
+
+    // The click outside closes the menu and goes nowhere else.
+    desk.server.click(button);
+    desk.server.click({200, 200});
+    EXPECT_FALSE(desk.menu->isOpen());
+    EXPECT_TRUE(Desk::content(desk.window).clicks().empty());
+    EXPECT_EQ(desk.log, (std::vector<std::string>{"closed"}));
+
+    desk.server.click(button);
+    desk.server.keyDown(KeyCode::escape, "\x1b");
+    EXPECT_FALSE(desk.menu->isOpen());
+    EXPECT_EQ(desk.log.size(), 2u);
+
+    // Opened from code; the arrow keys skip the separators and the disabled row.
+    desk.item->button()->performClick();
+    ASSERT_TRUE(desk.menu->isOpen());
+    desk.server.keyDown(KeyCode::downArrow, "");
+    desk.server.keyDown(KeyCode::downArrow, "");
+    desk.server.keyDown(KeyCode::downArrow, "");
+    EXPECT_EQ(desk.menu->highlightedIndex(), 5u);
+    desk.server.keyDown(KeyCode::forCharacter('m').value(), "m", {.shift = true, .option = true});
+    EXPECT_EQ(desk.log, (std::vector<std::string>{"closed", "closed", "Pause", "closed"}));
+
+    // Without its menu the item sends its action again.
+    desk.item->setMenu(nullptr);
+    desk.server.click(button);
+    EXPECT_EQ(desk.log.back(), "action");
+}
+
+class PopoverWatcher : public PopoverDelegate {
+public:
+    void popoverDidClose(Popover&) override { ++closes; }
+    int closes = 0;
+};
+
+TEST(Popover, HangsBelowItsButtonAndATransientOneClosesOnAClickElsewhere) {
+    Desk desk;
+    auto window = desk.window({100, 100, 400, 300}, standard);
+    auto item = desk.server.statusBar().statusItem();
+    StatusBarButton& button = *item->button();
+    auto popover = std::make_shared<Popover>(desk.server);
+    popover->setBehavior(Popover::Behavior::transient);
+    auto content = std::make_shared<FakeContent>(Color::hex(0xF6F6F6), Size{200, 240});
+    popover->setContentView(content);
+    auto watcher = std::make_shared<PopoverWatcher>();
+    popover->delegate = watcher;
+    int toggles = 0;
+    button.action = [&] {
+        ++toggles;
+        if (popover->isShown())
+            popover->close();
+        else
+            popover->show(button.bounds(), button, RectEdge::minY);
+    };
+
+    desk.server.click(button.frame().center());
+    ASSERT_TRUE(popover->isShown());
+    EXPECT_TRUE(popover->window()->isKey());
+    EXPECT_TRUE(button.isHighlighted());
+    EXPECT_EQ(popover->contentSize(), (Size{200, 240}));
+    Rect frame = popover->window()->frame();
+    // The arrow's tip touches the menu bar's bottom edge under the button's centre.
+    EXPECT_EQ(frame.maxY(), 875);
+    EXPECT_EQ(frame.height, 240 + Popover::arrowHeight);
+    EXPECT_EQ(frame.midX(), button.frame().midX());
+    EXPECT_EQ(popover->window()->contentRect(), (Rect{frame.x, frame.y, 200, 240}));
+
+    // Inside it: the content's click, the popover stays.
+    desk.server.click({frame.x + 20, frame.y + 20});
+    EXPECT_TRUE(popover->isShown());
+    EXPECT_EQ(content->mouseEvents.back().locationInWindow, (Point{20, 220}));
+
+    // Elsewhere: it closes, its delegate hears it once, and the click reaches the window.
+    desk.server.click({150, 150});
+    EXPECT_FALSE(popover->isShown());
+    EXPECT_FALSE(button.isHighlighted());
+    EXPECT_EQ(watcher->closes, 1);
+    EXPECT_EQ(Desk::content(window).clicks().size(), 2u);
+    EXPECT_TRUE(window->isKey());
+
+    // A click on its own button is the button's: the action toggles it closed.
+    desk.server.click(button.frame().center());
+    ASSERT_TRUE(popover->isShown());
+    desk.server.click(button.frame().center());
+    EXPECT_FALSE(popover->isShown());
+    EXPECT_EQ(toggles, 3);
+    EXPECT_EQ(watcher->closes, 2);
+
+    // The body follows the content's size and stays hanging from the same point.
+    desk.server.click(button.frame().center());
+    content->fitting = {180, 200};
+    content->onSizeChanged();
+    EXPECT_EQ(popover->window()->frame().maxY(), 875);
+    EXPECT_EQ(popover->window()->frame().midX(), button.frame().midX());
+    EXPECT_EQ(popover->contentSize(), (Size{180, 200}));
+
+    // An application-defined popover stays through clicks elsewhere.
+    popover->setBehavior(Popover::Behavior::applicationDefined);
+    desk.server.click({150, 150});
+    EXPECT_TRUE(popover->isShown());
+}
+
+TEST(Popover, StaysOnTheScreenNearItsRightEdge) {
+    Desk desk;
+    auto popover = std::make_shared<Popover>(desk.server);
+    popover->setContentView(std::make_shared<FakeContent>(Color::hex(0xF6F6F6), Size{320, 240}));
+    popover->show(Rect{1420, 875, 20, 25});
+    EXPECT_EQ(popover->window()->frame().maxX(), 1440 - 6);
+    popover->close();
+    EXPECT_FALSE(popover->isShown());
+}
+
+TEST(Menu, APopUpRequestOfAContentViewOpensAMenuOverItsControl) {
+    Desk desk;
+    auto window = desk.window({100, 100, 400, 300}, standard);
+    std::vector<int> chosen;
+    PopUpMenuRequest request{
+        {"1 min", "2 min", "5 min"}, 1, {20, 40, 120, 22}, [&](int index) { chosen.push_back(index); }};
+    Desk::content(window).onPopUpMenu(request);
+    auto menu = desk.server.openMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->items()[1].checked);
+    EXPECT_FALSE(menu->items()[0].checked);
+    // The chosen row lies over the control.
+    Rect control = window->convertRectToScreen(request.anchor);
+    Rect frame = menu->menuWindow()->frame();
+    Rect row = menu->rowRect(1);
+    EXPECT_EQ(frame.maxY() - row.midY(), control.midY());
+    EXPECT_GE(frame.width, control.width);
+    desk.server.click({frame.x + row.midX(), frame.maxY() - menu->rowRect(2).midY()});
+    EXPECT_EQ(chosen, (std::vector<int>{2}));
+    EXPECT_FALSE(menu->isOpen());
+}
+
+} // namespace
+} // namespace viewkit

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "Tests/ViewKit/PixelTesting.hpp"
+#include "Tests/ViewKit/WindowTesting.hpp"
+#include "ViewKit/Layers/Layer.hpp"
+#include "ViewKit/Windows/Desktop.hpp"
+#include "ViewKit/Windows/WindowChrome.hpp"
+
+namespace viewkit {
+namespace {
+
+constexpr StyleMask standard = StyleMask::titled | StyleMask::closable | StyleMask::miniaturizable;
+const Color blue = Color::hex(0x3366CC);
+
+/// The pixel under a point of the image's own coordinates (points, y downwards).
+Color at(const Image& image, double x, double y) {
+    return image.pixel(static_cast<int>(x * image.scale()), static_cast<int>(y * image.scale()));
+}
+
+Image solid(Size size, double scale, Color color) {
+    Image image = Image::make(size, scale);
+    Painter painter(image);
+    painter.fillRect({0, 0, size.width, size.height}, color);
+    return image;
+}
+
+TEST(Window, DrawsItsTitleBarButtonsAndContentAtItsScale) {
+    const Color titleBar = WindowChrome::titleBarFill(Appearance::light);
+    const Color red = Color::hex(0xFF5F57), yellow = Color::hex(0xFEBC2E), green = Color::hex(0x28C840);
+    const Color grey = WindowChrome::buttonFill(WindowButton::close, false, Appearance::light);
+    struct Case {
+        const char* name;
+        StyleMask style;
+        bool transparent;
+        bool key;
+        bool hideZoom;
+        // Expected at the close, minimise and zoom buttons' centres and in the title bar's middle.
+        Color close, minimise, zoom, bar;
+        double height;
+    };
+    const Case cases[] = {
+        {"key", standard, false, true, false, red, yellow, green, titleBar, 128},
+        {"not key", standard, false, false, false, grey, grey, grey, titleBar, 128},
+        {"zoom button hidden", standard, false, true, true, red, yellow, titleBar, titleBar, 128},
+        // The content fills the frame and shows through a transparent title bar.
+        {"full-size content", standard | StyleMask::fullSizeContentView, true, true, true, red, yellow, blue,
+         blue, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk desk;
+        auto other = desk.window({800, 100, 100, 100}, standard);
+        auto window = desk.window({100, 100, 200, 100}, c.style);
+        window->setTitlebarAppearsTransparent(c.transparent);
+        window->setButtonHidden(WindowButton::zoom, c.hideZoom);
+        (c.key ? window : other)->makeKey();
+        Image picture = window->render();
+        ASSERT_EQ(picture.pixelWidth(), 400);
+        ASSERT_EQ(picture.pixelHeight(), static_cast<int>(c.height * 2));
+        EXPECT_TRUE(sameColor(at(picture, 18, 14), c.close));
+        EXPECT_TRUE(sameColor(at(picture, 38, 14), c.minimise));
+        EXPECT_TRUE(sameColor(at(picture, 58, 14), c.zoom));
+        EXPECT_TRUE(sameColor(at(picture, 150, 8), c.bar));
+        EXPECT_TRUE(sameColor(at(picture, 100, c.height - 20), blue));
+        // Rounded corners leave the very corner clear.
+        EXPECT_EQ(at(picture, 0, 0).alpha, 0);
+    }
+}
+
+TEST(Window, DrawsTheContentsLayersAtTheRunLoopsTimeOverACachedBacking) {
+    Desk desk;
+    auto window = desk.window({100, 100, 100, 100}, StyleMask::borderless);
+    auto& content = Desk::content(window);
+    auto layer = std::make_shared<Layer>();
+    layer->contents = solid({20, 20}, 2, Color::hex(0xFF0000));
+    layer->contentsScale = 2;
+    layer->bounds = {0, 0, 20, 20};
+    layer->position = {10, 10};
+    layer->addAnimation({"opacity", {1, 0}, 1, 0}, "fade");
+    content.layers = {{layer, {40, 40, 20, 20}}};
+    desk.loop->runUntilIdle();
+
+    EXPECT_TRUE(sameColor(at(window->render(), 50, 50), Color::hex(0xFF0000)));
+    desk.loop->advance(0.5);
+    // Half the red over the blue content.
+    EXPECT_TRUE(sameColor(at(window->render(), 50, 50), {(1 + 0.2) / 2, 0.4 / 2, 0.8 / 2, 1}, 2.5 / 255));
+    EXPECT_TRUE(sameColor(at(window->render(), 20, 20), blue));
+    // The content was drawn once; it draws again only when it asks.
+    EXPECT_EQ(content.draws, 1);
+    content.fill = Color::hex(0x00AA00);
+    EXPECT_TRUE(sameColor(at(window->render(), 20, 20), blue));
+    content.onNeedsDisplay();
+    EXPECT_TRUE(sameColor(at(window->render(), 20, 20), Color::hex(0x00AA00)));
+    EXPECT_EQ(content.draws, 2);
+}
+
+class KeyWindow : public Window {
+public:
+    using Window::Window;
+    bool canBecomeKey() const override { return true; }
+};
+
+TEST(Window, AnOffScreenBorderlessKeyWindowCachesItsContentAtTheMainScreensScale) {
+    Desk desk;
+    auto window = std::make_shared<KeyWindow>(desk.server, Rect{0, 0, 120, 80}, StyleMask::borderless);
+    auto content = std::make_shared<FakeContent>(Color::hex(0xECECEC));
+    window->setContentView(content);
+    window->setFrameOrigin({-10000, -10000});
+    window->makeKeyAndOrderFront();
+    window->setAppearance(Appearance::dark);
+    EXPECT_TRUE(window->isKey());
+    EXPECT_TRUE(content->states.back().dark);
+    desk.loop->runUntilIdle();
+    EXPECT_FALSE(window->occlusionVisible());
+    Image cached = window->cacheDisplay();
+    EXPECT_EQ(cached.scale(), 2);
+    EXPECT_EQ(cached.pixelWidth(), 240);
+    EXPECT_EQ(cached.pixelHeight(), 160);
+    EXPECT_TRUE(sameColor(cached.pixel(239, 159), Color::hex(0xECECEC)));
+}
+
+TEST(WindowServer, ComposesTheMenuBarWithTemplateImagesInItsTextColour) {
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        Desk desk;
+        desk.server.setSystemAppearance(appearance);
+        auto item = desk.server.statusBar().statusItem();
+        item->button()->setImage(solid({18, 18}, 2, Color::white(0)), true);
+        auto window = desk.window({100, 100, 300, 200}, standard);
+        window->makeKey();
+
+        Image shot = desk.server.composeDisplay(macsim::SimEngineWorld::builtinDisplay);
+        ASSERT_EQ(shot.pixelWidth(), 2880);
+        ASSERT_EQ(shot.pixelHeight(), 1800);
+        Rect frame = item->button()->frame();
+        double y = 900 - frame.midY();
+        Color bar = at(shot, frame.x - 40, y);
+        Color icon = at(shot, frame.midX(), y);
+        if (appearance == Appearance::light) {
+            // Black at 0.85 over the bar's material.
+            EXPECT_TRUE(sameColor(icon, {bar.red * 0.15, bar.green * 0.15, bar.blue * 0.15, 1}));
+        } else {
+            EXPECT_TRUE(sameColor(icon, Color::white(1)));
+        }
+        // The window lies where its frame says, its content and its key close button drawn.
+        EXPECT_TRUE(sameColor(at(shot, 250, 900 - 200), blue));
+        EXPECT_TRUE(sameColor(at(shot, 100 + 18, 900 - 328 + 14), Color::hex(0xFF5F57)));
+    }
+    // A sleeping display shows black.
+    Desk desk;
+    desk.world.displays->setAsleep(macsim::SimEngineWorld::builtinDisplay, true);
+    EXPECT_TRUE(sameColor(at(desk.server.composeDisplay(macsim::SimEngineWorld::builtinDisplay), 700, 400),
+                          Color::white(0)));
+    EXPECT_FALSE(desk.server.composeDisplay(99).isValid());
+}
+
+TEST(WindowServer, FormatsTheClockInEnglish) {
+    const dispatch::Date date = dispatch::Date::fromUnix(1797435720);
+    EXPECT_EQ(WindowServer::formatClock(date, 0), "Wed 16 Dec 15:42");
+    EXPECT_EQ(WindowServer::formatClock(date, 9 * 3600), "Thu 17 Dec 00:42");
+    EXPECT_EQ(WindowServer::formatClock(date, -16 * 3600), "Tue 15 Dec 23:42");
+}
+
+} // namespace
+} // namespace viewkit

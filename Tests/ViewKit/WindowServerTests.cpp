@@ -1,0 +1,502 @@
+#include <gtest/gtest.h>
+
+#include "Tests/ViewKit/WindowTesting.hpp"
+#include "ViewKit/Views/Button.hpp"
+#include "ViewKit/Views/HostingView.hpp"
+#include "ViewKit/Views/Picker.hpp"
+#include "ViewKit/Windows/Menu.hpp"
+
+namespace viewkit {
+namespace {
+
+constexpr StyleMask standard = StyleMask::titled | StyleMask::closable | StyleMask::miniaturizable;
+
+std::vector<Window*> frontToBack(const WindowServer& server) {
+    std::vector<Window*> list;
+    for (const auto& window : server.orderedWindows())
+        list.push_back(window.get());
+    return list;
+}
+
+class Closing : public WindowDelegate {
+public:
+    void windowWillClose(Window& window) override { closedWhileVisible.push_back(window.isVisible()); }
+    std::vector<bool> closedWhileVisible;
+};
+
+TEST(WindowServer, OrdersWindowsByLevelThenByOrderAndRoutesClicksToTheFrontMost) {
+    Desk desk;
+    auto back = desk.window({100, 100, 300, 200}, standard);
+    auto floating = desk.window({150, 150, 300, 200}, StyleMask::borderless);
+    floating->setLevel(WindowLevel::floating);
+    auto front = desk.window({120, 120, 300, 200}, standard);
+    auto menuLevel = desk.window({800, 100, 100, 100}, StyleMask::borderless);
+    menuLevel->setLevel(WindowLevel::popUpMenu);
+    auto modal = desk.window({900, 100, 100, 100}, standard);
+    modal->setLevel(WindowLevel::modalPanel);
+    // A higher level wins over a later order.
+    EXPECT_EQ(frontToBack(desk.server),
+              (std::vector<Window*>{menuLevel.get(), modal.get(), floating.get(), front.get(), back.get()}));
+
+    // Where all three overlap the floating window takes the click; ignoring the pointer it lets it through
+    // to the front-most normal window, in whose content the point lies 10 points in from the top-left.
+    desk.server.click({160, 310});
+    EXPECT_EQ(Desk::content(floating).clicks(),
+              (std::vector{EventType::leftMouseDown, EventType::leftMouseUp}));
+    floating->setIgnoresMouseEvents(true);
+    desk.server.click({130, 310});
+    ASSERT_EQ(Desk::content(front).clicks().size(), 2u);
+    EXPECT_EQ(Desk::content(front).mouseEvents.back().locationInWindow, (Point{10, 10}));
+    EXPECT_EQ(Desk::content(front).mouseEvents.back().window, front.get());
+    EXPECT_TRUE(Desk::content(back).clicks().empty());
+    EXPECT_TRUE(front->isKey());
+
+    // A click on the title bar is the window's, not its content's; the back window comes forward and
+    // takes the keyboard when clicked where only it lies.
+    desk.server.click({300, 330});
+    EXPECT_EQ(Desk::content(front).clicks().size(), 2u);
+    EXPECT_TRUE(front->isVisible());
+    desk.server.click({105, 105});
+    EXPECT_EQ(Desk::content(back).clicks().size(), 2u);
+    EXPECT_TRUE(back->isKey());
+    EXPECT_EQ(frontToBack(desk.server)[3], back.get());
+
+    // The close button: the delegate hears of it while the window is still shown, then it goes.
+    auto closing = std::make_shared<Closing>();
+    back->delegate = closing;
+    Rect frame = back->frame();
+    desk.server.click({frame.x + 18, frame.maxY() - 14});
+    EXPECT_EQ(closing->closedWhileVisible, (std::vector<bool>{true}));
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_EQ(frontToBack(desk.server).size(), 4u);
+    // The keyboard passes to the front-most window that can take it.
+    EXPECT_TRUE(modal->isKey());
+}
+
+class AlwaysKey : public Window {
+public:
+    using Window::Window;
+    bool canBecomeKey() const override { return true; }
+};
+
+TEST(WindowServer, OnlyWindowsThatCanBecomeKeyTakeTheKeyboard) {
+    struct Case {
+        const char* name;
+        StyleMask style;
+        std::optional<bool> allowed;
+        bool subclass;
+        bool key;
+    };
+    const Case cases[] = {
+        {"titled", standard, std::nullopt, false, true},
+        {"borderless", StyleMask::borderless, std::nullopt, false, false},
+        {"borderless, allowed", StyleMask::borderless, true, false, true},
+        {"borderless subclass that can", StyleMask::borderless, std::nullopt, true, true},
+        {"titled, refused", standard, false, false, false},
+        {"borderless non-activating panel", StyleMask::nonactivatingPanel, std::nullopt, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk desk;
+        auto other = desk.window({600, 100, 200, 200}, standard);
+        other->makeKey();
+        std::shared_ptr<Window> window =
+            c.subclass ? std::make_shared<AlwaysKey>(desk.server, Rect{100, 100, 200, 200}, c.style)
+                       : desk.server.makeWindow({100, 100, 200, 200}, c.style);
+        window->setContentView(std::make_shared<FakeContent>());
+        if (c.allowed)
+            window->setCanBecomeKey(*c.allowed);
+        window->makeKeyAndOrderFront();
+        EXPECT_EQ(window->isKey(), c.key);
+        EXPECT_EQ(other->isKey(), !c.key);
+        other->makeKey();
+        desk.server.click({150, 150});
+        EXPECT_EQ(window->isKey(), c.key);
+        EXPECT_FALSE(Desk::content(window).states.empty());
+        EXPECT_EQ(Desk::content(window).states.back().key, c.key);
+    }
+}
+
+TEST(WindowServer, NonActivatingPanelsTakeTheKeyboardWithoutActivatingTheApplication) {
+    Desk desk;
+    auto panel = desk.window({100, 100, 200, 200}, StyleMask::titled | StyleMask::nonactivatingPanel);
+    auto window = desk.window({500, 100, 200, 200}, standard);
+    EXPECT_FALSE(desk.server.isActive());
+    desk.server.click({150, 150});
+    EXPECT_TRUE(panel->isKey());
+    EXPECT_FALSE(desk.server.isActive());
+    desk.server.click({550, 150});
+    EXPECT_TRUE(window->isKey());
+    EXPECT_TRUE(desk.server.isActive());
+    // A click on the desktop belongs to another application.
+    desk.server.click({1000, 500});
+    EXPECT_FALSE(desk.server.isActive());
+}
+
+TEST(WindowServer, AWindowIsVisibleWhileOrderedInOnAnAwakeScreenAndNotWhollyCovered) {
+    struct Case {
+        const char* name;
+        std::function<void(Desk&, Window&)> arrange;
+        bool visible;
+    };
+    const Rect subjectRect{200, 200, 300, 200};
+    const Case cases[] = {
+        {"alone", [](Desk&, Window&) {}, true},
+        {"covered by an opaque window",
+         [](Desk& d, Window&) {
+             d.window({150, 150, 400, 300}, StyleMask::borderless);
+         },
+         false},
+        // Two windows that only together cover it.
+        {"covered by two windows together",
+         [](Desk& d, Window&) {
+             d.window({190, 190, 160, 230}, StyleMask::borderless);
+             d.window({340, 190, 170, 230}, StyleMask::borderless);
+         },
+         false},
+        {"partly covered",
+         [](Desk& d, Window&) {
+             d.window({150, 150, 300, 300}, StyleMask::borderless);
+         },
+         true},
+        {"covered by a translucent window",
+         [](Desk& d, Window&) {
+             d.window({150, 150, 400, 300}, StyleMask::borderless)->setOpaque(false);
+         },
+         true},
+        {"covered by a fading window",
+         [](Desk& d, Window&) {
+             d.window({150, 150, 400, 300}, StyleMask::borderless)->setAlphaValue(0.5);
+         },
+         true},
+        {"covering window behind it",
+         [](Desk& d, Window& subject) {
+             d.window({150, 150, 400, 300}, StyleMask::borderless);
+             subject.orderFront();
+         },
+         true},
+        {"covered by a higher level though ordered earlier",
+         [](Desk& d, Window& subject) {
+             d.window({150, 150, 400, 300}, StyleMask::borderless)->setLevel(WindowLevel::floating);
+             subject.orderFront();
+         },
+         false},
+        {"off every screen",
+         [](Desk&, Window& subject) {
+             subject.setFrameOrigin({-10000, -10000});
+         },
+         false},
+        {"partly off the screen",
+         [](Desk&, Window& subject) {
+             subject.setFrameOrigin({1300, 100});
+         },
+         true},
+        {"on a sleeping display",
+         [](Desk& d, Window&) {
+             d.world.displays->setAsleep(macsim::SimEngineWorld::builtinDisplay, true);
+             d.server.screensChanged();
+         },
+         false},
+        {"ordered out", [](Desk&, Window& subject) { subject.orderOut(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk desk;
+        auto subject = desk.window(subjectRect, StyleMask::borderless);
+        desk.loop->runUntilIdle();
+        ASSERT_TRUE(subject->occlusionVisible());
+        c.arrange(desk, *subject);
+        desk.loop->runUntilIdle();
+        EXPECT_EQ(subject->occlusionVisible(), c.visible);
+        EXPECT_EQ(Desk::content(subject).states.back().visible, c.visible);
+    }
+}
+
+TEST(WindowServer, OcclusionObserversHearChangesOnlyOnALaterTurn) {
+    Desk desk;
+    auto subject = desk.server.makeWindow({200, 200, 300, 200}, standard);
+    std::vector<bool> heard;
+    auto token = subject->addOcclusionObserver([&](bool visible) { heard.push_back(visible); });
+    subject->orderFront();
+    EXPECT_TRUE(heard.empty());
+    desk.loop->runUntilIdle();
+    EXPECT_EQ(heard, (std::vector<bool>{true}));
+
+    auto cover = desk.window({100, 100, 600, 400}, StyleMask::borderless);
+    desk.loop->runUntilIdle();
+    EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+    // Gone and back within one turn, or moved while still covering: nothing to tell.
+    cover->orderOut();
+    cover->orderFront();
+    cover->setFrameOrigin({110, 110});
+    desk.loop->runUntilIdle();
+    EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+
+    cover->orderOut();
+    desk.loop->runUntilIdle();
+    // The workspace's sleep and wake notices are enough for the server to look again.
+    desk.world.displays->setAsleep(macsim::SimEngineWorld::builtinDisplay, true);
+    desk.world.workspaceNotifications->post(WindowServer::screensDidSleepNotification);
+    desk.loop->runUntilIdle();
+    desk.world.displays->setAsleep(macsim::SimEngineWorld::builtinDisplay, false);
+    desk.world.workspaceNotifications->post(WindowServer::screensDidWakeNotification);
+    desk.loop->runUntilIdle();
+    EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false, true}));
+
+    subject->removeOcclusionObserver(token);
+    subject->orderOut();
+    desk.loop->runUntilIdle();
+    EXPECT_EQ(heard.size(), 5u);
+    EXPECT_FALSE(subject->occlusionVisible());
+}
+
+TEST(WindowServer, BackingScaleIsTheScaleOfTheScreenAWindowOverlapsMost) {
+    Desk desk;
+    // An external display of 1 pixel per point to the right of the laptop's.
+    desk.world.displays->addDisplay({2, {1440, 0, 1920, 1080}, false, false, 1}, 25, 0);
+    struct Case {
+        const char* name;
+        Rect frame;
+        double scale;
+    };
+    const Case cases[] = {
+        {"on the laptop", {100, 100, 400, 300}, 2},
+        {"on the external display", {1600, 100, 400, 300}, 1},
+        {"mostly on the laptop", {1300, 100, 200, 300}, 2},
+        {"mostly on the external display", {1400, 100, 200, 300}, 1},
+        {"off every screen: the main screen's", {-10000, -10000, 100, 100}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = desk.window(c.frame, StyleMask::borderless);
+        EXPECT_EQ(window->backingScaleFactor(), c.scale);
+        Image picture = window->render();
+        EXPECT_EQ(picture.pixelWidth(), static_cast<int>(c.frame.width * c.scale));
+        EXPECT_EQ(Desk::content(window).states.back().backingScale, c.scale);
+        window->orderOut();
+    }
+}
+
+TEST(WindowServer, LocalMonitorsSeeTheApplicationsEventsFirstAndMaySwallowThem) {
+    Desk desk;
+    auto window = desk.window({100, 100, 300, 200}, standard);
+    auto item = desk.server.statusBar().statusItem();
+    int actions = 0;
+    item->button()->action = [&] { ++actions; };
+
+    std::vector<std::pair<EventType, Window*>> seen;
+    bool currentMatches = true;
+    auto watcher = desk.server.addLocalMonitor(
+        EventMask::of(EventType::leftMouseDown) | EventMask::of(EventType::keyDown), [&](const Event& event) {
+            seen.emplace_back(event.type, event.window);
+            currentMatches = currentMatches && desk.server.currentEvent() &&
+                             desk.server.currentEvent()->type == event.type;
+            return std::optional<Event>(event);
+        });
+    bool swallow = false;
+    desk.server.addLocalMonitor(EventMask::any(), [&](const Event& event) -> std::optional<Event> {
+        if (swallow)
+            return std::nullopt;
+        Event changed = event;
+        changed.modifiers.option = true;
+        return changed;
+    });
+
+    desk.server.click({150, 150});
+    EXPECT_EQ(seen, (std::vector<std::pair<EventType, Window*>>{{EventType::leftMouseDown, window.get()}}));
+    ASSERT_EQ(Desk::content(window).clicks().size(), 2u);
+    EXPECT_TRUE(Desk::content(window).mouseEvents.back().modifiers.option);
+    EXPECT_TRUE(currentMatches);
+    EXPECT_FALSE(desk.server.currentEvent());
+
+    desk.server.keyDown(KeyCode::tab, "\t");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen.back().first, EventType::keyDown);
+    EXPECT_EQ(Desk::content(window).keyEvents.size(), 1u);
+
+    // The status item is the application's too; the desktop is not.
+    desk.server.click(item->button()->frame().center());
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen.back().second, nullptr);
+    EXPECT_EQ(actions, 1);
+    desk.server.click({1000, 500});
+    EXPECT_EQ(seen.size(), 3u);
+
+    swallow = true;
+    desk.server.click({150, 150});
+    desk.server.keyDown(KeyCode::space, " ");
+    desk.server.click(item->button()->frame().center());
+    EXPECT_EQ(seen.size(), 6u);
+    EXPECT_EQ(Desk::content(window).clicks().size(), 2u);
+    EXPECT_EQ(Desk::content(window).keyEvents.size(), 1u);
+    EXPECT_EQ(actions, 1);
+
+    desk.server.removeMonitor(watcher);
+    desk.server.click({150, 150});
+    EXPECT_EQ(seen.size(), 6u);
+}
+
+TEST(WindowServer, AccessibleTargetsListWhatIsOnScreenFrontToBackAndClickByLabel) {
+    Desk desk;
+    auto back = desk.window({100, 100, 300, 200}, standard);
+    auto& content = Desk::content(back);
+    content.elements = {
+        {AccessibilityRole::button, {}, "Start", "", "", "", {10, 10, 80, 24}, true, nullptr},
+        {AccessibilityRole::button, {}, "Stop", "", "", "", {100, 10, 80, 24}, false, nullptr},
+        {AccessibilityRole::button, {}, "Covered", "", "", "", {200, 150, 80, 24}, true, nullptr},
+    };
+    auto front = desk.window({280, 50, 200, 150}, StyleMask::borderless);
+    Desk::content(front).elements = {
+        {AccessibilityRole::staticText, {}, "Front", "", "", "", {0, 0, 50, 20}, true, nullptr}};
+    auto labelled = desk.server.statusBar().statusItem();
+    labelled->button()->setAccessibilityLabel("Quorvel — Active");
+    labelled->button()->setToolTip("Quorvel — Active");
+    auto tipped = desk.server.statusBar().statusItem();
+    tipped->button()->setToolTip("Other");
+    int labelledClicks = 0;
+    labelled->button()->action = [&] { ++labelledClicks; };
+
+    std::vector<std::string> labels;
+    for (const auto& target : desk.server.accessibleTargets())
+        labels.push_back(target.label);
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"Quorvel — Active", "Other", "Front", "Start", "Stop", "Covered"}));
+    // Frames are on screen: the content's top-left corner is at (100, 300).
+    EXPECT_EQ(desk.server.accessibleTargets()[3].frame, (Rect{110, 266, 80, 24}));
+
+    // Disabled, covered by the window in front, or not there at all: nothing is clicked.
+    EXPECT_FALSE(desk.server.clickTarget("Stop"));
+    EXPECT_FALSE(desk.server.clickTarget("Covered"));
+    EXPECT_FALSE(desk.server.clickTarget("Nothing of the kind"));
+    EXPECT_TRUE(content.clicks().empty());
+    EXPECT_TRUE(desk.server.clickTarget("Start"));
+    ASSERT_EQ(content.clicks().size(), 2u);
+    EXPECT_EQ(content.mouseEvents.back().locationInWindow, (Point{50, 22}));
+    EXPECT_TRUE(desk.server.clickTarget("Quorvel — Active"));
+    EXPECT_EQ(labelledClicks, 1);
+
+    // An open menu's items come first, and only they can be clicked while it is open.
+    auto menu = std::make_shared<Menu>();
+    int chosen = 0;
+    menu->addItem({"Pause", [&] { ++chosen; }});
+    menu->popUp(desk.server, {600, 600});
+    EXPECT_EQ(desk.server.accessibleTargets().front().label, "Pause");
+    EXPECT_EQ(desk.server.accessibleTargets().front().role, AccessibilityRole::menuItem);
+    EXPECT_FALSE(desk.server.clickTarget("Start"));
+    EXPECT_TRUE(desk.server.clickTarget("Pause"));
+    EXPECT_EQ(chosen, 1);
+    EXPECT_FALSE(menu->isOpen());
+}
+
+TEST(WindowServer, AppearanceAndAccessibilityOptionsReachWindowsButtonsAndTheWorkspace) {
+    Desk desk;
+    auto window = desk.window({100, 100, 300, 200}, standard);
+    auto item = desk.server.statusBar().statusItem();
+    std::vector<Appearance> heard;
+    item->button()->addAppearanceObserver([&](Appearance appearance) { heard.push_back(appearance); });
+    int notices = 0;
+    desk.world.workspaceNotifications->addObserver(
+        WindowServer::accessibilityDisplayOptionsDidChangeNotification, std::nullopt,
+        [&](const macsim::SimNotification&) { ++notices; });
+    auto dark = [&] { return Desk::content(window).states.back().dark; };
+
+    EXPECT_FALSE(dark());
+    desk.server.setSystemAppearance(Appearance::dark);
+    desk.server.setSystemAppearance(Appearance::dark);
+    EXPECT_TRUE(dark());
+    EXPECT_EQ(heard, (std::vector{Appearance::dark}));
+    EXPECT_EQ(item->button()->effectiveAppearance(), Appearance::dark);
+
+    // The application's own appearance: windows follow it, the menu bar keeps the system's.
+    EXPECT_TRUE(desk.server.setApplicationAppearance(std::optional<std::string>("NSAppearanceNameAqua")));
+    EXPECT_FALSE(dark());
+    EXPECT_EQ(item->button()->effectiveAppearance(), Appearance::dark);
+    EXPECT_FALSE(desk.server.setApplicationAppearance(std::optional<std::string>("Sepia")));
+    EXPECT_EQ(desk.server.applicationAppearance(), Appearance::light);
+    EXPECT_TRUE(desk.server.setApplicationAppearance(std::optional<std::string>("DarkAqua")));
+    EXPECT_TRUE(dark());
+    window->setAppearance(Appearance::light);
+    EXPECT_FALSE(dark());
+    EXPECT_TRUE(desk.server.setApplicationAppearance(std::optional<std::string>()));
+    EXPECT_EQ(desk.server.effectiveApplicationAppearance(), Appearance::dark);
+
+    desk.server.setAccessibilityDisplayOptions({true, false});
+    desk.server.setAccessibilityDisplayOptions({true, false});
+    EXPECT_EQ(notices, 1);
+    desk.server.setAccessibilityDisplayOptions({true, true});
+    EXPECT_EQ(notices, 2);
+    EXPECT_TRUE(Desk::content(window).states.back().reduceMotion);
+    EXPECT_TRUE(Desk::content(window).states.back().increasedContrast);
+    EXPECT_TRUE(desk.server.reduceMotion());
+}
+
+TEST(WindowServer, AWindowFollowingItsContentTakesItsFittingSizeKeepingItsTopLeftCorner) {
+    Desk desk;
+    auto window = desk.server.makeWindow({0, 0, 10, 10}, standard);
+    auto content = std::make_shared<FakeContent>(Color::hex(0x3366CC), Size{400, 300});
+    window->setContentView(content);
+    window->setContentSizeFollowsContent(true);
+    EXPECT_EQ(window->frame().size(), (Size{400, 328}));
+    EXPECT_EQ(content->frameSize, (Size{400, 300}));
+    // Centred on the visible frame (900 - 25 - 70 points high from y = 70), a little above the middle.
+    window->center();
+    EXPECT_EQ(window->frame().x, 520);
+    EXPECT_EQ(window->frame().y, std::round(70 + (805 - 328) * 0.6));
+
+    double top = window->frame().maxY();
+    content->fitting = {360, 200};
+    content->onSizeChanged();
+    EXPECT_EQ(window->contentRect().size(), (Size{360, 200}));
+    EXPECT_EQ(window->frame().maxY(), top);
+    EXPECT_EQ(content->frameSize, (Size{360, 200}));
+
+    // A full-size content view fills the frame, title bar included.
+    auto full = desk.server.makeWindow({0, 0, 10, 10}, standard | StyleMask::fullSizeContentView);
+    full->setContentView(std::make_shared<FakeContent>(Color::hex(0x3366CC), Size{300, 200}));
+    full->setContentSizeFollowsContent(true);
+    EXPECT_EQ(full->frame().size(), (Size{300, 200}));
+}
+
+TEST(WindowServer, HostsAViewTreeWhoseControlsThePointerReachesThroughTheServer) {
+    auto text = TextSystem::make(QUORVEL_FONTS_CONF);
+    ASSERT_TRUE(text);
+    Desk desk(text);
+    int starts = 0;
+    int minutes = 1;
+    Environment environment;
+    environment.textSystem = text;
+    auto host = std::make_shared<HostingView>(
+        desk.loop,
+        [&] {
+            return VStack(HorizontalAlignment::center, 8,
+                          {Button("Start", [&] { ++starts; }),
+                           MenuPicker("Idle time", {"1 minute", "2 minutes", "5 minutes"}, minutes,
+                                      [&](int chosen) { minutes = chosen; })})
+                .padding(20);
+        },
+        environment);
+    auto window = desk.server.makeWindow({0, 0, 10, 10}, standard);
+    window->setContentView(host);
+    window->setContentSizeFollowsContent(true);
+    window->center();
+    window->makeKeyAndOrderFront();
+    desk.loop->runUntilIdle();
+    EXPECT_EQ(window->contentRect().size(), host->fittingSize());
+    EXPECT_EQ(window->backingScaleFactor(), 2);
+
+    EXPECT_TRUE(desk.server.clickTarget("Start"));
+    desk.loop->runUntilIdle();
+    EXPECT_EQ(starts, 1);
+
+    // The picker’s menu opens in a window of the server; its items are targets like any other.
+    EXPECT_TRUE(desk.server.clickTarget("Idle time"));
+    desk.loop->runUntilIdle();
+    ASSERT_TRUE(desk.server.openMenu());
+    EXPECT_TRUE(desk.server.clickTarget("5 minutes"));
+    desk.loop->runUntilIdle();
+    EXPECT_EQ(minutes, 2);
+    EXPECT_FALSE(desk.server.openMenu());
+}
+
+} // namespace
+} // namespace viewkit

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Dispatch/VirtualRunLoop.hpp"
+#include "MacSim/SimEngineWorld.hpp"
+#include "ViewKit/Graphics/Painter.hpp"
+#include "ViewKit/Views/ContentView.hpp"
+#include "ViewKit/Windows/WindowServer.hpp"
+
+namespace viewkit {
+
+/// A content view that fills itself with one colour and records what the window tells it.
+class FakeContent : public ContentView {
+public:
+    explicit FakeContent(Color fill = Color::hex(0x3366CC), Size fitting = {200, 100})
+        : fill(fill), fitting(fitting) {}
+
+    Size fittingSize() override { return fitting; }
+    void setFrameSize(Size size) override { frameSize = size; }
+    void draw(Painter& painter) override {
+        ++draws;
+        if (drawing)
+            drawing(painter, frameSize);
+        else
+            painter.fillRect({0, 0, frameSize.width, frameSize.height}, fill);
+    }
+    bool mouseEvent(const Event& event) override {
+        mouseEvents.push_back(event);
+        return true;
+    }
+    bool keyEvent(const Event& event) override {
+        keyEvents.push_back(event);
+        return true;
+    }
+    std::vector<AccessibilityElement> accessibilityElements() override { return elements; }
+    void attached(Window* attachedTo) override { window = attachedTo; }
+    void windowStateChanged(const WindowState& state) override { states.push_back(state); }
+    void collectLayers(std::vector<PlacedLayer>& out) override {
+        out.insert(out.end(), layers.begin(), layers.end());
+    }
+
+    /// The kinds of the pointer events received, pressed and released ones only.
+    std::vector<EventType> clicks() const {
+        std::vector<EventType> kinds;
+        for (const Event& event : mouseEvents) {
+            if (event.isMouseDown() || event.isMouseUp())
+                kinds.push_back(event.type);
+        }
+        return kinds;
+    }
+
+    Color fill;
+    Size fitting;
+    Size frameSize;
+    std::function<void(Painter&, Size)> drawing;
+    std::vector<Event> mouseEvents;
+    std::vector<Event> keyEvents;
+    std::vector<AccessibilityElement> elements;
+    std::vector<PlacedLayer> layers;
+    std::vector<WindowState> states;
+    Window* window = nullptr;
+    int draws = 0;
+};
+
+/// The simulated laptop (1440 × 900 points at 2x, a 25-point menu bar, a 70-point Dock) with a window
+/// server on virtual time, the wall clock at Wed 16 Dec 2026 15:42 UTC.
+struct Desk {
+    explicit Desk(std::shared_ptr<TextSystem> text = nullptr)
+        : server(loop, world.displays, world.workspaceNotifications, std::move(text)) {
+        server.clockFormatter = [](dispatch::Date date) { return WindowServer::formatClock(date, 0); };
+    }
+
+    /// A window with a fake content view, ordered front.
+    std::shared_ptr<Window> window(Rect contentRect, StyleMask style = StyleMask::titled,
+                                   Color fill = Color::hex(0x3366CC)) {
+        auto made = server.makeWindow(contentRect, style);
+        made->setContentView(std::make_shared<FakeContent>(fill));
+        made->orderFront();
+        return made;
+    }
+    static FakeContent& content(const std::shared_ptr<Window>& window) {
+        return static_cast<FakeContent&>(*window->contentView());
+    }
+
+    std::shared_ptr<dispatch::VirtualRunLoop> loop =
+        std::make_shared<dispatch::VirtualRunLoop>(0, dispatch::Date::fromUnix(1797435720));
+    macsim::SimEngineWorld world = macsim::SimEngineWorld::laptop();
+    WindowServer server;
+};
+
+} // namespace viewkit
