@@ -154,6 +154,15 @@ TEST(Compositor, FramesFollowTheDisplaysRefreshRateAndEndWithTheAnimation) {
     desk.loop->advance(0.5);
     EXPECT_FALSE(desk.compositor().isAnimating());
     EXPECT_FALSE(desk.hasFrameTimer());
+    // The frame was not kept up meanwhile: the next animation starts with a whole one.
+    auto again = animation("opacity", {0, 1}, 0.5, false);
+    again.beginTime = desk.loop->now();
+    desk.layer->addAnimation(again, "fade");
+    desk.content().onNeedsDisplay();
+    desk.loop->advance(0.005);
+    EXPECT_TRUE(desk.compositor().isAnimating());
+    desk.loop->advance(1.0 / 120);
+    EXPECT_EQ(desk.compositor().lastDamage(display), (Rect{0, 0, 1440, 900}));
 }
 
 TEST(Compositor, EachFrameCompositesWhereTheLayersWereAndAreAsTheScreenshotShowsThem) {

@@ -245,10 +245,10 @@ void Compositor::check() {
         stop();
         return;
     }
-    const bool running = frameTimer.isValid();
+    const bool wasRunning = running;
     start(*rate);
     // Something changed: it shows on the next frame, whatever the animations would wait for.
-    if (running && frameTimer.isValid()) {
+    if (wasRunning && running) {
         const double next = std::floor((server.runLoop().now() - gridStart) / interval + 1e-9) + 1;
         if (frameTimer.fireTime().value_or(0) > gridStart + next * interval + 1e-9)
             schedule(static_cast<std::uint64_t>(next));
@@ -257,8 +257,9 @@ void Compositor::check() {
 
 void Compositor::start(double refreshRate) {
     double wanted = 1 / refreshRate;
-    if (frameTimer.isValid() && wanted == interval)
+    if (running && wanted == interval)
         return;
+    running = true;
     interval = wanted;
     // The frames were not kept up while nothing animated: the first one is whole.
     const auto list = places();
@@ -287,27 +288,31 @@ void Compositor::start(double refreshRate) {
         }
         buffer.full = true;
     }
+    if (!frameTimer.isValid() && !timerMade) {
+        // One timer for all frames, armed again after each: nothing is made per frame.
+        timerMade = true;
+        std::weak_ptr<int> alive = lifetime;
+        frameTimer = server.runLoop().makeReusableTimer([alive, this] {
+            if (alive.lock())
+                tick();
+        });
+    }
     gridStart = server.runLoop().now();
     frameIndex = 0;
     schedule(1);
 }
 
 void Compositor::schedule(std::uint64_t frame) {
-    std::weak_ptr<int> alive = lifetime;
+    frameIndex = frame;
     const double at = gridStart + double(frame) * interval;
-    frameTimer =
-        server.runLoop().scheduleOnce(std::max(at - server.runLoop().now(), 0.0), [alive, this, frame] {
-            if (alive.lock()) {
-                frameIndex = frame;
-                tick();
-            }
-        });
+    server.runLoop().reschedule(frameTimer, std::max(at - server.runLoop().now(), 0.0));
 }
 
 void Compositor::stop() {
-    if (!frameTimer.isValid())
+    if (!running)
         return;
-    frameTimer.invalidate();
+    running = false;
+    frameTimer.disarm();
     tracks.clear();
     for (auto& buffer : frameBuffers) {
         buffer->full = true;

@@ -37,7 +37,7 @@ public:
     void setNeedsFullComposite();
 
     /// Frames are being composited at the refresh rate.
-    bool isAnimating() const { return frameTimer.isValid(); }
+    bool isAnimating() const { return running; }
     /// Seconds between frames while animating.
     double frameInterval() const { return interval; }
     /// Frames looked at since the compositor was made (frames in which nothing would change are
@@ -105,6 +105,8 @@ private:
 
     WindowServer& server;
     dispatch::Timer frameTimer;
+    bool timerMade = false;
+    bool running = false;
     double interval = 0;
     double gridStart = 0;
     std::uint64_t frameIndex = 0;
