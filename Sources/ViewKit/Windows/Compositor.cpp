@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "ViewKit/Graphics/Painter.hpp"
 #include "ViewKit/Layers/Layer.hpp"
@@ -51,6 +52,24 @@ void placePattern(cairo_pattern_t* pattern, const Image& image, const Rect& box)
     cairo_pattern_set_matrix(pattern, &matrix);
 }
 
+/// The strongest alpha of an image's pixels, 0…1.
+double strongestAlpha(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    if (!data)
+        return 1;
+    const int width = cairo_image_surface_get_width(surface),
+              height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    std::uint32_t peak = 0;
+    for (int y = 0; y < height && peak < 255; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+        for (int x = 0; x < width; ++x)
+            peak = std::max(peak, row[x] >> 24);
+    }
+    return peak / 255.0;
+}
+
 /// How far a window's shadow reaches beyond its frame.
 double shadowMargin(const ShadowStyle& style) {
     double reach = std::max(style.radius, style.rimRadius) * 1.5;
@@ -72,9 +91,16 @@ struct Compositor::LayerTrack {
     const Layer* layer = nullptr;
     cairo_surface_t* surface = nullptr;
     CairoPattern pattern;
-    /// Where it was drawn last, on screen; empty when it did not show.
+    /// The strongest alpha of the contents: how far an opacity change can move a pixel.
+    double peakAlpha = 1;
+    /// Where and how strongly it was drawn last, on screen; empty when it did not show.
     Rect drawn;
     double opacity = 0;
+    /// Where and how strongly it shows now.
+    Rect next;
+    double nextOpacity = 0;
+    bool surfaceChanged = false;
+    bool dirty = false;
 };
 
 struct Compositor::WindowTrack {
@@ -87,6 +113,8 @@ struct Compositor::WindowTrack {
     bool seen = false;
     std::vector<CairoPattern> pieces;
     std::vector<LayerTrack> layers;
+    /// Device pixels per point of the displays it is on (the finest).
+    double scale = 1;
     Image shadow;
     Size shadowSize;
     double shadowScale = 0;
@@ -367,6 +395,11 @@ void Compositor::collectDamage(double now) {
 }
 
 void Compositor::retrack(WindowTrack& track, Window& window, const WindowPicture& picture, double now) {
+    track.scale = 1;
+    for (const auto& buffer : frameBuffers) {
+        if (!buffer->place.area.intersection(window.frame()).isEmpty())
+            track.scale = std::max(track.scale, buffer->place.scale);
+    }
     track.pieces.clear();
     for (const auto& piece : picture.pieces) {
         track.pieces.emplace_back(
@@ -376,7 +409,7 @@ void Compositor::retrack(WindowTrack& track, Window& window, const WindowPicture
     track.layers.clear();
     auto add = [&](auto& self, const Layer& layer) -> void {
         if (layer.contents && layer.contents->isValid())
-            track.layers.push_back(LayerTrack{&layer, nullptr, nullptr, {}, 0});
+            track.layers.emplace_back().layer = &layer;
         for (const auto& sublayer : layer.sublayers) {
             if (sublayer)
                 self(self, *sublayer);
@@ -394,41 +427,78 @@ void Compositor::retrack(WindowTrack& track, Window& window, const WindowPicture
 void Compositor::updateLayers(WindowTrack& track, Window& window, const WindowPicture& picture, double now,
                               bool damage) {
     const Rect frame = window.frame();
+    for (LayerTrack& layer : track.layers) {
+        layer.next = {};
+        layer.nextOpacity = 0;
+        layer.surfaceChanged = false;
+    }
     std::size_t cursor = 0;
-    auto hide = [&](LayerTrack& layer) {
-        if (damage && !layer.drawn.isEmpty())
-            addDamage(layer.drawn);
-        layer.drawn = {};
-        layer.opacity = 0;
-    };
     for (const auto& piece : picture.pieces) {
         for (const PlacedLayer& placed : piece.layers) {
             LayerRenderer::forEachDrawn(placed, now, [&](const LayerRenderer::Drawn& drawn) {
                 while (cursor < track.layers.size() && track.layers[cursor].layer != drawn.layer)
-                    hide(track.layers[cursor++]);
+                    ++cursor;
                 if (cursor == track.layers.size())
                     return;
                 LayerTrack& layer = track.layers[cursor++];
                 Rect local = LayerRenderer::map(drawn.transform, drawn.box).intersection(picture.layerClip);
-                Rect onScreen = windowToScreen(frame, local);
+                layer.next = windowToScreen(frame, local);
+                layer.nextOpacity = drawn.opacity;
                 cairo_surface_t* surface = drawn.layer->contents->surface();
                 if (surface != layer.surface) {
                     layer.surface = surface;
                     layer.pattern.reset(cairo_pattern_create_for_surface(surface));
-                    if (damage)
-                        addDamage(onScreen);
+                    layer.peakAlpha = strongestAlpha(surface);
+                    layer.surfaceChanged = true;
                 }
-                if (damage && (onScreen != layer.drawn || drawn.opacity != layer.opacity)) {
-                    addDamage(layer.drawn);
-                    addDamage(onScreen);
-                }
-                layer.drawn = onScreen;
-                layer.opacity = drawn.opacity;
             });
         }
     }
-    while (cursor < track.layers.size())
-        hide(track.layers[cursor++]);
+    if (!damage) {
+        for (LayerTrack& layer : track.layers) {
+            layer.drawn = layer.next;
+            layer.opacity = layer.nextOpacity;
+        }
+        return;
+    }
+    // A layer is damaged once its pixels can move by half a level or half a device pixel: frames in
+    // which a slow breath changes nothing that shows are not composited.
+    const double halfPixel = 0.5 / track.scale;
+    auto edgesMoved = [&](const Rect& a, const Rect& b) {
+        if (a.isEmpty() != b.isEmpty())
+            return true;
+        return std::abs(a.minX() - b.minX()) >= halfPixel || std::abs(a.minY() - b.minY()) >= halfPixel ||
+               std::abs(a.maxX() - b.maxX()) >= halfPixel || std::abs(a.maxY() - b.maxY()) >= halfPixel;
+    };
+    Rect damaged;
+    for (LayerTrack& layer : track.layers) {
+        const bool shows = !layer.next.isEmpty() && layer.nextOpacity * layer.peakAlpha * 255 >= 0.5;
+        const bool showed = !layer.drawn.isEmpty() && layer.opacity * layer.peakAlpha * 255 >= 0.5;
+        const bool moved = edgesMoved(layer.drawn, layer.next) ||
+                           std::abs(layer.nextOpacity - layer.opacity) * layer.peakAlpha * 255 >= 0.5;
+        layer.dirty = layer.surfaceChanged || ((shows || showed) && moved);
+        if (layer.dirty)
+            damaged = damaged.united(layer.drawn).united(layer.next);
+    }
+    // Whatever is drawn again inside the damage is drawn as it is now, whole.
+    for (bool grown = !damaged.isEmpty(); grown;) {
+        grown = false;
+        for (LayerTrack& layer : track.layers) {
+            Rect reach = layer.drawn.united(layer.next);
+            if (layer.dirty || reach.intersection(damaged).isEmpty())
+                continue;
+            layer.dirty = true;
+            damaged = damaged.united(reach);
+            grown = true;
+        }
+    }
+    for (LayerTrack& layer : track.layers) {
+        if (!layer.dirty)
+            continue;
+        layer.drawn = layer.next;
+        layer.opacity = layer.nextOpacity;
+    }
+    addDamage(damaged);
 }
 
 // Drawing.
