@@ -35,6 +35,9 @@
 #include "Quorvel/App/Updater.hpp"
 #include "Quorvel/UI/CursorHintPanel.hpp"
 #include "Quorvel/UI/DisplayPresence.hpp"
+#include "ViewKit/Graphics/TextSystem.hpp"
+#include "ViewKit/Windows/ConsoleScreen.hpp"
+#include "ViewKit/Windows/WindowServer.hpp"
 
 namespace {
 
@@ -69,12 +72,13 @@ struct OwnerConsole {
 
 OwnerConsole startOwnerConsole(const std::shared_ptr<macsim::SimMac>& mac,
                                const macsim::SimEngineWorld& world,
-                               const std::shared_ptr<dispatch::RunLoop>& mainLoop) {
+                               const std::shared_ptr<dispatch::RunLoop>& mainLoop,
+                               const std::shared_ptr<viewkit::WindowServer>& windowServer) {
     OwnerConsole owner{std::make_unique<macsim::SimConsole>(mac->sandbox(), mainLoop),
                        macsim::SimMachineCommands::make(mac, world, mainLoop)};
     owner.machine->registerWith(*owner.console);
-    // Nothing draws the interface yet, so there is nothing to see, press or type into.
-    macsim::ConsoleInterface::registerCommands(*owner.console, macsim::ConsoleInterface::unavailable());
+    macsim::ConsoleInterface::registerCommands(*owner.console,
+                                               std::make_shared<viewkit::ConsoleScreen>(windowServer));
     if (const auto problem = owner.console->start()) {
         std::fprintf(stderr, "MacSim: the owner's console does not start: %s\n", problem->c_str());
         return {};
@@ -129,6 +133,13 @@ int run(const std::vector<std::string>& arguments) {
     // 6. The delegate, with the Mac's services.
     auto world = RunningMac::engineWorld(mainLoop);
     DisplayPresence::setShared(DisplayPresence::make(world));
+    // The window server composes the simulated displays; its text comes from the bundle's fonts.
+    const auto resources = AppPaths::resourcesFolder();
+    auto textSystem = viewkit::TextSystem::make(resources / "fonts.conf");
+    if (!textSystem)
+        std::fprintf(stderr, "Quorvel: no fonts in %s; the interface draws no text.\n", resources.c_str());
+    auto windowServer = std::make_shared<viewkit::WindowServer>(mainLoop, world.displays,
+                                                                world.workspaceNotifications, textSystem);
     auto system = std::make_shared<MacAppSystem>(world, shell.files, mainBundle, shell.application,
                                                  std::make_shared<macsim::SimActivities>());
     auto notificationCenter = std::make_shared<macsim::SimUserNotificationCenter>();
@@ -139,6 +150,9 @@ int run(const std::vector<std::string>& arguments) {
     services.application = application;
     services.mac = mac;
     services.mainBundle = mainBundle;
+    services.windowServer = windowServer;
+    services.textSystem = textSystem;
+    services.resources = resources;
     services.distributedCenter = distributedCenter;
     services.notificationCenter = notificationCenter;
     services.system = system;
@@ -164,7 +178,7 @@ int run(const std::vector<std::string>& arguments) {
     application->setDelegate(delegate);
     // Only a copy that runs normally serves the owner's console: not a tool mode, not a second copy.
     const auto ownerConsole =
-        delegate->runsToolMode() ? OwnerConsole{} : startOwnerConsole(mac, world, mainLoop);
+        delegate->runsToolMode() ? OwnerConsole{} : startOwnerConsole(mac, world, mainLoop, windowServer);
 
     // 7. and 8. A menu-bar application without a Dock icon, until quit.
     application->setActivationPolicy(macsim::SimSharedApplication::ActivationPolicy::accessory);

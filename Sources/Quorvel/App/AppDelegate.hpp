@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@
 #include "QuorvelCore/Activity/EngineTiming.hpp"
 #include "QuorvelCore/Support/FileLog.hpp"
 #include "QuorvelCore/Support/SystemNames.hpp"
+#include "ViewKit/Graphics/TextSystem.hpp"
+#include "ViewKit/Windows/WindowServer.hpp"
 
 namespace quorvel {
 
@@ -52,6 +55,10 @@ public:
         std::shared_ptr<AppSystem> system;
         std::shared_ptr<Updater> updater;
         ModelMaker makeModel;
+        /// The interface's window server, text and the bundle's resources (images, fonts).
+        std::shared_ptr<viewkit::WindowServer> windowServer;
+        std::shared_ptr<viewkit::TextSystem> textSystem;
+        std::filesystem::path resources;
         /// Where the interface's stand-in writes what it shows.
         std::FILE* screen = stdout;
     };

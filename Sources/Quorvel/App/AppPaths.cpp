@@ -26,4 +26,10 @@ std::string AppPaths::shortVersion(const macsim::SimBundle& mainBundle) {
     return textEntry(mainBundle, "CFBundleShortVersionString").value_or("");
 }
 
+std::filesystem::path AppPaths::resourcesFolder() {
+    std::error_code ignored;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    return executable.parent_path().parent_path() / "Resources";
+}
+
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "MacSim/SimBundle.hpp"
@@ -13,6 +14,9 @@ struct AppPaths {
     static std::string version(const macsim::SimBundle& mainBundle);
     /// For the update user agent and the feedback page: the short version, or the empty text.
     static std::string shortVersion(const macsim::SimBundle& mainBundle);
+    /// The bundle's Contents/Resources beside the running executable (Contents/MacOS/Quorvel), on
+    /// the host's file system.
+    static std::filesystem::path resourcesFolder();
 };
 
 } // namespace quorvel

@@ -534,14 +534,9 @@ TEST(EndToEnd, TheOwnersConsoleSaysWhatItCannotDo) {
     ASSERT_TRUE(waitFor([&] { return home.logs(startLine); }, startLimit)) << readFile(home.log());
     check({
         {{"lid", "sideways"}, 2, "mac: Wrong arguments for \"lid\".\nusage: mac lid open|close\n"},
-        {{"click-label", "Quit"},
-         1,
-         "mac: \"click-label\" is not available: the interface is not drawn on this simulated Mac.\n"},
-        {{"screenshot", (home.path() / "shot.png").string()},
-         1,
-         "mac: \"screenshot\" is not available: the interface is not drawn on this simulated Mac.\n"},
+        {{"click-label", "Nothing here"}, 1, "mac: Nothing on screen carries the label “Nothing here”.\n"},
+        {{"click", "20000", "5"}, 1, "mac: The point lies outside the display.\n"},
     });
-    EXPECT_FALSE(fs::exists(home.path() / "shot.png"));
     app.terminate();
     EXPECT_EQ(app.exitStatus(), 0);
 

@@ -1,0 +1,57 @@
+#include "ViewKit/Windows/ConsoleScreen.hpp"
+
+#include <map>
+
+namespace viewkit {
+
+macsim::ConsoleReply ConsoleScreen::screenshot() {
+    const auto screen = server->mainScreen();
+    if (!screen)
+        return macsim::ConsoleReply::failed("The simulated Mac has no display.");
+    const auto png = server->composeDisplay(screen->display).encodePNG();
+    if (png.empty())
+        return macsim::ConsoleReply::failed("The display could not be drawn.");
+    return macsim::ConsoleReply::ok({}, std::string(png.begin(), png.end()));
+}
+
+macsim::ConsoleReply ConsoleScreen::click(macsim::SimPoint point) {
+    const auto screen = server->mainScreen();
+    if (!screen)
+        return macsim::ConsoleReply::failed("The simulated Mac has no display.");
+    const auto& frame = screen->frame;
+    if (point.x < 0 || point.y < 0 || point.x >= frame.width || point.y >= frame.height)
+        return macsim::ConsoleReply::failed("The point lies outside the display.");
+    // The console counts from the display's top-left corner; screens count upwards from the bottom.
+    server->click({frame.x + point.x, frame.y + frame.height - point.y});
+    return macsim::ConsoleReply::ok({});
+}
+
+macsim::ConsoleReply ConsoleScreen::clickLabel(const std::string& label) {
+    if (!server->clickTarget(label))
+        return macsim::ConsoleReply::failed("Nothing on screen carries the label “" + label + "”.");
+    return macsim::ConsoleReply::ok({});
+}
+
+macsim::ConsoleReply ConsoleScreen::key(const macsim::KeyCombo& combo) {
+    Modifiers modifiers;
+    modifiers.shift = combo.shift;
+    modifiers.control = combo.control;
+    modifiers.option = combo.option;
+    modifiers.command = combo.command;
+    server->keyDown(combo.virtualKey, characters(combo), modifiers);
+    return macsim::ConsoleReply::ok({});
+}
+
+std::string ConsoleScreen::characters(const macsim::KeyCombo& combo) {
+    static const std::map<std::string, std::string> named{
+        {"return", "\r"},   {"enter", "\x03"}, {"tab", "\t"},      {"space", " "},
+        {"escape", "\x1b"}, {"esc", "\x1b"},   {"delete", "\x7f"}, {"backspace", "\x7f"}};
+    if (combo.key.size() == 1)
+        return combo.shift && combo.key[0] >= 'a' && combo.key[0] <= 'z'
+                   ? std::string(1, static_cast<char>(combo.key[0] - 'a' + 'A'))
+                   : combo.key;
+    const auto found = named.find(combo.key);
+    return found != named.end() ? found->second : std::string();
+}
+
+} // namespace viewkit

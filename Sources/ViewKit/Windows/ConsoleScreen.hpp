@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "MacSim/ConsoleInterface.hpp"
+#include "ViewKit/Windows/WindowServer.hpp"
+
+namespace viewkit {
+
+/// The owner's eyes and hands at the console: screenshots of the main display as the window server
+/// composes it, and clicks and keys delivered through the server's own routing, as real input would
+/// arrive. Main thread only.
+class ConsoleScreen final : public macsim::ConsoleInterface {
+public:
+    explicit ConsoleScreen(std::shared_ptr<WindowServer> server) : server(std::move(server)) {}
+
+    macsim::ConsoleReply screenshot() override;
+    macsim::ConsoleReply click(macsim::SimPoint point) override;
+    macsim::ConsoleReply clickLabel(const std::string& label) override;
+    macsim::ConsoleReply key(const macsim::KeyCombo& combo) override;
+
+    /// The characters a key of the console types, as the key event carries them.
+    static std::string characters(const macsim::KeyCombo& combo);
+
+private:
+    std::shared_ptr<WindowServer> server;
+};
+
+} // namespace viewkit
