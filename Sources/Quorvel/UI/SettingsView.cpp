@@ -15,6 +15,7 @@
 #include "ViewKit/Views/Button.hpp"
 #include "ViewKit/Views/Form.hpp"
 #include "ViewKit/Views/Picker.hpp"
+#include "ViewKit/Views/PlatformView.hpp"
 #include "ViewKit/Views/Toggle.hpp"
 
 namespace quorvel {
@@ -72,6 +73,23 @@ constexpr std::array<ShortcutChoice, 4> shortcutChoices{
     ShortcutChoice::none};
 constexpr std::array<AppTheme, 3> themes{AppTheme::auto_, AppTheme::light, AppTheme::dark};
 
+// Runs its action each time the window it is in comes on screen again after being off it; the tree's
+// first appearance is the view's own onAppear.
+class OnScreenAgain final : public PlatformObject {
+public:
+    void windowStateChanged(const WindowState& state) override {
+        if (state.visible && seenOff && action)
+            action();
+        seenOff = seenOff || !state.visible;
+    }
+    Size sizeThatFits(const Proposal&) override { return {0, 0}; }
+
+    std::function<void()> action;
+
+private:
+    bool seenOff = false;
+};
+
 std::string autoOffText(std::int64_t hours) {
     return hours == 0 ? "Never" : std::to_string(hours) + " hours";
 }
@@ -114,12 +132,11 @@ std::string SettingsView::updateHost(const macsim::SimBundle& bundle) {
     return AppModel::webSiteHost;
 }
 
-void SettingsView::refreshLoginItem() const {
-    if (services.loginItems)
-        model->loginItem.set(LoginItem::status(services.loginItems->status()));
-}
-
 View SettingsView::body() const {
+    auto refresh = [model = model, loginItems = services.loginItems] {
+        if (loginItems)
+            model->loginItem.set(LoginItem::status(loginItems->status()));
+    };
     const auto& noticeText = model->notice.get();
     View notice;
     if (noticeText) {
@@ -136,10 +153,10 @@ View SettingsView::body() const {
         .frame(width, std::nullopt)
         .fixedSize(false, true)
         .tint(Theme::jade.style())
-        .onAppear([model = model, loginItems = services.loginItems] {
-            if (loginItems)
-                model->loginItem.set(LoginItem::status(loginItems->status()));
-        });
+        .background(
+            PlatformView<OnScreenAgain>([] { return std::make_shared<OnScreenAgain>(); },
+                                        [refresh](OnScreenAgain& watcher) { watcher.action = refresh; }))
+        .onAppear(refresh);
 }
 
 View SettingsView::form() const {

@@ -52,10 +52,9 @@ public:
     SettingsView(const SettingsView&) = delete;
     SettingsView& operator=(const SettingsView&) = delete;
 
+    /// The content. Each time it comes on screen (its first build, and its window coming back) it sets
+    /// the model's `loginItem` from the system's status of the main application's login item.
     viewkit::View body() const;
-    /// Sets the model's `loginItem` from the system's status of the main application's login item; the
-    /// view does it each time it comes on screen.
-    void refreshLoginItem() const;
 
     /// The update server's host: that of the bundle's feed address, else the product's web site.
     static std::string updateHost(const macsim::SimBundle& bundle);

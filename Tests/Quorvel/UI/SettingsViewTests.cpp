@@ -322,9 +322,13 @@ TEST(SettingsView, LoginItemIsReadFromTheSystemWhenTheViewComesOnScreen) {
     EXPECT_EQ(s.model->loginItem.get(), LoginItem::Status::blockedBySystem);
     uitest::click(*s.host, "Open Login Items");
     EXPECT_EQ(s.world.workspace->openedURLs(), std::vector<std::string>{SystemLinks::loginItems()});
-    // The owner approves meanwhile; the next time the view comes on screen it says so.
+    // The window is closed, the owner approves meanwhile, and the window comes back.
+    s.host->windowStateChanged(WindowState{.visible = true});
+    s.host->windowStateChanged(WindowState{.visible = false});
     s.world.loginItems->setStatus(SimLoginItems::Status::enabled);
-    s.view->refreshLoginItem();
+    s.world.settle();
+    EXPECT_EQ(s.model->loginItem.get(), LoginItem::Status::blockedBySystem);
+    s.host->windowStateChanged(WindowState{.visible = true});
     s.world.settle();
     EXPECT_EQ(uitest::element(*s.host, "Start at login")->value, "on");
     EXPECT_FALSE(uitest::has(*s.host, "Open Login Items"));
