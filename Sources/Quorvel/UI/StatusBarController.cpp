@@ -7,6 +7,9 @@ namespace quorvel {
 namespace {
 
 constexpr double accessPollInterval = 1;
+// The poll may wait for the engine's next step, which comes at least once a second, so that the two
+// share one wake-up; the window still sees a change of access within about a second.
+constexpr double accessPollTolerance = 1;
 
 } // namespace
 
@@ -68,10 +71,13 @@ void StatusBarController::showFirstRunIfNeeded() {
     model->firstRunOpen.set(true);
     std::weak_ptr<AppModel> weakModel = model;
     accessTimer.invalidate();
-    accessTimer = loop->scheduleRepeating(accessPollInterval, [weakModel] {
-        if (auto owner = weakModel.lock())
-            owner->refreshAccess();
-    });
+    accessTimer = loop->scheduleRepeating(
+        accessPollInterval,
+        [weakModel] {
+            if (auto owner = weakModel.lock())
+                owner->refreshAccess();
+        },
+        accessPollTolerance);
 }
 
 void StatusBarController::closeFirstRun() {
