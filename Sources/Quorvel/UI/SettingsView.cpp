@@ -274,7 +274,7 @@ std::vector<View> SettingsView::updatesSection() const {
                        [updater](bool on) { updater->setAutomaticallyChecks(on); }),
             LabeledContent(
                 titleAndNote("Last checked",
-                             lastCheck ? services.calendar.abbreviatedDateShortTime(*lastCheck) : "Never")
+                             lastCheck ? model->calendar().abbreviatedDateShortTime(*lastCheck) : "Never")
                     .accessibilityElement(AccessibilityChildren::combine),
                 check)};
 }
