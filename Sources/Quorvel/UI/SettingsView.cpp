@@ -1,8 +1,14 @@
 #include "Quorvel/UI/SettingsView.hpp"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Quorvel/App/AppPaths.hpp"
 #include "Quorvel/App/LoginItem.hpp"
