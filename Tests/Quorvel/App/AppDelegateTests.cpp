@@ -175,7 +175,7 @@ protected:
     bool logged(const std::string& line) const { return world.logged(line); }
     std::string screen() { return screenText.text(); }
 
-    /// What the interface's stand-in printed.
+    /// What the orb benchmark printed.
     struct Screen {
         Screen() { stream = open_memstream(&buffer, &size); }
         ~Screen() {
