@@ -39,7 +39,7 @@ Clock::duration duration(double seconds, double longest) {
 struct AsioRunLoop::Impl {
     explicit Impl(AsioRunLoop& owner) : loop(owner) {}
 
-    void armWake();
+    void armIfNeeded();
     void wake();
     void readSignal();
     void endRun();
@@ -49,7 +49,15 @@ struct AsioRunLoop::Impl {
     // from work posted by other threads meanwhile, and posted work would lose its order.
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> keepRunning = asio::make_work_guard(io);
+    // The one system timer: armed for the next wake-up, and moved only when that changes.
     asio::steady_timer wakeTimer{io};
+    std::optional<double> armedFor;
+    // Counts arms, so that a wait that completed just before it was moved is known as stale.
+    std::uint64_t armings = 0;
+    std::uint64_t systemTimerSets = 0;
+    // Set when the timers may have changed; the wait is armed again before the loop next waits, once
+    // for all the changes that a piece of work made.
+    bool needsArm = true;
     std::optional<asio::posix::stream_descriptor> signalStream;
     sigset_t signalMask{};
     std::map<int, Work> signalHandlers;
@@ -58,34 +66,61 @@ struct AsioRunLoop::Impl {
     int runDepth = 0;
 };
 
-// Waits for the earliest timer; for wall-date timers no longer than wallClockRecheck, because the
-// steady clock cannot see the wall clock being set.
-void AsioRunLoop::Impl::armWake() {
-    auto next = loop.timers().nextFireTime();
-    if (!next) {
-        wakeTimer.cancel();
+// Waits for the timers' wake time, which lets timers whose tolerances overlap fire together. For
+// wall-date timers the wait is no longer than wallClockRecheck, because the steady clock cannot see the
+// wall clock being set, unless a timer falls due shortly after that anyway.
+void AsioRunLoop::Impl::armIfNeeded() {
+    if (!needsArm) {
         return;
     }
-    double wait = *next - loop.now();
-    if (loop.timers().hasWallTimers()) {
-        wait = std::min(wait, wallClockRecheck);
+    needsArm = false;
+    auto next = loop.timers().wakeTime();
+    if (!next) {
+        if (armedFor) {
+            armedFor.reset();
+            ++armings;
+            wakeTimer.cancel();
+        }
+        return;
     }
-    wakeTimer.expires_after(duration(wait, longestTimerWait));
-    wakeTimer.async_wait([this](const asio::error_code& error) {
-        if (!error) {
+    double now = loop.now();
+    double target = std::min(*next, now + longestTimerWait);
+    if (loop.timers().hasWallTimers() && target - now > wallClockRecheck + wallClockRecheckSlack) {
+        target = now + wallClockRecheck;
+    }
+    if (armedFor == target) {
+        return;
+    }
+    armedFor = target;
+    std::uint64_t arming = ++armings;
+    ++systemTimerSets;
+    wakeTimer.expires_at(Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(target))));
+    wakeTimer.async_wait([this, arming](const asio::error_code& error) {
+        if (!error && arming == armings) {
             wake();
         }
     });
 }
 
-// Fires one due timer per wake-up and arms the next wait before the action runs, so that a run of
-// the loop inside the action still sees the other timers.
+// Fires every timer due at the instant of the wake-up, each at most once, so that a timer that keeps
+// itself due cannot hold the loop; posted work and signals run between wake-ups. A run of the loop
+// inside an action arms the wait for the rest before it waits.
 void AsioRunLoop::Impl::wake() {
-    loop.timers().rebaseWall(loop.wallNow().secondsSinceReference - loop.now());
-    auto action = loop.timers().takeDue(loop.now());
-    armWake();
-    if (action && *action) {
-        (*action)();
+    armedFor.reset();
+    needsArm = true;
+    if (loop.timers().hasWallTimers()) {
+        loop.timers().rebaseWall(loop.wallNow().secondsSinceReference - loop.now());
+    }
+    double instant = loop.now();
+    for (std::size_t left = loop.timers().count(); left > 0; --left) {
+        auto action = loop.timers().takeDue(instant);
+        if (!action) {
+            break;
+        }
+        if (*action) {
+            (*action)();
+        }
     }
 }
 
@@ -138,6 +173,7 @@ void AsioRunLoop::run() {
     assertMainThread();
     ++impl_->runDepth;
     while (!impl_->stopRequested) {
+        impl_->armIfNeeded();
         impl_->io.run_one();
     }
     impl_->endRun();
@@ -148,6 +184,7 @@ void AsioRunLoop::runFor(double seconds) {
     auto deadline = Clock::now() + duration(seconds, longestRun);
     ++impl_->runDepth;
     while (!impl_->stopRequested && Clock::now() < deadline) {
+        impl_->armIfNeeded();
         impl_->io.run_one_until(deadline);
     }
     impl_->endRun();
@@ -195,11 +232,15 @@ bool AsioRunLoop::onSignal(int signal, Work handler) {
     return true;
 }
 
+std::uint64_t AsioRunLoop::systemTimerSets() const {
+    return impl_->systemTimerSets;
+}
+
 void AsioRunLoop::timersChanged() {
     if (isMainThread()) {
-        impl_->armWake();
+        impl_->needsArm = true;
     } else {
-        asio::post(impl_->io, [impl = impl_.get()] { impl->armWake(); });
+        asio::post(impl_->io, [impl = impl_.get()] { impl->needsArm = true; });
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "Dispatch/RunLoop.hpp"
@@ -11,8 +12,10 @@ namespace dispatch {
 class AsioRunLoop final : public RunLoop {
 public:
     /// While wall-date timers are pending the loop looks at the system clock at least this often
-    /// (seconds), so that a change of the wall clock is honoured within this time.
+    /// (seconds), so that a change of the wall clock is honoured within this time; or up to
+    /// wallClockRecheckSlack later when a timer falls due then, so as not to wake twice.
     static constexpr double wallClockRecheck = 1.0;
+    static constexpr double wallClockRecheckSlack = 0.25;
 
     AsioRunLoop();
     ~AsioRunLoop() override;
@@ -30,6 +33,10 @@ public:
     /// processes inherit the blocked signal too; a process runner must unblock it in the child.
     /// False when the signal cannot be read this way.
     bool onSignal(int signal, Work handler);
+
+    /// How many times the loop has set its system timer; timers that move without changing the next
+    /// wake-up leave it alone. For tests and benchmarks.
+    std::uint64_t systemTimerSets() const;
 
 protected:
     void timersChanged() override;

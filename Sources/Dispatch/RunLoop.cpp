@@ -70,6 +70,28 @@ Timer RunLoop::scheduleRepeating(double interval, Work action, double tolerance)
     return schedule(info, std::move(action));
 }
 
+Timer RunLoop::makeReusableTimer(Work action) {
+    std::uint64_t id =
+        timers_->add(TimerInfo{}, std::make_shared<const Work>(std::move(action)), true, false);
+    return Timer(timers_, id, 0, 0);
+}
+
+bool RunLoop::reschedule(Timer& timer, double delay, double tolerance) {
+    if (timer.queue_.lock() != timers_) {
+        return false;
+    }
+    TimerInfo info;
+    info.fireTime = now() + sanitizedDelay(delay);
+    info.interval = timer.interval_;
+    info.tolerance = sanitizedTolerance(tolerance);
+    if (!timers_->arm(timer.id_, info)) {
+        return false;
+    }
+    timer.tolerance_ = info.tolerance;
+    timersChanged();
+    return true;
+}
+
 Timer RunLoop::schedule(TimerInfo info, Work action) {
     info.tolerance = sanitizedTolerance(info.tolerance);
     std::uint64_t id = timers_->add(info, std::make_shared<const Work>(std::move(action)));

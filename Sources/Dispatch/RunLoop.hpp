@@ -37,6 +37,14 @@ public:
     Timer scheduleAt(Date date, Work action, double tolerance = 0);
     /// A timer that fires every interval seconds, the first time one interval from now.
     Timer scheduleRepeating(double interval, Work action, double tolerance = 0);
+    /// A one-shot timer that waits, unarmed, for reschedule() and stays when it fires, so that a timer
+    /// armed again after every firing costs nothing new. Its action lives as long as the handle.
+    Timer makeReusableTimer(Work action);
+    /// Arms the timer to fire delay seconds from now with the tolerance given, in place: a pending
+    /// timer moves (a repeating one then goes on at its interval), a reusable one is armed whether it
+    /// is pending or not. False when the handle holds no such timer of this loop: invalidated, never
+    /// made, or a one-shot timer that has fired.
+    bool reschedule(Timer& timer, double delay, double tolerance = 0);
 
     /// Monotonic seconds, the clock of timers and of engine time. It stops while the machine sleeps.
     virtual double now() const = 0;

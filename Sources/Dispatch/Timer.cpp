@@ -35,6 +35,12 @@ void Timer::invalidate() {
     queue_.reset();
 }
 
+void Timer::disarm() {
+    if (auto queue = queue_.lock()) {
+        queue->disarm(id_);
+    }
+}
+
 bool Timer::isValid() const {
     return fireTime().has_value();
 }

@@ -35,6 +35,9 @@ public:
 
     /// Stops the timer. Harmless when it has stopped already, also from inside its own action.
     void invalidate();
+    /// Takes the timer off the schedule. A reusable timer (RunLoop::makeReusableTimer) stays for the
+    /// next RunLoop::reschedule; any other stops as invalidate() stops it.
+    void disarm();
     /// True while the timer is pending. A one-shot timer stops before its action runs.
     bool isValid() const;
     /// When the timer fires next on the loop's monotonic clock; none once it has stopped.

@@ -1,6 +1,7 @@
 #include "Dispatch/TimerQueue.hpp"
 
 #include <cmath>
+#include <limits>
 
 namespace dispatch {
 
@@ -19,15 +20,69 @@ double nextRepeat(double fireTime, double interval, double monotonicNow) {
 
 } // namespace
 
-std::uint64_t TimerQueue::add(const TimerInfo& info, Action action) {
+std::uint64_t TimerQueue::add(const TimerInfo& info, Action action, bool rearmable, bool armed) {
     std::lock_guard lock(mutex_);
     std::uint64_t id = nextId_++;
-    records_.emplace(id, Record{info, std::move(action)});
-    order_.emplace(info.fireTime, id);
+    records_.emplace(id, Record{info, std::move(action), rearmable, armed, {}});
+    if (armed) {
+        order_.emplace(info.fireTime, id);
+        if (info.fireDate) {
+            wallTimers_.insert(id);
+        }
+    }
+    return id;
+}
+
+bool TimerQueue::arm(std::uint64_t id, const TimerInfo& info) {
+    std::lock_guard lock(mutex_);
+    auto found = records_.find(id);
+    if (found == records_.end()) {
+        return false;
+    }
+    Record& record = found->second;
+    if (record.armed) {
+        record.parked = order_.extract({record.info.fireTime, id});
+    }
+    wallTimers_.erase(id);
     if (info.fireDate) {
         wallTimers_.insert(id);
     }
-    return id;
+    record.info = info;
+    record.armed = true;
+    if (record.parked) {
+        record.parked.value() = {info.fireTime, id};
+        order_.insert(std::move(record.parked));
+    } else {
+        order_.emplace(info.fireTime, id);
+    }
+    return true;
+}
+
+void TimerQueue::disarm(std::uint64_t id) {
+    Action released;
+    std::lock_guard lock(mutex_);
+    auto found = records_.find(id);
+    if (found == records_.end()) {
+        return;
+    }
+    if (found->second.rearmable) {
+        park(found->second, id);
+        return;
+    }
+    order_.erase({found->second.info.fireTime, id});
+    wallTimers_.erase(id);
+    released = std::move(found->second.action);
+    records_.erase(found);
+}
+
+// Takes an armed re-armable timer off the schedule, keeping its entry of the order.
+void TimerQueue::park(Record& record, std::uint64_t id) {
+    if (!record.armed) {
+        return;
+    }
+    record.parked = order_.extract({record.info.fireTime, id});
+    wallTimers_.erase(id);
+    record.armed = false;
 }
 
 void TimerQueue::cancel(std::uint64_t id) {
@@ -39,7 +94,9 @@ void TimerQueue::cancel(std::uint64_t id) {
     if (found == records_.end()) {
         return;
     }
-    order_.erase({found->second.info.fireTime, id});
+    if (found->second.armed) {
+        order_.erase({found->second.info.fireTime, id});
+    }
     wallTimers_.erase(id);
     released = std::move(found->second.action);
     records_.erase(found);
@@ -48,7 +105,7 @@ void TimerQueue::cancel(std::uint64_t id) {
 std::optional<TimerInfo> TimerQueue::info(std::uint64_t id) const {
     std::lock_guard lock(mutex_);
     auto found = records_.find(id);
-    if (found == records_.end()) {
+    if (found == records_.end() || !found->second.armed) {
         return std::nullopt;
     }
     return found->second.info;
@@ -66,7 +123,7 @@ std::vector<TimerInfo> TimerQueue::pending() const {
 
 std::size_t TimerQueue::count() const {
     std::lock_guard lock(mutex_);
-    return records_.size();
+    return order_.size();
 }
 
 std::optional<double> TimerQueue::nextFireTime() const {
@@ -75,6 +132,20 @@ std::optional<double> TimerQueue::nextFireTime() const {
         return std::nullopt;
     }
     return order_.begin()->first;
+}
+
+std::optional<double> TimerQueue::wakeTime() const {
+    std::lock_guard lock(mutex_);
+    std::optional<double> wake;
+    double deadline = std::numeric_limits<double>::infinity();
+    for (const auto& [fireTime, id] : order_) {
+        if (fireTime > deadline) {
+            break;
+        }
+        wake = fireTime;
+        deadline = std::min(deadline, fireTime + records_.at(id).info.tolerance);
+    }
+    return wake;
 }
 
 bool TimerQueue::hasWallTimers() const {
@@ -91,9 +162,10 @@ void TimerQueue::rebaseWall(double wallLead) {
         TimerInfo& info = records_.at(id).info;
         double fireTime = info.fireDate->secondsSinceReference - wallLead;
         if (fireTime != info.fireTime) {
-            order_.erase({info.fireTime, id});
+            auto node = order_.extract({info.fireTime, id});
             info.fireTime = fireTime;
-            order_.emplace(fireTime, id);
+            node.value() = {fireTime, id};
+            order_.insert(std::move(node));
         }
     }
 }
@@ -104,18 +176,25 @@ TimerQueue::Action TimerQueue::takeDue(double monotonicNow) {
         return nullptr;
     }
     auto [fireTime, id] = *order_.begin();
-    order_.erase(order_.begin());
     auto found = records_.find(id);
-    TimerInfo& info = found->second.info;
+    Record& record = found->second;
+    TimerInfo& info = record.info;
     if (info.interval <= 0) {
-        Action action = std::move(found->second.action);
+        if (record.rearmable) {
+            park(record, id);
+            return record.action;
+        }
+        order_.erase(order_.begin());
+        Action action = std::move(record.action);
         wallTimers_.erase(id);
         records_.erase(found);
         return action;
     }
+    auto node = order_.extract(order_.begin());
     info.fireTime = nextRepeat(fireTime, info.interval, monotonicNow);
-    order_.emplace(info.fireTime, id);
-    return found->second.action;
+    node.value() = {info.fireTime, id};
+    order_.insert(std::move(node));
+    return record.action;
 }
 
 } // namespace dispatch

@@ -111,7 +111,9 @@ void SimInput::noteInput(EventType type) {
 
 void SimInput::post(EventTapLocation location, const Event& event) {
     bool registers = hasAccess() && !nonRegistering.contains(event.type);
-    postedEvents.push_back({clock->uptime(), location, event, registers});
+    ++postCount;
+    if (recording)
+        postedEvents.push_back({clock->uptime(), location, event, registers});
     if (!registers)
         return;
     noteInput(event.type);
@@ -264,12 +266,19 @@ void SimInput::route(Event event, bool posted) {
         if (listenOnly)
             continue;
         if (!result) {
-            deliveryLog.push_back({event, posted, true});
+            deliver(std::move(event), posted, true);
             return;
         }
-        event = *result;
+        event = std::move(*result);
     }
-    deliveryLog.push_back({event, posted, false});
+    deliver(std::move(event), posted, false);
+}
+
+void SimInput::deliver(Event event, bool posted, bool swallowed) {
+    ++deliveriesCount;
+    if (recording)
+        deliveryLog.push_back({event, posted, swallowed});
+    latestDelivery = Delivery{std::move(event), posted, swallowed};
 }
 
 void SimInput::ownerInput(Event event) {

@@ -136,9 +136,17 @@ public:
     /// The system switches the tap off and tells its callback with the notice type.
     void disableTap(MachPort port, EventType notice);
 
+    /// Keeps every posted event and every delivery from now on, for a test to read back. Off, as it
+    /// starts, the machine keeps only their counts and the last delivery, so a long run holds no log.
+    void setRecording(bool on) { recording = on; }
+    /// The posted events and the deliveries while recording was on.
     const std::vector<PostedEvent>& posted() const { return postedEvents; }
     const std::vector<Delivery>& deliveries() const { return deliveryLog; }
     void clearLogs();
+    /// All posted events and all deliveries, recorded or not.
+    std::uint64_t postedCount() const { return postCount; }
+    std::uint64_t deliveryCount() const { return deliveriesCount; }
+    const std::optional<Delivery>& lastDelivery() const { return latestDelivery; }
     std::vector<TapInfo> taps() const;
     /// Taps that are valid and whose source is on the run loop.
     std::vector<TapInfo> installedTaps() const;
@@ -169,6 +177,7 @@ private:
     bool hasAccess() const;
     void noteInput(EventType type);
     void route(Event event, bool posted);
+    void deliver(Event event, bool posted, bool swallowed);
     Tap* findTap(std::uint64_t id);
     const Tap* findTap(std::uint64_t id) const;
     double lastInput(EventSourceStateID state, std::optional<EventType> type) const;
@@ -181,8 +190,12 @@ private:
     std::map<EventType, double> lastHID;
     std::map<std::pair<EventSourceStateID, EventType>, double> readingOverrides;
     std::set<EventType> nonRegistering;
+    bool recording = false;
     std::vector<PostedEvent> postedEvents;
     std::vector<Delivery> deliveryLog;
+    std::uint64_t postCount = 0;
+    std::uint64_t deliveriesCount = 0;
+    std::optional<Delivery> latestDelivery;
     std::vector<Tap> tapList;
     std::uint64_t nextID = 1;
     int releases = 0;

@@ -83,6 +83,85 @@ TEST(AsioRunLoop, WallDateTimerFires) {
     EXPECT_GE(firedAt, due);
 }
 
+TEST(AsioRunLoop, ReusableTimerRearmedFromItsActionFiresNotBeforeEachDueTime) {
+    AsioRunLoop loop;
+    Watchdog watchdog(loop);
+    std::vector<double> due;
+    std::vector<double> fired;
+    Timer timer;
+    timer = loop.makeReusableTimer([&] {
+        fired.push_back(loop.now());
+        if (fired.size() == 5) {
+            loop.stop();
+            return;
+        }
+        ASSERT_TRUE(loop.reschedule(timer, 0.01, 0.001));
+        due.push_back(*timer.fireTime());
+    });
+    ASSERT_TRUE(loop.reschedule(timer, 0.01));
+    due.push_back(*timer.fireTime());
+
+    loop.run();
+
+    EXPECT_FALSE(watchdog.expired);
+    ASSERT_EQ(fired.size(), 5u);
+    for (std::size_t index = 0; index < fired.size(); ++index)
+        EXPECT_GE(fired[index], due[index]) << "firing " << index;
+    EXPECT_FALSE(timer.isValid());
+}
+
+TEST(AsioRunLoop, TheSystemTimerMovesOnlyWhenTheNextWakeUpChanges) {
+    AsioRunLoop loop;
+    Watchdog watchdog(loop);
+    Timer first = loop.scheduleOnce(0.5, [&] { loop.stop(); });
+    Timer later = loop.makeReusableTimer([] {});
+    std::uint64_t setsBefore = 0;
+    std::uint64_t setsAfterLaterMoves = 0;
+    std::uint64_t setsAfterEarlierMove = 0;
+    loop.post([&] {
+        setsBefore = loop.systemTimerSets();
+        // Behind the first timer: the wake-up stays where it is.
+        for (int step = 0; step < 10; ++step)
+            loop.reschedule(later, 1 + step * 0.1, 0.02);
+    });
+    loop.post([&] {
+        setsAfterLaterMoves = loop.systemTimerSets();
+        // Ahead of it: the system timer moves, once.
+        loop.reschedule(later, 0.2);
+        loop.reschedule(later, 0.25);
+    });
+    loop.post([&] { setsAfterEarlierMove = loop.systemTimerSets(); });
+
+    loop.run();
+
+    EXPECT_FALSE(watchdog.expired);
+    EXPECT_EQ(setsBefore, 1u);
+    EXPECT_EQ(setsAfterLaterMoves, setsBefore);
+    EXPECT_EQ(setsAfterEarlierMove, setsBefore + 1);
+}
+
+TEST(AsioRunLoop, TimersWhoseTolerancesOverlapFireInOneWakeUp) {
+    AsioRunLoop loop;
+    Watchdog watchdog(loop);
+    double firstFiredAt = 0;
+    double secondFiredAt = 0;
+    Timer first = loop.scheduleOnce(
+        0.05, [&] { firstFiredAt = loop.now(); }, 0.05);
+    Timer second = loop.scheduleOnce(0.08, [&] {
+        secondFiredAt = loop.now();
+        loop.stop();
+    });
+    double secondDue = *second.fireTime();
+
+    loop.run();
+
+    EXPECT_FALSE(watchdog.expired);
+    // The first timer waited within its tolerance for the second one's time, and neither fired early.
+    EXPECT_GE(firstFiredAt, secondDue);
+    EXPECT_GE(secondFiredAt, firstFiredAt);
+    EXPECT_EQ(loop.systemTimerSets(), 1u); // one wake-up for both
+}
+
 TEST(AsioRunLoop, WorkPostedFromAnotherThreadRunsInOrderOnTheLoopThread) {
     AsioRunLoop loop;
     Watchdog watchdog(loop);

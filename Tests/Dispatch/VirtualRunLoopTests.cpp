@@ -230,6 +230,110 @@ TEST(VirtualRunLoop, TenRearmsLeaveExactlyOnePendingTimer) {
     EXPECT_EQ(fired, 1);
 }
 
+TEST(VirtualRunLoop, ReusableTimerIsArmedAgainAfterEachFiringWithoutANewTimer) {
+    VirtualRunLoop loop;
+    Trace trace;
+    Timer timer = loop.makeReusableTimer(trace.record(loop, "tick"));
+    EXPECT_FALSE(timer.isValid()); // made unarmed
+    EXPECT_EQ(loop.pendingTimerCount(), 0u);
+
+    ASSERT_TRUE(loop.reschedule(timer, 1, 0.1));
+    EXPECT_EQ(timer.fireTime(), 1);
+    EXPECT_EQ(timer.tolerance(), 0.1);
+    // Moving a pending timer, later and then earlier, leaves it pending once at the last time asked.
+    ASSERT_TRUE(loop.reschedule(timer, 3, 0.02));
+    ASSERT_TRUE(loop.reschedule(timer, 0.5, 0.02));
+    EXPECT_EQ(loop.pendingTimers(),
+              (std::vector<TimerInfo>{{.fireTime = 0.5, .fireDate = {}, .interval = 0, .tolerance = 0.02}}));
+
+    loop.advance(1);
+    EXPECT_EQ(trace.times, (std::vector<double>{0.5}));
+    EXPECT_FALSE(timer.isValid()); // stopped before its action, as every one-shot timer
+
+    // Fired, it is armed again through the same handle.
+    ASSERT_TRUE(loop.reschedule(timer, 2));
+    loop.advance(3);
+    EXPECT_EQ(trace.times, (std::vector<double>{0.5, 3}));
+
+    // Disarmed, it stays for the next arm; invalidated, it is gone.
+    ASSERT_TRUE(loop.reschedule(timer, 1));
+    timer.disarm();
+    EXPECT_EQ(loop.pendingTimerCount(), 0u);
+    loop.advance(2);
+    EXPECT_EQ(trace.times.size(), 2u);
+    ASSERT_TRUE(loop.reschedule(timer, 1));
+    timer.invalidate();
+    EXPECT_FALSE(loop.reschedule(timer, 1));
+    loop.advance(2);
+    EXPECT_EQ(trace.times.size(), 2u);
+    EXPECT_EQ(loop.pendingTimerCount(), 0u);
+}
+
+TEST(VirtualRunLoop, ReusableTimerRearmedFromItsOwnActionKeepsItsPace) {
+    // The engine host's way: each firing runs a step and arms the same timer for the next.
+    VirtualRunLoop loop;
+    std::vector<double> times;
+    Timer timer;
+    timer = loop.makeReusableTimer([&] {
+        times.push_back(loop.now());
+        EXPECT_TRUE(loop.reschedule(timer, times.size() < 3 ? 1.0 / 60 : 1, 0.0016));
+        EXPECT_EQ(loop.pendingTimerCount(), 1u);
+    });
+    ASSERT_TRUE(loop.reschedule(timer, 0.25));
+
+    loop.advance(2.5);
+
+    ASSERT_EQ(times.size(), 5u);
+    EXPECT_EQ(times[0], 0.25);
+    EXPECT_DOUBLE_EQ(times[1], 0.25 + 1.0 / 60);
+    EXPECT_DOUBLE_EQ(times[2], 0.25 + 2.0 / 60);
+    EXPECT_DOUBLE_EQ(times[3], 1.25 + 2.0 / 60);
+    EXPECT_EQ(loop.pendingTimerCount(), 1u);
+}
+
+TEST(VirtualRunLoop, RescheduleMovesOnlyTimersThatArePending) {
+    VirtualRunLoop loop;
+    Trace trace;
+    Timer once = loop.scheduleOnce(5, trace.record(loop, "once"));
+    Timer repeating = loop.scheduleRepeating(10, trace.record(loop, "repeating"));
+    Timer date = loop.scheduleAt(Date{100}, trace.record(loop, "date"));
+
+    // A pending timer moves in place; a repeating one keeps its interval from there on; a wall-date
+    // timer becomes one of monotonic time.
+    EXPECT_TRUE(loop.reschedule(once, 1));
+    EXPECT_TRUE(loop.reschedule(repeating, 2));
+    EXPECT_TRUE(loop.reschedule(date, 3));
+    EXPECT_EQ(date.fireDate(), std::nullopt);
+    loop.setWallNow(Date{50});
+
+    loop.advance(12.5);
+    EXPECT_EQ(trace.names, (std::vector<std::string>{"once", "repeating", "date", "repeating"}));
+    EXPECT_EQ(trace.times, (std::vector<double>{1, 2, 3, 12}));
+
+    // A plain one-shot timer that fired, a dropped handle and another loop's timer are not moved.
+    EXPECT_FALSE(loop.reschedule(once, 1));
+    Timer empty;
+    EXPECT_FALSE(loop.reschedule(empty, 1));
+    VirtualRunLoop other;
+    Timer foreign = other.scheduleOnce(1, [] {});
+    EXPECT_FALSE(loop.reschedule(foreign, 1));
+    EXPECT_EQ(other.pendingTimers().front().fireTime, 1);
+}
+
+TEST(VirtualRunLoop, ReusableTimerReleasesItsActionWithItsHandle) {
+    VirtualRunLoop loop;
+    auto captured = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = captured;
+    {
+        Timer timer = loop.makeReusableTimer([captured] { ++*captured; });
+        captured.reset();
+        ASSERT_TRUE(loop.reschedule(timer, 1));
+        loop.advance(1);
+        EXPECT_EQ(*watch.lock(), 1); // kept after firing, for the next arm
+    }
+    EXPECT_TRUE(watch.expired());
+}
+
 TEST(VirtualRunLoop, PendingTimersReadBackInFiringOrder) {
     VirtualRunLoop loop(100, Date{5000});
     auto nothing = [] {};

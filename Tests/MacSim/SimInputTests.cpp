@@ -65,6 +65,7 @@ TEST(SimInput, OwnerInputAndRegisteringPostsResetTheIdleReadingsOfTheirType) {
 TEST(SimInput, PostsThatDoNotRegisterOrLackAccessChangeNothing) {
     auto world = SimEngineWorld::laptop();
     auto& input = *world.input;
+    input.setRecording(true);
     world.clock->advance(50);
     input.setPostsRegister(EventType::mouseMoved, false);
     auto move = input.createMouseEvent(std::nullopt, EventType::mouseMoved, {1, 1}, MouseButton::left);
@@ -97,6 +98,7 @@ TEST(SimInput, EventCreationFailsAfterItsBudget) {
 TEST(SimInput, TapsSeeTheirTypesHeadFirstAndCanSwallow) {
     auto world = SimEngineWorld::laptop();
     auto& input = *world.input;
+    input.setRecording(true);
     TapRecorder older, newer;
     installTap(input, older, eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::mouseMoved));
     installTap(input, newer, eventMaskBit(EventType::leftMouseDown));
@@ -139,7 +141,44 @@ TEST(SimInput, DisabledRemovedOrInvalidTapsSeeNothing) {
     input.ownerButton(MouseButton::left, true);
     EXPECT_EQ(recorder.seen.size(), 2u);
     EXPECT_TRUE(input.installedTaps().empty());
-    EXPECT_FALSE(input.deliveries().back().swallowed);
+    EXPECT_FALSE(input.lastDelivery().value().swallowed);
+}
+
+TEST(SimInput, KeepsOnlyCountsAndTheLastDeliveryUnlessRecording) {
+    // A long run must not grow: without recording nothing is kept per event.
+    auto world = SimEngineWorld::laptop();
+    auto& input = *world.input;
+    TapRecorder recorder;
+    recorder.swallow.insert(EventType::leftMouseDown);
+    installTap(input, recorder, eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::mouseMoved));
+    auto move = input.createMouseEvent(std::nullopt, EventType::mouseMoved, {10, 20}, MouseButton::left);
+    for (int index = 0; index < 1000; ++index)
+        input.post(EventTapLocation::hidEventTap, *move);
+    input.ownerButton(MouseButton::left, true);
+
+    EXPECT_TRUE(input.posted().empty());
+    EXPECT_TRUE(input.deliveries().empty());
+    EXPECT_EQ(input.postedCount(), 1000u);
+    EXPECT_EQ(input.deliveryCount(), 1001u);
+    ASSERT_TRUE(input.lastDelivery());
+    EXPECT_EQ(input.lastDelivery()->event.type, EventType::leftMouseDown);
+    EXPECT_TRUE(input.lastDelivery()->swallowed);
+    EXPECT_FALSE(input.lastDelivery()->posted);
+
+    // Switched on, every post and delivery from then on is kept, in order; off again, none is added.
+    input.setRecording(true);
+    input.post(EventTapLocation::sessionEventTap, *move);
+    input.ownerMove(1, 0);
+    input.setRecording(false);
+    input.post(EventTapLocation::hidEventTap, *move);
+    ASSERT_EQ(input.posted().size(), 1u);
+    EXPECT_EQ(input.posted()[0].location, EventTapLocation::sessionEventTap);
+    EXPECT_TRUE(input.posted()[0].registered);
+    ASSERT_EQ(input.deliveries().size(), 2u);
+    EXPECT_TRUE(input.deliveries()[0].posted);
+    EXPECT_FALSE(input.deliveries()[1].posted);
+    EXPECT_EQ(input.postedCount(), 1002u);
+    EXPECT_EQ(input.deliveryCount(), 1004u);
 }
 
 TEST(SimInput, TapCreationIsRefusedWithoutAccessOrWhenInjected) {

@@ -193,10 +193,10 @@ TEST_F(MachineCommands, AnActiveOwnerKeepsTheIdleReadingsLowUntilTheyGoIdle) {
     EXPECT_LE(std::abs(world.displays->cursorLocation().x - cursor.x), 1);
     EXPECT_EQ(world.displays->cursorLocation().y, cursor.y);
     // The input is the owner's, as an event tap sees it: not posted by an application.
-    ASSERT_FALSE(world.input->deliveries().empty());
-    EXPECT_EQ(world.input->deliveries().back().event.type, EventType::mouseMoved);
-    EXPECT_FALSE(world.input->deliveries().back().posted);
-    EXPECT_TRUE(world.input->posted().empty());
+    ASSERT_TRUE(world.input->lastDelivery());
+    EXPECT_EQ(world.input->lastDelivery()->event.type, EventType::mouseMoved);
+    EXPECT_FALSE(world.input->lastDelivery()->posted);
+    EXPECT_EQ(world.input->postedCount(), 0u);
 
     EXPECT_EQ(perform({"owner", "idle"}),
               ConsoleReply::ok("The owner has left the Mac: no input from now on."));

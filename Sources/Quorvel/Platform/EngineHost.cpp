@@ -67,21 +67,23 @@ void EngineHost::observe(const std::shared_ptr<macsim::SimNotificationCenter>& c
 
 void EngineHost::rearm() {
     mainLoop->assertMainThread();
-    timer.invalidate();
+    // The pending wake-up is off while the step runs, so no step runs inside another; then the same
+    // timer is armed again, so a step makes and destroys no timer.
+    timer.disarm();
     double delay = engine->tick();
-    std::weak_ptr<EngineHost> weakSelf = weak_from_this();
     // A tenth of the delay, at most 20 ms: the system may coalesce wake-ups without disturbing the
     // 1/60 s movement frames.
     double tolerance = std::min(delay / 10, 0.02);
-    timer = mainLoop->scheduleOnce(
-        delay,
-        [weakSelf] {
-            if (auto self = weakSelf.lock()) {
-                self->mainLoop->assertMainThread();
-                self->rearm();
-            }
-        },
-        tolerance);
+    if (mainLoop->reschedule(timer, delay, tolerance))
+        return;
+    std::weak_ptr<EngineHost> weakSelf = weak_from_this();
+    timer = mainLoop->makeReusableTimer([weakSelf] {
+        if (auto self = weakSelf.lock()) {
+            self->mainLoop->assertMainThread();
+            self->rearm();
+        }
+    });
+    mainLoop->reschedule(timer, delay, tolerance);
 }
 
 void EngineHost::stop() {

@@ -599,10 +599,15 @@ void StatusBarController::showFirstRun() {
 void StatusBarController::startAccessPolling() {
     accessPoll.invalidate();
     std::weak_ptr<AppModel> weakModel = model;
-    accessPoll = loop->scheduleRepeating(accessPollInterval, [weakModel] {
-        if (auto owner = weakModel.lock())
-            owner->refreshAccess();
-    });
+    // The poll may wait for the engine's next step, which comes at least once a second, so that the two
+    // share one wake-up; the window still sees a change of access within about a second.
+    accessPoll = loop->scheduleRepeating(
+        accessPollInterval,
+        [weakModel] {
+            if (auto owner = weakModel.lock())
+                owner->refreshAccess();
+        },
+        accessPollTolerance);
 }
 
 void StatusBarController::windowWillClose(viewkit::Window& window) {

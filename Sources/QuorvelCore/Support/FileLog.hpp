@@ -8,6 +8,7 @@
 #include <string>
 
 #include "QuorvelCore/Support/Calendar.hpp"
+#include "QuorvelCore/Support/LogTimeStamp.hpp"
 #include "QuorvelCore/Support/PlatformError.hpp"
 
 namespace quorvel {
@@ -39,14 +40,18 @@ public:
 private:
     void write(const char* level, const std::string& message);
     std::optional<PlatformError> append(const std::string& line);
+    std::optional<PlatformError> makeFolder();
 
     std::filesystem::path folderPath;
     std::filesystem::path filePath;
     std::filesystem::path backupPath;
     std::int64_t maxBytes;
-    Calendar calendar;
     std::function<Date()> clock;
     std::mutex lock;
+    // Under the lock: the time stamp's zone and formatter, made once; and whether the folder is known
+    // to exist, so that it is made or checked only at the first line and after a failed write.
+    LogTimeStamp timeStamp;
+    bool folderReady = false;
 };
 
 } // namespace quorvel

@@ -27,6 +27,7 @@ struct HostFixture {
 
     explicit HostFixture(EngineTiming timing = EngineTiming::forTest(120, 60)) {
         world.clock->follow([loop = loop] { return loop->now(); });
+        world.input->setRecording(true);
         engine = std::make_shared<ActivityEngine>(MacPlatform::make(log.log, world, loop), timing, log.log);
         host = std::make_shared<EngineHost>(engine, log.log, loop, world);
     }
@@ -87,6 +88,30 @@ TEST(EngineHost, TenRearmsLeaveOnePendingTimer) {
     for (int index = 0; index < 10; ++index)
         f.host->rearm();
     EXPECT_EQ(f.loop->pendingTimerCount(), 1u);
+}
+
+TEST(EngineHost, EveryRearmMovesTheOneWakeUpToTheStepsDelay) {
+    HostFixture f;
+    f.host->start(HostFixture::pulses());
+    f.loop->advance(0.5);
+    f.host->rearm(); // the owner is not idle long enough yet: the step asks for a second
+    auto pending = f.loop->pendingTimers();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_DOUBLE_EQ(pending[0].fireTime, 1.5);
+
+    // The wake-up keeps coming at the steps' pace, one at a time.
+    f.loop->advance(3.25);
+    pending = f.loop->pendingTimers();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_DOUBLE_EQ(pending[0].fireTime, 4.5);
+
+    // After stop no wake-up remains; a rearm then ticks the stopped engine once and arms one again.
+    f.host->stop();
+    EXPECT_EQ(f.loop->pendingTimerCount(), 0u);
+    f.host->rearm();
+    EXPECT_EQ(f.loop->pendingTimerCount(), 1u);
+    f.host->stop();
+    EXPECT_EQ(f.loop->pendingTimerCount(), 0u);
 }
 
 TEST(EngineHost, StopRemovesEveryObserverAndTheTimerAndReleasesKeepAwake) {

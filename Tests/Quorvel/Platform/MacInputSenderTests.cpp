@@ -20,6 +20,8 @@ struct Sender {
         world.input->createEventSource(macsim::EventSourceStateID::hidSystemState);
     MacInputSender sender{world.input, source};
 
+    Sender() { world.input->setRecording(true); }
+
     std::vector<Event> posted() const {
         std::vector<Event> events;
         for (const auto& entry : world.input->posted()) {
@@ -115,6 +117,7 @@ TEST(MacInputSender, NothingIsPostedWhenAnEventCannotBeMade) {
 TEST(MacInputSender, WorksWithoutAnEventSource) {
     auto world = macsim::SimEngineWorld::laptop();
     world.input->failEventSourceCreation(true);
+    world.input->setRecording(true);
     MacInputSender sender(world.input,
                           world.input->createEventSource(macsim::EventSourceStateID::hidSystemState));
     ASSERT_TRUE(sender.sendMouseMove({1, 2}));

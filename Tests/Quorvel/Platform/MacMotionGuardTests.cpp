@@ -24,7 +24,7 @@ struct GuardFixture {
 
     macsim::SimInput& input() { return *world.input; }
     void advance(double seconds) { loop->advance(seconds); }
-    bool lastSwallowed() const { return world.input->deliveries().back().swallowed; }
+    bool lastSwallowed() const { return world.input->lastDelivery().value().swallowed; }
 };
 
 TEST(MacMotionGuard, InstallsOneActiveSessionTapForTheElevenPointerTypes) {

@@ -11,6 +11,7 @@ using namespace quorvel;
 
 TEST(MacPlatform, MakesEveryAdapterOverTheSameMachine) {
     auto world = macsim::SimEngineWorld::laptop();
+    world.input->setRecording(true);
     platformtest::TestLog log;
     auto loop = std::make_shared<dispatch::VirtualRunLoop>();
     {

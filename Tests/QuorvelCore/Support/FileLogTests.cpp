@@ -123,6 +123,33 @@ TEST(FileLog, RecreatesADeletedLog) {
     EXPECT_EQ(readFile(temp.path / "quorvel.log"), "2025-03-07 14:05:09.120 +01:00 INFO second\n");
 }
 
+TEST(FileLog, RecreatesARemovedFolderAndFallsBackWhenItCannotBeMade) {
+    TemporaryFolder temp;
+    auto log = makeLog(temp.path / "Logs" / "Quorvel");
+    log.info("first");
+    fs::remove_all(temp.path / "Logs");
+    log.info("second");
+    EXPECT_EQ(readFile(temp.path / "Logs/Quorvel/quorvel.log"),
+              "2025-03-07 14:05:09.120 +01:00 INFO second\n");
+
+    // A file where the folder was: the folder cannot be made, the line goes to standard error, and
+    // every later line tries again.
+    fs::remove_all(temp.path / "Logs");
+    std::ofstream(temp.path / "Logs") << "in the way";
+    for (const char* message : {"lost", "lost again"}) {
+        testing::internal::CaptureStderr();
+        log.warn(message);
+        std::string output = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(output.rfind("Quorvel could not write its log (", 0), 0u) << output;
+        EXPECT_NE(output.find(std::string("): 2025-03-07 14:05:09.120 +01:00 WARN ") + message + "\n"),
+                  std::string::npos)
+            << output;
+    }
+    fs::remove(temp.path / "Logs");
+    log.info("back");
+    EXPECT_EQ(readFile(temp.path / "Logs/Quorvel/quorvel.log"), "2025-03-07 14:05:09.120 +01:00 INFO back\n");
+}
+
 TEST(FileLog, FallsBackToStandardErrorWhenTheFileCannotBeWritten) {
     TemporaryFolder temp;
     // A folder where the log file should be: opening it for writing fails.
