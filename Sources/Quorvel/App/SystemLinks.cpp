@@ -8,4 +8,9 @@ const std::string& accessibility() {
     return address;
 }
 
+const std::string& loginItems() {
+    static const std::string address = "x-apple.systempreferences:com.apple.LoginItems-Settings.extension";
+    return address;
+}
+
 } // namespace quorvel::SystemLinks

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "Dispatch/RunLoop.hpp"
 #include "MacSim/SimUpdateFramework.hpp"
+#include "Quorvel/App/Published.hpp"
 #include "QuorvelCore/Support/AppLocation.hpp"
 #include "QuorvelCore/Support/Date.hpp"
 #include "QuorvelCore/Support/FileLog.hpp"
@@ -73,6 +75,11 @@ public:
 
     /// Announces every assignment of a published field.
     std::function<void()> onChange;
+    /// Also announces every assignment, after `onChange`, to each view that shows the updater, for as
+    /// long as the subscription is kept.
+    [[nodiscard]] Subscription subscribe(std::function<void()> observer) {
+        return changes.subscribe([observer = std::move(observer)](const std::uint64_t&) { observer(); });
+    }
 
     // The framework's delegate questions and callbacks.
     void didFinishUpdateCycle(macsim::UpdateCheck check,
@@ -92,6 +99,7 @@ private:
         field = std::move(value);
         if (onChange)
             onChange();
+        changes.set(changes.get() + 1);
     }
     void observe(macsim::SimUpdater::Key key, bool Updater::*field, bool (macsim::SimUpdater::*read)() const);
     void clearPendingUpdate();
@@ -110,6 +118,7 @@ private:
     bool previewing = false;
 
     std::shared_ptr<macsim::SimStandardUpdaterController> updaterController;
+    Published<std::uint64_t> changes{0};
     std::vector<macsim::Observation> observations;
     std::shared_ptr<FileLog> log;
 };

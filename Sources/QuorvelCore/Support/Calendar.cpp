@@ -53,6 +53,17 @@ std::string toUtf8(const icu::UnicodeString& text) {
     return result;
 }
 
+// A date in one of the locale's styles, in the zone; empty when the locale has no such style.
+std::string styled(icu::DateFormat* made, const std::string& zoneId, Date date) {
+    std::unique_ptr<icu::DateFormat> formatter(made);
+    if (!formatter)
+        return {};
+    formatter->adoptTimeZone(makeZone(zoneId).release());
+    icu::UnicodeString text;
+    formatter->format(toUDate(date), text);
+    return toUtf8(text);
+}
+
 } // namespace
 
 Calendar::Calendar(std::string timeZoneId, std::string localeId)
@@ -121,14 +132,14 @@ std::string Calendar::format(Date date, std::string_view pattern) const {
 }
 
 std::string Calendar::shortTime(Date date) const {
-    std::unique_ptr<icu::DateFormat> formatter(
-        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale(locale.c_str())));
-    if (!formatter)
-        return {};
-    formatter->adoptTimeZone(makeZone(zoneId).release());
-    icu::UnicodeString text;
-    formatter->format(toUDate(date), text);
-    return toUtf8(text);
+    return styled(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale(locale.c_str())),
+                  zoneId, date);
+}
+
+std::string Calendar::abbreviatedDateShortTime(Date date) const {
+    return styled(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort,
+                                                          icu::Locale(locale.c_str())),
+                  zoneId, date);
 }
 
 } // namespace quorvel

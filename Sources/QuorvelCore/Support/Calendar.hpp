@@ -45,6 +45,8 @@ public:
     std::string format(Date date, std::string_view pattern) const;
     /// The locale's short time style ("3:05 PM" in en_US, with its narrow no-break space).
     std::string shortTime(Date date) const;
+    /// The locale's abbreviated date with its short time ("Nov 14, 2023, 3:05 PM" in en_US).
+    std::string abbreviatedDateShortTime(Date date) const;
 
 private:
     std::string zoneId;

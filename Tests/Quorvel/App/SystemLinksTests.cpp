@@ -19,6 +19,13 @@ TEST(SystemLinks, OpensTheAccessibilityPageOfSystemSettings) {
     EXPECT_EQ(&SystemLinks::accessibility(), &SystemLinks::accessibility()); // made once
 }
 
+TEST(SystemLinks, OpensTheLoginItemsPageOfSystemSettings) {
+    macsim::SimWorkspace workspace;
+    EXPECT_TRUE(workspace.open(SystemLinks::loginItems()));
+    EXPECT_EQ(workspace.openedURLs(),
+              std::vector<std::string>{"x-apple.systempreferences:com.apple.LoginItems-Settings.extension"});
+}
+
 TEST(SystemLinks, OpeningReportsFailureWhenNoHandlerAnswers) {
     macsim::SimWorkspace workspace;
     workspace.failOpening(true);

@@ -274,4 +274,18 @@ TEST_F(UpdaterTest, PreviewStagesSampleStateOnlyWithoutAController) {
     EXPECT_EQ(real->lastCheckDate(), std::nullopt);
 }
 
+TEST_F(UpdaterTest, SubscribersHearEveryChangeWhileTheyKeepTheirSubscription) {
+    auto updater = make();
+    int first = 0, second = 0;
+    auto one = updater->subscribe([&first] { ++first; });
+    {
+        auto other = updater->subscribe([&second] { ++second; });
+        updater->preview("2.4", Date{759000000});
+    }
+    updater->preview(std::nullopt, std::nullopt);
+    EXPECT_EQ(first, 12);
+    EXPECT_EQ(second, 6);   // gone with its subscription
+    EXPECT_EQ(changes, 12); // the single callback still hears everything
+}
+
 } // namespace

@@ -48,4 +48,10 @@ TEST(Calendar, ShortTimeFollowsTheLocale) {
     EXPECT_EQ(Calendar("UTC", "de_DE").shortTime(sample), "14:07");
 }
 
+TEST(Calendar, AbbreviatedDateWithShortTimeFollowsZoneAndLocale) {
+    EXPECT_EQ(Calendar("UTC", "en_US").abbreviatedDateShortTime(sample), "Mar 5, 2024, 2:07\u202FPM");
+    EXPECT_EQ(Calendar("Asia/Tokyo", "en_US").abbreviatedDateShortTime(sample), "Mar 5, 2024, 11:07\u202FPM");
+    EXPECT_EQ(Calendar("UTC", "de_DE").abbreviatedDateShortTime(sample), "05.03.2024, 14:07");
+}
+
 } // namespace

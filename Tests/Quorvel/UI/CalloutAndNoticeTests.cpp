@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Dispatch/VirtualRunLoop.hpp"
+#include "Quorvel/UI/CalloutView.hpp"
+#include "Quorvel/UI/NoticeView.hpp"
+#include "Quorvel/UI/Theme.hpp"
+#include "Tests/Quorvel/UI/ViewRendering.hpp"
+#include "Tests/ViewKit/PixelTesting.hpp"
+#include "ViewKit/Views/Button.hpp"
+
+namespace {
+
+using namespace quorvel;
+using namespace viewkit;
+using Action = Presentation::Action;
+
+const std::string accessText =
+    "Quorvel needs \u201c" + std::string("Accessibility") + "\u201d to move the cursor.";
+
+class CalloutsAndNotices : public ::testing::Test {
+protected:
+    std::unique_ptr<HostingView> host(std::function<View()> root, bool dark = false) {
+        auto made = std::make_unique<HostingView>(loop, std::move(root), uitest::environment(dark, 2));
+        made->rebuildNow();
+        return made;
+    }
+    std::function<void(const std::string&)> recorder() {
+        return [this](const std::string& text) { spoken.push_back(text); };
+    }
+
+    std::shared_ptr<dispatch::VirtualRunLoop> loop = std::make_shared<dispatch::VirtualRunLoop>();
+    std::vector<std::string> spoken;
+};
+
+TEST_F(CalloutsAndNotices, CalloutButtonsFollowSeverityActionAndChecking) {
+    struct Case {
+        bool critical;
+        std::optional<Action> action;
+        bool checking;
+        /// Title and whether it can be pressed, in order.
+        std::vector<std::pair<std::string, bool>> buttons;
+    };
+    using B = std::vector<std::pair<std::string, bool>>;
+    const std::vector<Case> cases{
+        {true, Action::openSettings, false, B{{"Open System Settings", true}, {"Show Log", true}}},
+        // Critical buttons never wait for a check.
+        {true, Action::openSettings, true, B{{"Open System Settings", true}, {"Show Log", true}}},
+        {true, std::nullopt, false, B{{"Restart", true}, {"Show Log", true}}},
+        // A critical callout never offers to check again: it restarts.
+        {true, Action::checkAgain, true, B{{"Restart", true}, {"Show Log", true}}},
+        {false, Action::openSettings, false, B{{"Open System Settings", true}}},
+        {false, Action::openSettings, true, B{{"Open System Settings", false}}},
+        {false, Action::checkAgain, false, B{{"Check again", true}}},
+        {false, Action::checkAgain, true, B{{"Checking\u2026", false}}},
+        {false, std::nullopt, false, B{}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> calls;
+        Presentation::Callout callout{c.critical, "Title", "Text", c.action};
+        auto view = host([&] {
+            return CalloutView{
+                callout, c.checking, [&] { calls.push_back("primary"); }, [&] { calls.push_back("log"); }, {}}
+                .body()
+                .frame(296, std::nullopt);
+        });
+        std::string name = std::string(c.critical ? "critical" : "caution") + " " +
+                           (c.action ? std::to_string(int(*c.action)) : "none") +
+                           (c.checking ? " checking" : "");
+        B buttons;
+        std::vector<std::string> labels;
+        for (const auto& element : view->accessibilityElements()) {
+            labels.push_back(element.label);
+            if (element.role == AccessibilityRole::button)
+                buttons.emplace_back(element.label, element.enabled);
+        }
+        EXPECT_EQ(buttons, c.buttons) << name;
+        // One container whose title, text and buttons stay reachable one by one.
+        ASSERT_GE(labels.size(), 3u) << name;
+        EXPECT_EQ(std::vector<std::string>(labels.begin() + 1, labels.begin() + 3),
+                  (std::vector<std::string>{"Title", "Text"}))
+            << name;
+        std::vector<std::string> expectedCalls;
+        for (const auto& [title, enabled] : c.buttons) {
+            EXPECT_EQ(view->press(title), enabled) << name << ": " << title;
+            if (enabled)
+                expectedCalls.push_back(title == "Show Log" ? "log" : "primary");
+        }
+        EXPECT_EQ(calls, expectedCalls) << name;
+    }
+}
+
+TEST_F(CalloutsAndNotices, ACalloutWithoutButtonsEndsAfterItsTextAndLongTextGrowsItTaller) {
+    auto heightOf = [&](Presentation::Callout callout) {
+        return host([callout] {
+                   return CalloutView{callout, false, {}, {}, {}}.body().frame(296, std::nullopt);
+               })
+            ->fittingSize();
+    };
+    Size plain = heightOf({false, "Movement couldn\u2019t be confirmed", accessText, std::nullopt});
+    Size withButton =
+        heightOf({false, "Movement couldn\u2019t be confirmed", accessText, Action::checkAgain});
+    double buttonHeight = host([] { return Button("Check again", [] {}).controlSize(ControlSize::small); })
+                              ->fittingSize()
+                              .height;
+    // The button row comes with the column's 2 points and its own 6 points above it.
+    EXPECT_EQ(withButton.height - plain.height, 2 + 6 + buttonHeight);
+
+    // Two buttons fit in the popover's width.
+    Size critical = heightOf({true, "Couldn\u2019t keep your Mac awake",
+                              "Something went wrong. Restart Quorvel, or see the log for details.",
+                              Action::openSettings});
+    EXPECT_EQ(critical.width, 296);
+    auto view = host([] {
+        return CalloutView{
+            {true, "Couldn\u2019t keep your Mac awake", "Text", Action::openSettings}, false, {}, {}, {}}
+            .body()
+            .frame(296, std::nullopt);
+    });
+    for (const auto& element : view->accessibilityElements()) {
+        if (element.role == AccessibilityRole::button)
+            EXPECT_LE(element.frame.maxX(), 296 - 12) << element.label;
+    }
+
+    std::string longText;
+    for (int i = 0; i < 12; ++i)
+        longText += "macOS didn\u2019t register the movement. ";
+    Size tall = heightOf({false, "Movement couldn\u2019t be confirmed", longText, std::nullopt});
+    EXPECT_EQ(tall.width, 296);
+    EXPECT_GT(tall.height, plain.height + 60);
+}
+
+TEST_F(CalloutsAndNotices, CalloutColoursFollowSeverityAndAppearance) {
+    struct Case {
+        bool critical;
+        bool dark;
+        const ThemeColor& fill;
+    };
+    const std::vector<Case> cases{{true, false, Theme::criticalFill},
+                                  {true, true, Theme::criticalFill},
+                                  {false, false, Theme::cautionFill},
+                                  {false, true, Theme::cautionFill}};
+    for (const auto& c : cases) {
+        auto view = host(
+            [&] {
+                return CalloutView{{c.critical, "Title", "Text", std::nullopt}, false, {}, {}, {}}
+                    .body()
+                    .frame(296, std::nullopt);
+            },
+            c.dark);
+        Image image = view->render(c.dark ? Color::hex(0x323232) : Color::hex(0xECECEC));
+        Size size = image.size();
+        // Inside the box, clear of text and edge.
+        Color inside = image.pixel(int((size.width - 20) * 2), int((size.height - 6) * 2));
+        EXPECT_TRUE(sameColor(inside, c.fill.resolve(c.dark, false))) << c.critical << c.dark;
+        // The icon's stroke in the accent colour: the middle of the alert's vertical bar.
+        bool accentFound = false;
+        Color accent = (c.critical ? Theme::critical : Theme::caution).resolve(c.dark, false);
+        for (int x = 20 * 2; x < 36 * 2 && !accentFound; ++x)
+            for (int y = 11 * 2; y < 27 * 2 && !accentFound; ++y)
+                accentFound = sameColor(image.pixel(x, y), accent, 2 / 255.0);
+        EXPECT_TRUE(accentFound) << c.critical << c.dark;
+    }
+}
+
+TEST_F(CalloutsAndNotices, CalloutAndNoticeSpeakWhenTheyComeIntoViewOnly) {
+    bool shown = true;
+    std::string title = "Movement couldn\u2019t be confirmed";
+    std::string noticeText = "Quorvel could not save its settings; see the log.";
+    auto view = host([&] {
+        if (!shown)
+            return View();
+        return VStack(
+            HorizontalAlignment::center, 8,
+            {CalloutView{{false, title, accessText, Action::checkAgain}, false, {}, {}, recorder()}.body(),
+             NoticeView{noticeText, "Dismiss the notice", {}, std::make_shared<HoverState>(), recorder()}
+                 .body()});
+    });
+    EXPECT_EQ(spoken, (std::vector<std::string>{title, noticeText}));
+    // A change while it stays on screen is not spoken again.
+    title = "Couldn\u2019t keep your Mac awake";
+    view->rebuildNow();
+    EXPECT_EQ(spoken.size(), 2u);
+    shown = false;
+    view->rebuildNow();
+    shown = true;
+    view->rebuildNow();
+    EXPECT_EQ(spoken, (std::vector<std::string>{"Movement couldn\u2019t be confirmed", noticeText, title,
+                                                noticeText}));
+}
+
+TEST_F(CalloutsAndNotices, NoticeHeightFollowsItsTextAndItsCloseButtonReachesIntoThePadding) {
+    int dismissals = 0;
+    std::string text = "Couldn\u2019t open the page.";
+    auto view = host([&] {
+        return NoticeView{
+            text, "Dismiss the notice", [&] { ++dismissals; }, std::make_shared<HoverState>(), {}}
+            .body()
+            .frame(296, std::nullopt);
+    });
+    double line =
+        host([] { return Text("Quorvel").font(Font::style(TextStyle::subheadline)); })->fittingSize().height;
+    Size oneLine = view->fittingSize();
+    EXPECT_EQ(oneLine, (Size{296, std::max(line, 20.0) + 20}));
+    Rect close;
+    for (const auto& element : view->accessibilityElements())
+        if (element.label == "Dismiss the notice")
+            close = element.frame;
+    EXPECT_EQ(close, (Rect{296 - 10 - 24 + 4, 10 - 4, 24, 24}));
+    EXPECT_TRUE(view->press("Dismiss the notice"));
+    EXPECT_EQ(dismissals, 1);
+
+    // Several lines: taller, never wider, the whole text kept.
+    text = "The administrator rule was not removed: the helper answered with an error that is long enough "
+           "to need three lines in the popover.";
+    view->rebuildNow();
+    Size several = view->fittingSize();
+    EXPECT_EQ(several.width, 296);
+    EXPECT_GT(several.height, 2 * line + 20);
+    std::vector<std::string> labels;
+    for (const auto& element : view->accessibilityElements())
+        labels.push_back(element.label);
+    EXPECT_EQ(labels.front(), text);
+}
+
+} // namespace
