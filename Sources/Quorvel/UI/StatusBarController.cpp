@@ -5,7 +5,10 @@
 #include <system_error>
 #include <utility>
 
+#include "Quorvel/UI/FirstRunView.hpp"
 #include "Quorvel/UI/KeyboardNavigation.hpp"
+#include "Quorvel/UI/LidPanelView.hpp"
+#include "Quorvel/UI/SettingsView.hpp"
 #include "QuorvelCore/Support/Presentation.hpp"
 #include "ViewKit/Views/Button.hpp"
 
@@ -87,18 +90,32 @@ private:
 
 } // namespace
 
-/// What the popover and each window show, with the objects that build it.
+/// What the popover and each window show, kept with the objects that build it.
 struct StatusBarController::Hosted {
-    struct Surface {
-        std::shared_ptr<InterimContent> content;
-        std::shared_ptr<viewkit::HostingView> view;
-    };
-    Surface popover;
-    Surface main;
-    Surface settings;
-    Surface firstRun;
-    Surface lid;
+    std::shared_ptr<InterimContent> popover;
+    std::shared_ptr<InterimContent> main;
+    std::shared_ptr<SettingsView> settings;
+    std::shared_ptr<FirstRunView> firstRun;
+    std::shared_ptr<LidPanelView> lid;
 };
+
+namespace {
+
+/// A hosting view that builds `content`'s body and builds it again whenever the content asks.
+template <class Content>
+std::shared_ptr<viewkit::HostingView> hosting(const std::shared_ptr<dispatch::RunLoop>& loop,
+                                              viewkit::Environment environment,
+                                              const std::shared_ptr<Content>& content) {
+    auto view = std::make_shared<viewkit::HostingView>(
+        loop, [content] { return content->body(); }, std::move(environment));
+    content->onNeedsRebuild = [weak = std::weak_ptr(view)] {
+        if (auto hosted = weak.lock())
+            hosted->setNeedsRebuild();
+    };
+    return view;
+}
+
+} // namespace
 
 std::shared_ptr<StatusBarController> StatusBarController::make(std::shared_ptr<AppModel> model,
                                                                Services services) {
@@ -125,8 +142,6 @@ StatusBarController::StatusBarController(Private, std::shared_ptr<AppModel> appM
 StatusBarController::~StatusBarController() {
     if (displayOptionsObservation)
         server->workspaceNotifications()->removeObserver(*displayOptionsObservation);
-    if (updater)
-        updater->onChange = nullptr;
     setIconVisible(false);
     for (const auto& window : {settings, main, firstRun, lid}) {
         if (window)
@@ -147,8 +162,7 @@ void StatusBarController::install() {
     popoverObject->setBehavior(viewkit::Popover::Behavior::transient);
     popoverObject->setAnimates(true);
     popoverObject->delegate = weak;
-    auto& popoverSurface = hosted->popover;
-    popoverSurface.content =
+    hosted->popover =
         std::make_shared<InterimContent>(model, windowTitle, 320, [weak](const AppModel& current) {
             std::vector<InterimContent::Control> controls;
             controls.push_back({current.settings->enabled ? "Pause" : "Resume", [weak] {
@@ -165,12 +179,7 @@ void StatusBarController::install() {
                                 }});
             return controls;
         });
-    popoverSurface.view = host([content = popoverSurface.content] { return content->body(); });
-    popoverSurface.content->onNeedsRebuild = [view = std::weak_ptr(popoverSurface.view)] {
-        if (auto hosting = view.lock())
-            hosting->setNeedsRebuild();
-    };
-    popoverObject->setContentView(popoverSurface.view);
+    popoverObject->setContentView(hosting(loop, environment(), hosted->popover));
 
     // 3. The observations, in order.
     subscriptions.push_back(model->snapshot.subscribe([weak](const EngineSnapshot& snapshot) {
@@ -205,10 +214,10 @@ void StatusBarController::install() {
             self->postRedraw();
     }));
 
-    updater->onChange = [weak] {
+    subscriptions.push_back(updater->subscribe([weak] {
         if (auto self = weak.lock())
             self->postRedraw();
-    };
+    }));
 
     displayOptionsObservation = server->workspaceNotifications()->addObserver(
         viewkit::WindowServer::accessibilityDisplayOptionsDidChangeNotification, std::nullopt,
@@ -482,11 +491,11 @@ void StatusBarController::popoverDidClose(viewkit::Popover&) {
 
 // Windows.
 
-std::shared_ptr<viewkit::HostingView> StatusBarController::host(std::function<viewkit::View()> root) const {
+viewkit::Environment StatusBarController::environment() const {
     viewkit::Environment environment;
     environment.textSystem = server->textSystem();
     environment.backingScale = iconScale();
-    return std::make_shared<viewkit::HostingView>(loop, std::move(root), std::move(environment));
+    return environment;
 }
 
 std::shared_ptr<viewkit::Window>
@@ -502,17 +511,15 @@ void StatusBarController::showSettings() {
     loop->assertMainThread();
     popoverObject->close();
     if (!settings) {
-        auto& surface = hosted->settings;
-        surface.content = std::make_shared<InterimContent>(model, settingsTitle, 460, [](const AppModel&) {
-            return std::vector<InterimContent::Control>{};
-        });
-        surface.view = host([content = surface.content] { return content->body(); });
-        surface.content->onNeedsRebuild = [view = std::weak_ptr(surface.view)] {
-            if (auto hosting = view.lock())
-                hosting->setNeedsRebuild();
-        };
-        settings =
-            makeWindow(StyleMask::titled | StyleMask::closable | StyleMask::miniaturizable, surface.view);
+        SettingsView::Services platform;
+        platform.bundle = services.bundle;
+        platform.loginItems = services.loginItems;
+        platform.workspace = services.workspace;
+        platform.application = services.application;
+        platform.announcements = announcementCenter;
+        hosted->settings = std::make_shared<SettingsView>(model, updater, std::move(platform));
+        settings = makeWindow(StyleMask::titled | StyleMask::closable | StyleMask::miniaturizable,
+                              hosting(loop, environment(), hosted->settings));
         settings->setTitle(settingsTitle);
     }
     activate();
@@ -528,8 +535,7 @@ void StatusBarController::showMain() {
     }
     if (!main) {
         std::weak_ptr<StatusBarController> weak = weak_from_this();
-        auto& surface = hosted->main;
-        surface.content =
+        hosted->main =
             std::make_shared<InterimContent>(model, windowTitle, 320, [weak](const AppModel& current) {
                 return std::vector<InterimContent::Control>{{current.settings->enabled ? "Pause" : "Resume",
                                                              [weak] {
@@ -541,12 +547,8 @@ void StatusBarController::showMain() {
                                                                      self->showSettings();
                                                              }}};
             });
-        surface.view = host([content = surface.content] { return content->body(); });
-        surface.content->onNeedsRebuild = [view = std::weak_ptr(surface.view)] {
-            if (auto hosting = view.lock())
-                hosting->setNeedsRebuild();
-        };
-        main = makeWindow(StyleMask::titled | StyleMask::closable | StyleMask::miniaturizable, surface.view);
+        main = makeWindow(StyleMask::titled | StyleMask::closable | StyleMask::miniaturizable,
+                          hosting(loop, environment(), hosted->main));
         main->setTitle(windowTitle);
         main->delegate = weak;
     }
@@ -565,24 +567,17 @@ void StatusBarController::showFirstRunIfNeeded() {
 void StatusBarController::showFirstRun() {
     if (!firstRun) {
         std::weak_ptr<StatusBarController> weak = weak_from_this();
-        auto& surface = hosted->firstRun;
-        surface.content =
-            std::make_shared<InterimContent>(model, "Quorvel is on", 460, [weak](const AppModel& current) {
-                return std::vector<InterimContent::Control>{
-                    {current.accessGranted.get() ? "Done" : "Later", [weak] {
-                         auto self = weak.lock();
-                         if (self && self->firstRun)
-                             self->firstRun->close();
-                     }}};
-            });
-        surface.view = host([content = surface.content] { return content->body(); });
-        surface.content->onNeedsRebuild = [view = std::weak_ptr(surface.view)] {
-            if (auto hosting = view.lock())
-                hosting->setNeedsRebuild();
-        };
+        hosted->firstRun = std::make_shared<FirstRunView>(
+            model, startDate,
+            [weak] {
+                auto self = weak.lock();
+                if (self && self->firstRun)
+                    self->firstRun->close();
+            },
+            services.resources);
         firstRun = makeWindow(StyleMask::titled | StyleMask::closable | StyleMask::miniaturizable |
                                   StyleMask::fullSizeContentView,
-                              surface.view);
+                              hosting(loop, environment(), hosted->firstRun));
         firstRun->setTitle(windowTitle);
         firstRun->setTitlebarAppearsTransparent(true);
         firstRun->setTitleHidden(true);
@@ -636,31 +631,23 @@ void StatusBarController::showLidPanel() {
     }
     std::weak_ptr<StatusBarController> weak = weak_from_this();
     auto panel = std::make_shared<std::weak_ptr<viewkit::Window>>();
-    auto& surface = hosted->lid;
-    surface.content = std::make_shared<InterimContent>(
-        model, "Keep awake with the lid closed", 440, [weak, panel](const AppModel&) {
-            return std::vector<InterimContent::Control>{{"Cancel",
-                                                         [weak, panel] {
-                                                             if (auto self = weak.lock())
-                                                                 self->closeLidPanel(panel->lock());
-                                                         }},
-                                                        {"Continue", [weak, panel] {
-                                                             auto self = weak.lock();
-                                                             if (!self)
-                                                                 return;
-                                                             self->model->installRuleAndStartLid(
-                                                                 [weak, panel](bool) {
-                                                                     if (auto owner = weak.lock())
-                                                                         owner->closeLidPanel(panel->lock());
-                                                                 });
-                                                         }}};
+    hosted->lid = std::make_shared<LidPanelView>(
+        model,
+        [weak, panel] {
+            if (auto self = weak.lock())
+                self->closeLidPanel(panel->lock());
+        },
+        [weak, panel] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            self->model->installRuleAndStartLid([weak, panel](bool) {
+                if (auto owner = weak.lock())
+                    owner->closeLidPanel(panel->lock());
+            });
         });
-    surface.view = host([content = surface.content] { return content->body(); });
-    surface.content->onNeedsRebuild = [view = std::weak_ptr(surface.view)] {
-        if (auto hosting = view.lock())
-            hosting->setNeedsRebuild();
-    };
-    lid = makeWindow(StyleMask::titled | StyleMask::fullSizeContentView, surface.view);
+    lid = makeWindow(StyleMask::titled | StyleMask::fullSizeContentView,
+                     hosting(loop, environment(), hosted->lid));
     *panel = lid;
     lid->setTitlebarAppearsTransparent(true);
     lid->setTitleHidden(true);
@@ -679,7 +666,7 @@ void StatusBarController::closeLidPanel(const std::shared_ptr<viewkit::Window>& 
     if (panel != lid)
         return;
     // The panel's own button may be running this: its view goes on a later turn of the loop.
-    loop->post([window = std::exchange(lid, nullptr), surface = std::exchange(hosted->lid, {})] {});
+    loop->post([window = std::exchange(lid, nullptr), content = std::exchange(hosted->lid, nullptr)] {});
 }
 
 void StatusBarController::showLog() {

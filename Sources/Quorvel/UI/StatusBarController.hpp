@@ -146,7 +146,8 @@ private:
     void startAccessPolling();
     void closeLidPanel(const std::shared_ptr<viewkit::Window>& panel);
     void activate();
-    std::shared_ptr<viewkit::HostingView> host(std::function<viewkit::View()> root) const;
+    /// What the hosted views start from: the window server's text.
+    viewkit::Environment environment() const;
     std::shared_ptr<viewkit::Window> makeWindow(viewkit::StyleMask style,
                                                 std::shared_ptr<viewkit::HostingView> content);
     double iconScale() const;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Tests/Quorvel/UI/StatusBarTestRig.hpp"
+#include "ViewKit/Graphics/Painter.hpp"
 #include "ViewKit/Views/HostingView.hpp"
 
 namespace {
@@ -246,6 +247,49 @@ TEST(StatusBarWindows, TheLidPanelIsBroughtForwardWhileOpenAndMadeAnewAfterCance
     rig.world.settle();
     EXPECT_FALSE(third->isVisible());
     EXPECT_FALSE(controller.lidPanel());
+}
+
+TEST(StatusBarWindows, TheWindowsSheetShowsEachWindowAsTheOwnerSeesIt) {
+    for (auto appearance : {viewkit::Appearance::light, viewkit::Appearance::dark}) {
+        std::vector<viewkit::Image> shots;
+        for (int which = 0; which < 4; ++which) {
+            StatusBarRig rig;
+            auto& controller = rig.install();
+            rig.server->setSystemAppearance(appearance);
+            rig.model->setShowMenuBarIcon(which != 3);
+            std::shared_ptr<Window> window;
+            switch (which) {
+            case 0:
+                controller.showFirstRunIfNeeded();
+                window = controller.firstRunWindow();
+                break;
+            case 1:
+                controller.showSettings();
+                window = controller.settingsWindow();
+                break;
+            case 2:
+                controller.showLidPanel();
+                window = controller.lidPanel();
+                break;
+            default:
+                controller.showMain();
+                window = controller.mainWindow();
+                break;
+            }
+            rig.world.settle();
+            ASSERT_TRUE(window);
+            auto display = rig.server->composeDisplay(macsim::SimEngineWorld::builtinDisplay);
+            auto frame = window->frame();
+            viewkit::Rect around{frame.x - 30, 900 - frame.maxY() - 20, frame.width + 60, frame.height + 60};
+            auto crop = viewkit::Image::make(around.size(), 2);
+            viewkit::Painter painter(crop);
+            painter.drawImage(display, {-around.x, -around.y, 1440, 900});
+            shots.push_back(crop);
+        }
+        uitest::writeSheet(uitest::sideBySide(shots, 0),
+                           std::string("statusbar-windows-") +
+                               (appearance == viewkit::Appearance::dark ? "dark" : "light") + ".png");
+    }
 }
 
 TEST(StatusBarWindows, TheLogIsShownInTheFinderOrElseItsFolderIsOpened) {
