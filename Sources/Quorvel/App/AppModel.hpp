@@ -226,6 +226,10 @@ public:
 
     const std::shared_ptr<FileLog>& log() const { return fileLog; }
     const EngineTiming& timing() const { return engineTiming; }
+    /// The main run loop: its clocks, and where the interface's timers run.
+    const std::shared_ptr<dispatch::RunLoop>& mainLoop() const { return loop; }
+    /// The zone and locale in which times of day are shown.
+    const Calendar& calendar() const { return deps.calendar; }
     bool hasLid() const { return lidPresent; }
     const std::optional<LidUnavailable>& lidUnavailable() const { return unavailable; }
 

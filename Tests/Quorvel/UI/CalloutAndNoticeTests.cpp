@@ -123,8 +123,9 @@ TEST_F(CalloutsAndNotices, ACalloutWithoutButtonsEndsAfterItsTextAndLongTextGrow
             .frame(296, std::nullopt);
     });
     for (const auto& element : view->accessibilityElements()) {
-        if (element.role == AccessibilityRole::button)
+        if (element.role == AccessibilityRole::button) {
             EXPECT_LE(element.frame.maxX(), 296 - 12) << element.label;
+        }
     }
 
     std::string longText;
