@@ -8,9 +8,9 @@
 #include "Quorvel/UI/FirstRunView.hpp"
 #include "Quorvel/UI/KeyboardNavigation.hpp"
 #include "Quorvel/UI/LidPanelView.hpp"
+#include "Quorvel/UI/PopoverView.hpp"
 #include "Quorvel/UI/SettingsView.hpp"
 #include "QuorvelCore/Support/Presentation.hpp"
-#include "ViewKit/Views/Button.hpp"
 
 namespace quorvel {
 
@@ -43,57 +43,12 @@ std::optional<viewkit::Modifiers> shortcutModifiers(ShortcutChoice shortcut) {
     return std::nullopt;
 }
 
-/// Plain content for a surface whose own view is not hosted yet: its title, the state in words and
-/// the few controls the owner needs there. Rebuilt whenever the model publishes.
-class InterimContent {
-public:
-    struct Control {
-        std::string title;
-        std::function<void()> action;
-    };
-    using Controls = std::function<std::vector<Control>(const AppModel&)>;
-
-    InterimContent(std::shared_ptr<AppModel> model, std::string title, double width, Controls controls)
-        : model(std::move(model)), title(std::move(title)), width(width), controls(std::move(controls)) {
-        auto rebuild = [this](const auto&) {
-            if (onNeedsRebuild)
-                onNeedsRebuild();
-        };
-        observations.push_back(this->model->settings.subscribe(rebuild));
-        observations.push_back(this->model->snapshot.subscribe(rebuild));
-        observations.push_back(this->model->accessGranted.subscribe(rebuild));
-    }
-
-    viewkit::View body() const {
-        using namespace viewkit;
-        Presentation presentation(model->snapshot.get(), model->settings.get(), model->autoOffDeadline.get(),
-                                  model->settings->autoOffStoppedAt);
-        std::vector<View> rows{Text(title).font(Font::system(20, FontWeight::semibold)),
-                               Text(presentation.title() + " \u2014 " + presentation.line())
-                                   .multilineTextAlignment(TextAlignment::center)};
-        for (const auto& control : controls(*model))
-            rows.push_back(Button(control.title, control.action).accessibilityLabel(control.title));
-        return VStack(HorizontalAlignment::center, 12, std::move(rows))
-            .padding(EdgeInsets{20, 12, 20, 12})
-            .frame(width, std::nullopt);
-    }
-
-    std::function<void()> onNeedsRebuild;
-
-private:
-    std::shared_ptr<AppModel> model;
-    std::string title;
-    double width;
-    Controls controls;
-    std::vector<Subscription> observations;
-};
-
 } // namespace
 
 /// What the popover and each window show, kept with the objects that build it.
 struct StatusBarController::Hosted {
-    std::shared_ptr<InterimContent> popover;
-    std::shared_ptr<InterimContent> main;
+    std::shared_ptr<PopoverView> popover;
+    std::shared_ptr<PopoverView> main;
     std::shared_ptr<SettingsView> settings;
     std::shared_ptr<FirstRunView> firstRun;
     std::shared_ptr<LidPanelView> lid;
@@ -162,23 +117,7 @@ void StatusBarController::install() {
     popoverObject->setBehavior(viewkit::Popover::Behavior::transient);
     popoverObject->setAnimates(true);
     popoverObject->delegate = weak;
-    hosted->popover =
-        std::make_shared<InterimContent>(model, windowTitle, 320, [weak](const AppModel& current) {
-            std::vector<InterimContent::Control> controls;
-            controls.push_back({current.settings->enabled ? "Pause" : "Resume", [weak] {
-                                    if (auto self = weak.lock())
-                                        self->togglePause();
-                                }});
-            controls.push_back({"Settings\u2026", [weak] {
-                                    if (auto self = weak.lock())
-                                        self->showSettings();
-                                }});
-            controls.push_back({"Quit Quorvel", [weak] {
-                                    if (auto self = weak.lock())
-                                        self->quit();
-                                }});
-            return controls;
-        });
+    hosted->popover = makePopoverView();
     popoverObject->setContentView(hosting(loop, environment(), hosted->popover));
 
     // 3. The observations, in order.
@@ -491,6 +430,19 @@ void StatusBarController::popoverDidClose(viewkit::Popover&) {
 
 // Windows.
 
+std::shared_ptr<PopoverView> StatusBarController::makePopoverView() {
+    std::weak_ptr<StatusBarController> weak = weak_from_this();
+    auto action = [weak](void (StatusBarController::*operation)()) {
+        return [weak, operation] {
+            if (auto self = weak.lock())
+                (self.get()->*operation)();
+        };
+    };
+    return std::make_shared<PopoverView>(model, action(&StatusBarController::showSettings),
+                                         action(&StatusBarController::showLog),
+                                         action(&StatusBarController::quit), announcementCenter);
+}
+
 viewkit::Environment StatusBarController::environment() const {
     viewkit::Environment environment;
     environment.textSystem = server->textSystem();
@@ -535,18 +487,7 @@ void StatusBarController::showMain() {
     }
     if (!main) {
         std::weak_ptr<StatusBarController> weak = weak_from_this();
-        hosted->main =
-            std::make_shared<InterimContent>(model, windowTitle, 320, [weak](const AppModel& current) {
-                return std::vector<InterimContent::Control>{{current.settings->enabled ? "Pause" : "Resume",
-                                                             [weak] {
-                                                                 if (auto self = weak.lock())
-                                                                     self->togglePause();
-                                                             }},
-                                                            {"Settings\u2026", [weak] {
-                                                                 if (auto self = weak.lock())
-                                                                     self->showSettings();
-                                                             }}};
-            });
+        hosted->main = makePopoverView();
         main = makeWindow(StyleMask::titled | StyleMask::closable | StyleMask::miniaturizable,
                           hosting(loop, environment(), hosted->main));
         main->setTitle(windowTitle);

@@ -31,6 +31,8 @@
 
 namespace quorvel {
 
+class PopoverView;
+
 /// The application's face in the menu bar and its windows: the status item with its icon, tooltip,
 /// switch animation and menu; the popover under it; the settings, main and first-run windows and the
 /// lid-mode permission panel, with the first run's access polling. It reads the model and the updater
@@ -146,6 +148,8 @@ private:
     void startAccessPolling();
     void closeLidPanel(const std::shared_ptr<viewkit::Window>& panel);
     void activate();
+    /// The popover's content, for the popover or the main window.
+    std::shared_ptr<PopoverView> makePopoverView();
     /// What the hosted views start from: the window server's text.
     viewkit::Environment environment() const;
     std::shared_ptr<viewkit::Window> makeWindow(viewkit::StyleMask style,

@@ -343,10 +343,10 @@ TEST(StatusBarIcon, TheMenuBarSheetShowsEachLookInBothAppearances) {
         rig.install();
         rig.server->setSystemAppearance(appearance);
         rig.clickItem(MouseButton::right);
-        auto menu = menuBarCorner(rig, 420);
+        auto menu = menuBarCorner(rig, 720);
         rig.server->openMenu()->cancelTracking();
         rig.clickItem();
-        auto popover = menuBarCorner(rig, 420);
+        auto popover = menuBarCorner(rig, 720);
         uitest::writeSheet(uitest::sideBySide({menu, popover}, 0),
                            std::string("statusbar-menu-popover-") +
                                (appearance == Appearance::dark ? "dark" : "light") + ".png");
@@ -502,6 +502,12 @@ TEST(StatusBarMenu, TheRightButtonOrControlOpensTheMenuForOneClickAndLeftClicksT
         menu->cancelTracking();
     }
     EXPECT_EQ(rig.model->surfaceCloses.get(), 3);
+
+    // The update item hands over to the framework, which shows its own window.
+    rig.setUpdates(Updates::found);
+    rig.clickItem(MouseButton::right);
+    EXPECT_TRUE(rig.server->clickTarget("Update to 2.0\u2026"));
+    EXPECT_EQ(rig.framework->windowsShown().back(), "Update 2.0 is available.");
 
     rig.clickItem(MouseButton::right);
     EXPECT_TRUE(rig.server->clickTarget("Quit Quorvel"));
