@@ -22,6 +22,8 @@ struct SimDisplay {
     bool asleep = false;
     /// Pixels per point: 2 for a Retina panel.
     double backingScale = 1;
+    /// Frames a second the display shows.
+    double refreshRate = 60;
 
     bool operator==(const SimDisplay&) const = default;
 };

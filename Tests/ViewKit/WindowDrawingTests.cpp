@@ -77,7 +77,7 @@ TEST(Window, DrawsTheContentsLayersAtTheRunLoopsTimeOverACachedBacking) {
     layer->bounds = {0, 0, 20, 20};
     layer->position = {10, 10};
     layer->addAnimation({"opacity", {1, 0}, 1, 0}, "fade");
-    content.layers = {{layer, {40, 40, 20, 20}}};
+    content.layers = {{layer, {40, 40, 20, 20}, {}, 1, 0}};
     desk.loop->runUntilIdle();
 
     EXPECT_TRUE(sameColor(at(window->render(), 50, 50), Color::hex(0xFF0000)));

@@ -117,7 +117,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     services.mainLoop->assertMainThread();
     if (const auto seconds = OrbBench::seconds(arguments)) {
         const bool offscreen = OrbBench::value(arguments).value_or("").ends_with(OrbBench::offscreenSuffix);
-        OrbBench::run(*seconds, offscreen, services.mainLoop, services.application, services.screen);
+        OrbBench::run(*seconds, offscreen,
+                      {services.mainLoop, services.application, services.windowServer, services.screen});
         return;
     }
     if (const auto folder = Snapshots::folder(arguments)) {

@@ -5,7 +5,9 @@
 #include "Quorvel/UI/AccessibilityPicture.hpp"
 #include "Quorvel/UI/LucideImage.hpp"
 #include "Quorvel/UI/MenuBarPicture.hpp"
+#include "Quorvel/UI/OrbView.hpp"
 #include "Quorvel/UI/ProminentButtonStyle.hpp"
+#include "Quorvel/UI/SeenTimeline.hpp"
 #include "Quorvel/UI/StepNumber.hpp"
 #include "Quorvel/UI/Theme.hpp"
 #include "QuorvelCore/Support/Presentation.hpp"
@@ -106,10 +108,13 @@ View FirstRunView::body() const {
 }
 
 View FirstRunView::orb() const {
-    // A still stand-in of the orb's size, counting nothing.
-    return ZStack(Alignment::center, {ShapeView(Circle(), Theme::jade.style().opacity(0.3)).frame(100, 100),
-                                      Text(Presentation::elapsed(startedAt, startedAt))})
-        .frame(136, 136)
+    // A picture here, not a button: it counts the time since start-up once a second while seen.
+    return SeenTimeline(
+               1,
+               [startedAt = startedAt](Date now) {
+                   return OrbView(OrbView::Look::running, Presentation::elapsed(startedAt, now)).body();
+               })
+        .body()
         .allowsHitTesting(false)
         .accessibilityHidden();
 }

@@ -10,7 +10,8 @@
 #include "Quorvel/UI/LucideImage.hpp"
 #include "Quorvel/UI/MenuRowButton.hpp"
 #include "Quorvel/UI/NoticeView.hpp"
-#include "Quorvel/UI/OrbColors.hpp"
+#include "Quorvel/UI/OrbView.hpp"
+#include "Quorvel/UI/SeenTimeline.hpp"
 #include "Quorvel/UI/Theme.hpp"
 #include "QuorvelCore/Support/CursorOffTip.hpp"
 #include "ViewKit/Views/Button.hpp"
@@ -59,26 +60,18 @@ private:
     std::optional<bool> last;
 };
 
-/// A plain disc in the orb's place, with the orb's label or icon: running green, otherwise grey.
-ButtonStyle orbStandIn(Look look, std::string label) {
-    return ButtonStyle([look, label](const ButtonConfiguration& configuration) {
-        const bool running = look == Look::active;
-        const bool dark = configuration.environment.dark;
-        const Color ball = running ? OrbColors::on[1] : dark ? OrbColors::offDark[1] : OrbColors::offLight[1];
-        const Color ink = running ? OrbColors::ink : dark ? OrbColors::inkOffDark : OrbColors::inkOffLight;
-        const bool showIcon = !running || configuration.isHovered || configuration.isPressed;
-        const Lucide icon = look == Look::stopped  ? Lucide::rotateCcw
-                            : look == Look::locked ? Lucide::lock
-                                                   : Lucide::power;
-        View center = showIcon ? LucideImage(icon, 34, 2.4).body().foregroundStyle(ink)
-                               : Text(label)
-                                     .font(Font::system(20, FontWeight::semibold).withMonospacedDigits())
-                                     .foregroundStyle(ink);
-        return ZStack(Alignment::center, {ShapeView(Circle(), ball).frame(100, 100), center})
-            .frame(136, 136)
-            .scaleEffect(configuration.isPressed ? 0.96 : 1)
-            .contentShape(InsetShape(Circle(), 18));
-    });
+OrbView::Look orbLook(Look look) {
+    switch (look) {
+    case Look::active:
+        return OrbView::Look::running;
+    case Look::paused:
+        return OrbView::Look::paused;
+    case Look::locked:
+        return OrbView::Look::locked;
+    case Look::stopped:
+        return OrbView::Look::stopped;
+    }
+    return OrbView::Look::running;
 }
 
 std::string joinedLines(std::string text) {
@@ -102,10 +95,7 @@ PopoverView::PopoverView(std::shared_ptr<AppModel> model, std::function<void()> 
     observeModel();
 }
 
-PopoverView::~PopoverView() {
-    // The tip may outlive the view in someone else's hands; it must not call back into it.
-    tip->onChange = nullptr;
-}
+PopoverView::~PopoverView() = default;
 
 Presentation PopoverView::presentation() const {
     const auto& settings = model->settings.get();
@@ -261,17 +251,20 @@ View PopoverView::body() {
 View PopoverView::orb(const Presentation& p) {
     const auto& settings = model->settings.get();
     const auto& snapshot = model->snapshot.get();
-    const Date now = model->mainLoop()->wallNow();
     const std::string label = p.look() == Look::stopped ? "Restart" : settings.enabled ? "Pause" : "Resume";
-    const std::string value = settings.enabled ? Presentation::spoken(snapshot.activeSince, now) : "";
+    // The tooltip follows `enabled` alone: a stopped orb still offers to pause while enabled.
     const std::string help = std::string(settings.enabled ? "Pause (" : "Resume (") +
                              std::string(symbols(settings.shortcut)) + ")";
-    return Button(View(), guarded([](PopoverView& view) { view.orbTapped(); }),
-                  orbStandIn(p.look(), Presentation::elapsed(snapshot.activeSince, now)))
-        .focusEffectDisabled()
-        .accessibilityLabel(label)
-        .accessibilityValue(value)
-        .help(help);
+    auto face = [look = orbLook(p.look()), label, help, enabled = settings.enabled,
+                 since = snapshot.activeSince, startsAt = snapshot.motionStartsAt,
+                 action = guarded([](PopoverView& view) { view.orbTapped(); })](Date now) {
+        return Button(View(), action, OrbButtonStyle(look, Presentation::elapsed(since, now), startsAt))
+            .focusEffectDisabled()
+            .accessibilityLabel(label)
+            .accessibilityValue(enabled ? Presentation::spoken(since, now) : "")
+            .help(help);
+    };
+    return SeenTimeline(1, face).body();
 }
 
 View PopoverView::titleBlock(const Presentation& p) {
@@ -404,7 +397,11 @@ View PopoverView::lidRows() {
                           CloseButton{"Close the bag warning", dismiss, bagCloseHover}.body()})
                       .padding(EdgeInsets{0, 0, 6, 0});
     }
-    return VStack(HorizontalAlignment::center, 0, {lidRow(model->lidHolder()), warning});
+    // Another application may start or stop holding the lid without the model hearing of it.
+    auto row = [alive = std::weak_ptr<int>(lifetime), this](Date) {
+        return alive.lock() ? lidRow(model->lidHolder()) : View();
+    };
+    return VStack(HorizontalAlignment::center, 0, {SeenTimeline(2, row).body(), warning});
 }
 
 View PopoverView::lidRow(const std::optional<LidHolder>& holder) {

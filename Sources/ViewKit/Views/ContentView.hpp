@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,11 +16,18 @@ class Layer;
 class Painter;
 class Window;
 
-/// A layer tree that the window draws over its content, with the frame it goes in.
+/// A layer tree that the window draws with its content, with the frame it goes in.
 struct PlacedLayer {
     std::shared_ptr<Layer> layer;
-    /// In the content view's coordinates (points, y downwards).
+    /// Where the layer's view lies, in layout coordinates (points, y downwards); `transform` takes
+    /// them to the content view's (the scale, offset and rotation effects around the view).
     Rect frame;
+    AffineTransform transform;
+    /// The opacity the views around it give it.
+    double opacity = 1;
+    /// The piece of the content it is drawn over; the pieces after it are drawn over the layer, so
+    /// layers and content keep the order of their views.
+    std::size_t slice = 0;
 };
 
 /// What the window a content view is in tells it about where and how it is shown.
@@ -56,8 +64,16 @@ public:
 
     virtual Size fittingSize() = 0;
     virtual void setFrameSize(Size size) = 0;
-    /// Draws in the view's coordinates (points, y downwards).
+    /// Draws in the view's coordinates (points, y downwards), without layers.
     virtual void draw(Painter& painter) = 0;
+    /// The content drawn in pieces with the layers between them: how many pieces there are (one
+    /// more than the places layers go in), whether one draws anything, and drawing one.
+    virtual std::size_t sliceCount() { return 1; }
+    virtual bool sliceHasContent(std::size_t slice) { return slice == 0; }
+    virtual void drawSlice(Painter& painter, std::size_t slice) {
+        if (slice == 0)
+            draw(painter);
+    }
     /// Pointer events, their locations in the view's coordinates; true when the view handled it.
     virtual bool mouseEvent(const Event& event) = 0;
     virtual bool keyEvent(const Event& event) = 0;
@@ -66,7 +82,7 @@ public:
     virtual void attached(Window* window) = 0;
     /// The window's visibility, appearance, options or scale changed (also told once when attached).
     virtual void windowStateChanged(const WindowState&) {}
-    /// The layers to draw over the content, in drawing order.
+    /// The layers to draw with the content, in drawing order.
     virtual void collectLayers(std::vector<PlacedLayer>&) {}
 
     /// The window redraws on the next turn of the run loop.

@@ -178,6 +178,8 @@ void ViewNode::settlePurity(bool ownPurity) {
 void drawElement(const Element& element, DrawContext& context) {
     if (element.isEmptyView())
         return;
+    if (context.drawsInSlice && !context.drawsInSlice(element))
+        return;
     Painter& painter = context.painter;
     auto saved = painter.saved();
     std::optional<double> groupOpacity;
@@ -206,7 +208,7 @@ void drawElement(const Element& element, DrawContext& context) {
     if (groupOpacity)
         painter.endGroup(*groupOpacity);
     if (element.attributes.control && element.attributes.focusEffect && !context.focusedPath.empty() &&
-        element.path == context.focusedPath)
+        element.path == context.focusedPath && (!context.endsInSlice || context.endsInSlice(element)))
         drawFocusRing(element, painter);
 }
 

@@ -141,6 +141,11 @@ struct DrawContext {
     std::function<void(const Element&, DrawContext&)> afterChildren;
     /// Where an element that is coming in stands in its transition (opacity, offset, scale).
     std::function<TransitionEffect(const Element&)> insertionEffect;
+    /// While the content is drawn in pieces (the layers of platform views go between them): whether
+    /// the element draws anything in the piece being drawn, and whether its own drawing after its
+    /// children (a focus ring) falls in it. None draws everything.
+    std::function<bool(const Element&)> drawsInSlice;
+    std::function<bool(const Element&)> endsInSlice;
 };
 
 /// A view's kind and data; what it does in each phase. Immutable and shared by the views that hold it.
@@ -165,6 +170,8 @@ public:
     virtual bool hitsContent(const Element&, Point) const { return false; }
     /// The transform from the children's layout coordinates to this element's (effects).
     virtual std::optional<AffineTransform> childTransform(const Element&) const { return std::nullopt; }
+    /// The opacity it gives what is inside it, the layers of platform views included.
+    virtual double layerOpacity() const { return 1; }
     /// The empty view: no space and no spacing.
     virtual bool isEmptyView() const { return false; }
     /// A spacer: stacks serve it after the other views of its priority.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "Dispatch/RunLoop.hpp"
 #include "ViewKit/Graphics/Font.hpp"
 #include "ViewKit/Graphics/TextSpec.hpp"
 #include "ViewKit/Views/Style.hpp"
@@ -45,6 +46,8 @@ struct Environment {
     bool keyboardNavigation = false;
     /// Lays out and measures text; the host's.
     std::shared_ptr<TextSystem> textSystem;
+    /// The run loop the host builds on: views' timers and posted work go there.
+    std::shared_ptr<dispatch::RunLoop> runLoop;
     /// The application's own values, by key name.
     std::map<std::string, std::any> values;
 

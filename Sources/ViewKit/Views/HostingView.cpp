@@ -200,6 +200,7 @@ void HostingView::setBaseEnvironment(Environment environment) {
 
 Environment HostingView::effectiveEnvironment() const {
     Environment environment = base;
+    environment.runLoop = runLoop;
     if (state) {
         environment.dark = state->dark;
         environment.increasedContrast = state->increasedContrast;
@@ -225,6 +226,7 @@ void HostingView::rebuildNow() {
     Environment environment = effectiveEnvironment();
     environment.now = runLoop->now();
     rootView = rootBuilder ? rootBuilder() : View();
+    slicesSettled = false;
     HostResolver resolver(*this);
     auto next = resolver.resolve(
         rootView, Scope{std::make_shared<const Environment>(std::move(environment)), "root", {}, {}});
@@ -465,12 +467,83 @@ bool HostingView::showsFocus() const {
 
 void HostingView::draw(Painter& painter) {
     ensureTree();
-    const double now = runLoop->now();
-    DrawContext context{painter, now, showsFocus() ? focusedPath : std::string(), {}, {}};
-    std::set<const Ghost*> drawn;
-    context.afterChildren = [this, &drawn](const Element& element, DrawContext& inner) {
-        drawGhosts(element, inner, drawn);
+    drawTree(painter, std::nullopt);
+}
+
+void HostingView::settleSlices() {
+    if (slicesSettled)
+        return;
+    slicesSettled = true;
+    sliceRanges.clear();
+    sliceContent.assign(1, false);
+    std::size_t position = 0;
+    auto visit = [&](auto& self, const Element& element) -> void {
+        if (element.isEmptyView())
+            return;
+        const std::size_t first = position;
+        if (element.platformObject && !element.platformObject->layers().empty()) {
+            // It may draw under its layers; what comes after it goes over them.
+            sliceRanges[&element] = {position, position};
+            sliceContent[position] = true;
+            ++position;
+            sliceContent.push_back(false);
+            return;
+        }
+        if (element.children.empty())
+            sliceContent[position] = true;
+        for (Element* child : element.node->drawOrder(element))
+            self(self, *child);
+        sliceRanges[&element] = {first, position};
     };
+    if (tree)
+        visit(visit, *tree);
+}
+
+std::size_t HostingView::sliceCount() {
+    ensureTree();
+    settleSlices();
+    return sliceContent.size();
+}
+
+bool HostingView::sliceHasContent(std::size_t slice) {
+    ensureTree();
+    settleSlices();
+    // Leaving views are drawn with the piece their parent ends in, wherever that is.
+    return slice < sliceContent.size() && (sliceContent[slice] || !ghosts.empty());
+}
+
+void HostingView::drawSlice(Painter& painter, std::size_t slice) {
+    ensureTree();
+    settleSlices();
+    if (sliceContent.size() == 1) {
+        if (slice == 0)
+            drawTree(painter, std::nullopt);
+        return;
+    }
+    if (slice < sliceContent.size())
+        drawTree(painter, slice);
+}
+
+void HostingView::drawTree(Painter& painter, std::optional<std::size_t> slice) {
+    const double now = runLoop->now();
+    DrawContext context{painter, now, showsFocus() ? focusedPath : std::string(), {}, {}, {}, {}};
+    std::set<const Ghost*> drawn;
+    context.afterChildren = [this, &drawn, slice](const Element& element, DrawContext& inner) {
+        if (!slice || !inner.endsInSlice || inner.endsInSlice(element))
+            drawGhosts(element, inner, drawn);
+    };
+    if (slice) {
+        const std::size_t current = *slice;
+        context.drawsInSlice = [this, current](const Element& element) {
+            auto found = sliceRanges.find(&element);
+            return found == sliceRanges.end() ||
+                   (found->second.first <= current && current <= found->second.second);
+        };
+        context.endsInSlice = [this, current](const Element& element) {
+            auto found = sliceRanges.find(&element);
+            return found == sliceRanges.end() || found->second.second == current;
+        };
+    }
     context.insertionEffect = [this, now](const Element& element) {
         auto found = insertedAt.find(element.path);
         if (found == insertedAt.end() || !element.attributes.transition)
@@ -862,6 +935,7 @@ void HostingView::collectAccessibility(Element& element, std::vector<Accessibili
 
 void HostingView::attached(Window* window) {
     currentWindow = window;
+    slicesSettled = false;
     for (auto& [path, object] : objects) {
         object->currentWindow = window;
         object->didMoveToWindow(window);
@@ -893,12 +967,35 @@ void HostingView::windowStateChanged(const WindowState& newState) {
 
 void HostingView::collectLayers(std::vector<PlacedLayer>& layers) {
     ensureTree();
-    forEach(*tree, [&](Element& element) {
-        if (!element.platformObject)
+    // In drawing order, as settleSlices counts the pieces.
+    std::size_t slice = 0;
+    auto visit = [&](auto& self, const Element& element, double opacity) -> void {
+        if (element.isEmptyView())
             return;
-        for (auto& layer : element.platformObject->layers())
-            layers.push_back({layer, windowFrame(element)});
+        opacity *= element.node->layerOpacity();
+        if (element.platformObject) {
+            auto own = element.platformObject->layers();
+            if (!own.empty()) {
+                for (auto& layer : own)
+                    layers.push_back({layer, element.frame, element.toWindow, opacity, slice});
+                ++slice;
+                return;
+            }
+        }
+        for (Element* child : element.node->drawOrder(element))
+            self(self, *child, opacity);
+    };
+    visit(visit, *tree, 1);
+}
+
+std::vector<std::shared_ptr<PlatformObject>> HostingView::platformObjects() {
+    ensureTree();
+    std::vector<std::shared_ptr<PlatformObject>> found;
+    forEach(*tree, [&](Element& element) {
+        if (element.platformObject)
+            found.push_back(element.platformObject);
     });
+    return found;
 }
 
 Image HostingView::render(std::optional<Color> background) {

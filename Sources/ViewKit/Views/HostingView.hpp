@@ -6,6 +6,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Dispatch/RunLoop.hpp"
@@ -48,6 +50,9 @@ public:
     Size fittingSize() override;
     void setFrameSize(Size size) override;
     void draw(Painter& painter) override;
+    std::size_t sliceCount() override;
+    bool sliceHasContent(std::size_t slice) override;
+    void drawSlice(Painter& painter, std::size_t slice) override;
     bool mouseEvent(const Event& event) override;
     bool keyEvent(const Event& event) override;
     std::vector<AccessibilityElement> accessibilityElements() override;
@@ -68,8 +73,10 @@ public:
     /// Whether frames are being drawn for an animation.
     bool isAnimating() const { return frameTimer.isValid(); }
     Window* window() const { return currentWindow; }
+    /// The persistent objects of the platform views in the tree, depth first in the views' order.
+    std::vector<std::shared_ptr<PlatformObject>> platformObjects();
     /// The content drawn into a new image of its frame size at the environment's scale, over
-    /// `background`.
+    /// `background`; layers are not drawn.
     Image render(std::optional<Color> background = std::nullopt);
 
 private:
@@ -97,6 +104,10 @@ private:
     void drawGhosts(const Element& parent, struct DrawContext& context, std::set<const Ghost*>& drawn);
     void settleFittingSize();
     bool showsFocus() const;
+    /// Works out which piece of the content each element draws in: a platform view with layers ends
+    /// a piece, and what follows it is drawn over its layers.
+    void settleSlices();
+    void drawTree(Painter& painter, std::optional<std::size_t> slice);
 
     std::shared_ptr<dispatch::RunLoop> runLoop;
     std::function<View()> rootBuilder;
@@ -111,6 +122,11 @@ private:
     bool rebuildPosted = false;
     bool building = false;
     std::set<std::string> paths;
+
+    /// The pieces each element draws in (first, last), and whether a piece draws anything.
+    std::unordered_map<const Element*, std::pair<std::size_t, std::size_t>> sliceRanges;
+    std::vector<bool> sliceContent;
+    bool slicesSettled = false;
 
     std::vector<std::unique_ptr<Ghost>> ghosts;
     /// When views with a transition came in, by identity.

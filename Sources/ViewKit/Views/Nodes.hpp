@@ -228,6 +228,7 @@ public:
     };
     GroupEffectNode(View content, Kind kind, Parameters parameters);
     void draw(const Element& element, DrawContext& context) const override;
+    double layerOpacity() const override { return kind == Kind::opacity ? parameters.opacity : 1; }
 
 private:
     Kind kind;

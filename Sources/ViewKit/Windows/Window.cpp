@@ -204,8 +204,7 @@ void Window::setContentView(std::shared_ptr<ContentView> view) {
         old->attached(nullptr);
     }
     content = std::move(view);
-    backing.reset();
-    backingValid = false;
+    contentChanged();
     toldState.reset();
     if (!content)
         return;
@@ -214,7 +213,7 @@ void Window::setContentView(std::shared_ptr<ContentView> view) {
 
 void Window::attachContent() {
     // The hooks reach the window directly: it clears them when it lets the view go or is destroyed.
-    content->onNeedsDisplay = [this] { backingValid = false; };
+    content->onNeedsDisplay = [this] { contentChanged(); };
     content->onSizeChanged = [this] {
         if (followsContent)
             fitToContent();
@@ -249,8 +248,18 @@ void Window::fitToContent() {
     fitting = false;
 }
 
+void Window::setNeedsDisplay() {
+    contentChanged();
+}
+
+void Window::contentChanged() {
+    pictureValid = false;
+    if (windowServer)
+        windowServer->windowContentChanged(*this);
+}
+
 void Window::contentLayoutChanged() {
-    backingValid = false;
+    pictureValid = false;
     if (content)
         content->setFrameSize(contentRect().size());
 }
@@ -359,7 +368,7 @@ void Window::pushState() {
     if (toldState == state)
         return;
     toldState = state;
-    backingValid = false;
+    contentChanged();
     auto keep = content;
     keep->windowStateChanged(state);
 }
@@ -440,21 +449,88 @@ void Window::drawDecorations(Painter& painter) {
     WindowChrome::drawBorder(painter, outline(), effectiveAppearance());
 }
 
-Image Window::contentImage() {
-    Rect frame = contentFrameInWindow();
+const WindowPicture& Window::picture() {
+    Size size = frameRect.size();
     double scale = backingScaleFactor();
-    if (!content)
-        return {};
-    if (backingValid && backing && backing->size() == frame.size() && backing->scale() == scale)
-        return *backing;
-    Image image = Image::make(frame.size(), scale);
-    if (image.isValid()) {
-        Painter painter(image);
-        content->draw(painter);
+    Appearance appearance = effectiveAppearance();
+    if (pictureValid && pictureSize == size && pictureScale == scale && pictureAppearance == appearance)
+        return drawn;
+    pictureValid = true;
+    pictureSize = size;
+    pictureScale = scale;
+    pictureAppearance = appearance;
+    std::uint64_t generation = drawn.generation + 1;
+    drawn = {};
+    drawn.generation = generation;
+    Rect frame = contentFrameInWindow();
+    drawn.layerClip = frame;
+    Path shape = outline();
+    Path box;
+    box.addRect({0, 0, size.width, size.height});
+    drawn.rectangular = shape == box;
+    drawn.outline = shape;
+
+    std::vector<PlacedLayer> placed = layers();
+    std::size_t count = content ? std::max<std::size_t>(content->sliceCount(), 1) : 1;
+    drawn.pieces.resize(count);
+    for (std::size_t slice = 0; slice < count; ++slice) {
+        auto& piece = drawn.pieces[slice];
+        bool hasContent = content && content->sliceHasContent(slice);
+        if (slice == 0 || hasContent) {
+            piece.image = Image::make(size, scale);
+            if (piece.image.isValid()) {
+                Painter painter(piece.image);
+                auto saved = painter.saved();
+                painter.clip(shape);
+                if (slice == 0)
+                    drawBackground(painter);
+                if (hasContent) {
+                    painter.clipRect(frame);
+                    painter.translate(frame.x, frame.y);
+                    content->drawSlice(painter, slice);
+                }
+            }
+        }
     }
-    backing = image;
-    backingValid = true;
-    return image;
+    for (PlacedLayer& layer : placed) {
+        // Content coordinates to the window's.
+        layer.transform = layer.transform.concatenating(AffineTransform::translation(frame.x, frame.y));
+        std::size_t slice = std::min(layer.slice, count - 1);
+        drawn.pieces[slice].layers.push_back(std::move(layer));
+    }
+    return drawn;
+}
+
+void Window::drawPicture(Painter& painter, double mediaTime) {
+    const WindowPicture& shown = picture();
+    for (const auto& piece : shown.pieces) {
+        if (piece.image.isValid())
+            painter.drawImage(piece.image, {0, 0, frameRect.width, frameRect.height}, 1, BlendMode::normal,
+                              piece.image.scale() == painter.scale() ? Filter::fast : Filter::good);
+        if (piece.layers.empty())
+            continue;
+        auto saved = painter.saved();
+        if (!shown.rectangular)
+            painter.clip(shown.outline);
+        painter.clipRect(shown.layerClip);
+        LayerRenderer::draw(painter, piece.layers, mediaTime);
+    }
+    drawChrome(painter);
+}
+
+void Window::drawChrome(Painter& painter) {
+    const WindowPicture& shown = picture();
+    auto saved = painter.saved();
+    if (shown.rectangular)
+        painter.clipRect({0, 0, frameRect.width, frameRect.height});
+    else
+        painter.clip(shown.outline);
+    drawDecorations(painter);
+}
+
+bool Window::coversFrame() const {
+    Color fill = background.value_or(SystemColors::windowBackground(effectiveAppearance()));
+    return opaque && alpha >= 1 && fill.alpha >= 1 && pictureValid && drawn.rectangular;
 }
 
 std::vector<PlacedLayer> Window::layers() const {
@@ -464,33 +540,12 @@ std::vector<PlacedLayer> Window::layers() const {
     return placed;
 }
 
-void Window::drawContentAndLayers(Painter& painter, const Image& image) {
-    Rect frame = contentFrameInWindow();
-    if (image.isValid()) {
-        // Same scale and a whole-pixel origin: a straight copy.
-        bool aligned = image.scale() == painter.scale();
-        painter.drawImage(image, frame, 1, BlendMode::normal, aligned ? Filter::fast : Filter::good);
-    }
-    auto placed = layers();
-    if (placed.empty())
-        return;
-    auto saved = painter.saved();
-    painter.clipRect(frame);
-    painter.translate(frame.x, frame.y);
-    LayerRenderer::draw(painter, placed, windowServer ? windowServer->runLoop().now() : 0);
-}
-
 Image Window::render() {
     Image image = Image::make(frameRect.size(), backingScaleFactor());
     if (!image.isValid())
         return image;
-    Image drawn = contentImage();
     Painter painter(image);
-    auto saved = painter.saved();
-    painter.clip(outline());
-    drawBackground(painter);
-    drawContentAndLayers(painter, drawn);
-    drawDecorations(painter);
+    drawPicture(painter, windowServer ? windowServer->runLoop().now() : 0);
     return image;
 }
 
@@ -499,10 +554,20 @@ Image Window::cacheDisplay() {
     Image image = Image::make(frame.size(), backingScaleFactor());
     if (!image.isValid() || !content)
         return image;
-    Image drawn = contentImage();
     Painter painter(image);
-    painter.translate(-frame.x, -frame.y);
-    drawContentAndLayers(painter, drawn);
+    std::vector<PlacedLayer> placed = layers();
+    double now = windowServer ? windowServer->runLoop().now() : 0;
+    std::size_t count = std::max<std::size_t>(content->sliceCount(), 1);
+    for (std::size_t slice = 0; slice < count; ++slice) {
+        if (content->sliceHasContent(slice)) {
+            auto saved = painter.saved();
+            content->drawSlice(painter, slice);
+        }
+        for (const PlacedLayer& layer : placed) {
+            if (std::min(layer.slice, count - 1) == slice)
+                LayerRenderer::draw(painter, layer, now);
+        }
+    }
     return image;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,6 +70,30 @@ constexpr CollectionBehavior operator|(CollectionBehavior a, CollectionBehavior 
 
 /// The title bar's three buttons.
 enum class WindowButton { close, miniaturize, zoom };
+
+/// A window's drawing as the compositor keeps it: pictures the size of the frame at the backing
+/// scale (the first with the background), each followed by the content's layers that go over it.
+/// The title bar and border are drawn over all of it.
+struct WindowPicture {
+    struct Piece {
+        /// Invalid when the piece draws nothing.
+        Image image;
+        /// In the window's own coordinates (points, origin top-left, y downwards).
+        std::vector<PlacedLayer> layers;
+    };
+    std::vector<Piece> pieces;
+    /// Where layers show: the content area, in the window's own coordinates.
+    Rect layerClip;
+    /// Changes each time the pictures are drawn again.
+    std::uint64_t generation = 0;
+    /// The window's outline, and whether it is its frame.
+    Path outline;
+    bool rectangular = false;
+    bool hasLayers() const {
+        return std::any_of(pieces.begin(), pieces.end(),
+                           [](const Piece& piece) { return !piece.layers.empty(); });
+    }
+};
 
 class Window;
 
@@ -211,15 +236,25 @@ public:
     // Drawing.
 
     /// The content is drawn again at the next render.
-    void setNeedsDisplay() { backingValid = false; }
+    void setNeedsDisplay();
     /// The window as it is shown: background, content, the content's layers at the run loop's time,
     /// title bar and border, at the backing scale, the size of the frame (shadow not included).
     Image render();
     /// The content alone, with its layers, at the backing scale.
     Image cacheDisplay();
-    /// The content's cached drawing (without layers); drawn again only when the content asked.
-    Image contentImage();
-    /// The layers the content draws over itself, in content coordinates.
+    /// The cached drawing of background and content with the layers between its pieces; drawn
+    /// again only when the content asked, or the size, scale or appearance changed.
+    const WindowPicture& picture();
+    /// Draws the picture's pieces and layers at `mediaTime`, then the title bar and border, in the
+    /// window's own coordinates.
+    void drawPicture(Painter& painter, double mediaTime);
+    /// The title bar, its buttons and title, and the border, inside the outline; nothing for a plain
+    /// borderless window.
+    void drawChrome(Painter& painter);
+    /// Whether the picture covers the whole frame with opaque paint: an opaque, rectangular,
+    /// fully opaque window.
+    bool coversFrame() const;
+    /// The layers the content draws, in content coordinates.
     std::vector<PlacedLayer> layers() const;
     /// The outline, in the window's own coordinates (points, origin top-left, y downwards).
     virtual Path outline() const;
@@ -262,7 +297,7 @@ private:
     void detachFromServer() { windowServer = nullptr; }
     void attachContent();
     void fitToContent();
-    void drawContentAndLayers(Painter& painter, const Image& backing);
+    void contentChanged();
     void setVisibleNow(bool visible);
     void announceVisibility();
     /// Tells the content view the window's state when it changed.
@@ -300,8 +335,11 @@ private:
     ObserverToken nextToken = 1;
     std::optional<WindowState> toldState;
 
-    std::optional<Image> backing;
-    bool backingValid = false;
+    WindowPicture drawn;
+    bool pictureValid = false;
+    Size pictureSize;
+    double pictureScale = 0;
+    Appearance pictureAppearance = Appearance::light;
     std::optional<WindowButton> pressedButton;
 };
 

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "ViewKit/Graphics/Painter.hpp"
+#include "ViewKit/Windows/Compositor.hpp"
 #include "ViewKit/Windows/Desktop.hpp"
 #include "ViewKit/Windows/Menu.hpp"
 #include "ViewKit/Windows/Popover.hpp"
@@ -67,19 +68,13 @@ std::string localClock(dispatch::Date date) {
 
 } // namespace
 
-struct WindowServer::WallpaperCache {
-    Size size;
-    double scale = 0;
-    Appearance appearance = Appearance::light;
-    Image image;
-};
-
 WindowServer::WindowServer(std::shared_ptr<dispatch::RunLoop> runLoop,
                            std::shared_ptr<macsim::SimDisplays> displays,
                            std::shared_ptr<macsim::SimNotificationCenter> workspaceNotifications,
                            std::shared_ptr<TextSystem> textSystem)
     : loop(std::move(runLoop)), simDisplays(std::move(displays)),
-      workspace(std::move(workspaceNotifications)), text(std::move(textSystem)) {
+      workspace(std::move(workspaceNotifications)), text(std::move(textSystem)),
+      composer(std::make_unique<Compositor>(*this)) {
     clockFormatter = localClock;
     if (workspace) {
         for (const char* name : {screensDidSleepNotification, screensDidWakeNotification})
@@ -89,6 +84,7 @@ WindowServer::WindowServer(std::shared_ptr<dispatch::RunLoop> runLoop,
 }
 
 WindowServer::~WindowServer() {
+    composer.reset();
     if (workspace) {
         for (auto token : workspaceTokens)
             workspace->removeObserver(token);
@@ -106,6 +102,7 @@ void WindowServer::setSystemAppearance(Appearance appearance) {
     system = appearance;
     bar.appearanceChanged(appearance);
     pushWindowStates();
+    composer->setNeedsFullComposite();
 }
 
 void WindowServer::setApplicationAppearance(std::optional<Appearance> appearance) {
@@ -181,6 +178,7 @@ Point WindowServer::mouseLocation() const {
 }
 
 void WindowServer::screensChanged() {
+    composer->setNeedsFullComposite();
     updateOcclusion();
     pushWindowStates();
 }
@@ -267,6 +265,11 @@ void WindowServer::windowChanged() {
     updateOcclusion();
 }
 
+void WindowServer::windowContentChanged(Window&) {
+    if (composer)
+        composer->setNeedsComposite();
+}
+
 bool WindowServer::reachesScreen(const Rect& frame) const {
     for (const auto& screen : simDisplays->screens()) {
         if (!rectOf(screen.frame).intersection(frame).isEmpty())
@@ -304,6 +307,8 @@ void WindowServer::updateOcclusion() {
         if (!window->orderedIn)
             window->setVisibleNow(false);
     }
+    if (composer)
+        composer->setNeedsComposite();
 }
 
 // Menus and popovers.
@@ -606,73 +611,7 @@ std::string WindowServer::formatClock(dispatch::Date date, int utcOffsetSeconds)
 // Pictures.
 
 Image WindowServer::composeDisplay(macsim::DisplayID display) {
-    auto list = simDisplays->screens();
-    const auto& displayList = simDisplays->displays();
-    std::optional<macsim::SimScreen> found;
-    for (std::size_t index = 0; index < list.size(); ++index) {
-        bool named = list[index].display == display;
-        bool byPosition =
-            list[index].display == 0 && index < displayList.size() && displayList[index].id == display;
-        if (named || byPosition) {
-            found = list[index];
-            break;
-        }
-    }
-    if (!found)
-        return {};
-    const macsim::SimScreen& screen = *found;
-    Rect area = rectOf(screen.frame);
-    double scale = screen.backingScale > 0 ? screen.backingScale : 1;
-    Image image = Image::make(area.size(), scale);
-    if (!image.isValid())
-        return image;
-    Painter painter(image);
-    // A sleeping display shows nothing.
-    if (simDisplays->displayIsAsleep(display)) {
-        painter.fillRect({0, 0, area.width, area.height}, Color::white(0));
-        return image;
-    }
-
-    Appearance appearance = system;
-    if (!wallpaper || wallpaper->size != area.size() || wallpaper->scale != scale ||
-        wallpaper->appearance != appearance) {
-        Image picture = Image::make(area.size(), scale);
-        Painter wallpaperPainter(picture);
-        Desktop::drawWallpaper(wallpaperPainter, area.size(), appearance);
-        wallpaper = std::make_unique<WallpaperCache>(WallpaperCache{area.size(), scale, appearance, picture});
-    }
-    painter.drawImage(wallpaper->image, {0, 0, area.width, area.height}, 1, BlendMode::normal, Filter::fast);
-
-    auto local = [&](const Rect& rect) {
-        return Rect{rect.x - area.x, area.maxY() - rect.maxY(), rect.width, rect.height};
-    };
-    auto drawWindow = [&](Window& window) {
-        if (area.intersection(window.frame()).isEmpty() || window.alphaValue() <= 0)
-            return;
-        Rect frame = local(window.frame());
-        if (window.hasShadow())
-            WindowChrome::drawShadow(painter, window.outline(), frame.origin(), window.shadowStyle());
-        painter.drawImage(window.render(), frame, window.alphaValue());
-    };
-    auto it = ordered.begin();
-    for (; it != ordered.end() && (*it)->level() < WindowLevel::mainMenu; ++it)
-        drawWindow(**it);
-
-    double barHeight = screen.frame.maxY() - screen.visibleFrame.maxY();
-    if (barHeight > 0) {
-        Desktop::MenuBar content;
-        content.applicationName = applicationName;
-        content.clock = clockFormatter ? clockFormatter(loop->wallNow()) : std::string();
-        bool isMain = mainScreen() && mainScreen()->frame == screen.frame;
-        if (isMain) {
-            for (const auto& item : bar.items())
-                content.items.push_back({item->button(), local(bar.frameOf(*item))});
-        }
-        Desktop::drawMenuBar(painter, {0, 0, area.width, barHeight}, appearance, content, text.get());
-    }
-    for (; it != ordered.end(); ++it)
-        drawWindow(**it);
-    return image;
+    return composer->composeDisplay(display);
 }
 
 // Accessibility.

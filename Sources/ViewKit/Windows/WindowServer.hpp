@@ -22,6 +22,7 @@
 
 namespace viewkit {
 
+class Compositor;
 class Menu;
 class Popover;
 
@@ -153,9 +154,11 @@ public:
     // Pictures and accessibility.
 
     /// The whole display as the owner sees it, at its backing scale: the desktop picture, the menu
-    /// bar with the status items and the clock, and the windows in their order with their shadows.
-    /// An invalid image for an unknown display.
+    /// bar with the status items and the clock, and the windows in their order with their shadows
+    /// and their layers as they are now. An invalid image for an unknown display.
     Image composeDisplay(macsim::DisplayID display);
+    /// Puts the displays' frames together while something animates on screen.
+    Compositor& compositor() { return *composer; }
     /// Every element on screen, front to back: an open menu's items, the windows' content elements
     /// and the status items (by accessibility label, else tooltip), with screen frames.
     std::vector<AccessibleTarget> accessibleTargets();
@@ -165,6 +168,7 @@ public:
 
 private:
     friend class Window;
+    friend class Compositor;
     friend class Menu;
     friend class Popover;
     friend class StatusBar;
@@ -190,6 +194,7 @@ private:
     void orderOutWindow(Window& window);
     void makeKeyWindow(Window& window);
     void windowChanged();
+    void windowContentChanged(Window& window);
     void popUpMenu(Window& window, PopUpMenuRequest request);
 
     // Called by menus and popovers.
@@ -243,8 +248,7 @@ private:
     std::shared_ptr<Menu> menu;
     std::vector<std::weak_ptr<Popover>> popovers;
 
-    struct WallpaperCache;
-    std::unique_ptr<WallpaperCache> wallpaper;
+    std::unique_ptr<Compositor> composer;
 };
 
 } // namespace viewkit

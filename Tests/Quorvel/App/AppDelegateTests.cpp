@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "MacSim/SimUpdateFramework.hpp"
 #include "Quorvel/App/AppDelegate.hpp"
 #include "Quorvel/App/SingleInstance.hpp"
+#include "Quorvel/UI/OrbView.hpp"
 #include "Tests/MacSim/SimTestSupport.hpp"
 #include "Tests/Quorvel/App/AppModelWorld.hpp"
 #include "Tests/Quorvel/App/LogCapture.hpp"
@@ -205,9 +207,9 @@ protected:
         std::make_shared<macsim::SimUpdateFramework>(info);
     std::shared_ptr<macsim::SimApplicationObject> application =
         std::make_shared<macsim::SimApplicationObject>(world.loop, nullptr);
+    std::shared_ptr<macsim::SimDistributedCenter> distributedCenter;
     std::shared_ptr<viewkit::WindowServer> windowServer = std::make_shared<viewkit::WindowServer>(
         world.loop, world.engineWorld.displays, world.engineWorld.workspaceNotifications);
-    std::shared_ptr<macsim::SimDistributedCenter> distributedCenter;
     std::shared_ptr<AppDelegate> delegate;
     std::size_t builtLines = 0;
     Screen screenText;
@@ -286,11 +288,18 @@ TEST_F(AppDelegateTest, TheBenchmarkWinsOverSnapshotsAndEndsWithoutAQuitLine) {
     make({"--snapshots=/nonexistent/never", "--orb-bench=30:offscreen"});
     delegate->applicationDidFinishLaunching();
     world.settle();
+    EXPECT_FALSE(application->isTerminating());
+    ASSERT_EQ(windowServer->orderedWindows().size(), 1u);
+    EXPECT_EQ(windowServer->orderedWindows().front()->frame(), (viewkit::Rect{-20000, -20000, 160, 160}));
+    // Three phases of 2 + 30 s and the layer probes between the first two.
+    world.loop->advance(3 * 32 + 2.2);
     EXPECT_TRUE(application->isTerminating());
-    EXPECT_EQ(screen(),
-              "Orb benchmark: 30-s phases off screen; this build draws no orb, so nothing is measured.\n");
+    const std::string printed = screen();
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 3 + 3 * 4) << printed;
+    EXPECT_TRUE(printed.starts_with("orb running: ")) << printed;
     EXPECT_TRUE(launchLog().empty());
     EXPECT_FALSE(world.model->runTimer().isValid());
+    OrbView::benchMotion = false;
 }
 
 TEST_F(AppDelegateTest, AShowRequestOrAReopenOpensThePopoverOrSettingsWhenTheIconIsHidden) {

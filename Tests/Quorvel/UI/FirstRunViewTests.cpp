@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "Quorvel/App/SystemLinks.hpp"
 #include "Quorvel/UI/FirstRunView.hpp"
+#include "Quorvel/UI/OrbView.hpp"
+#include "QuorvelCore/Support/Presentation.hpp"
 #include "QuorvelCore/Support/SystemNames.hpp"
 #include "Tests/Quorvel/App/AppModelWorld.hpp"
 #include "Tests/Quorvel/UI/ElementQueries.hpp"
@@ -188,6 +191,57 @@ TEST(FirstRunView, RenamedPaneNamesTheCardAndChangesWhy) {
         s.world.settle();
         EXPECT_TRUE(uitest::has(*s.host, c.pane + " is on")) << c.pane;
     }
+}
+
+TEST(FirstRunView, OrbCountsFromStartUpAndIsOnlyAPicture) {
+    struct Case {
+        double seconds;
+        const char* label;
+    };
+    const std::vector<Case> cases{{0, "0:00"}, {65, "1:05"}, {3600, "1:00:00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fixtures::AppModelWorld world;
+        auto model = world.make();
+        FirstRunView view(model, world.wallNow().addingSeconds(-c.seconds), [] {});
+        // The orb alone with a label, drawn where the view draws its orb (centred at the top): the
+        // ball and its label match the expected label's and not a neighbouring second's.
+        Image shown = uitest::render(
+            world.loop, [&] { return view.body(); }, false);
+        auto differingFrom = [&](const std::string& label) {
+            Image orb = uitest::render(
+                world.loop, [&] { return OrbView(OrbView::Look::running, label).body().frame(136, 136); },
+                false);
+            const int left = static_cast<int>((FirstRunView::width - 136) / 2 * 2);
+            int differing = 0;
+            for (int x = 30 * 2; x < 106 * 2; ++x) {
+                for (int y = 30 * 2; y < 106 * 2; ++y) {
+                    Color a = shown.pixel(left + x, y), b = orb.pixel(x, y);
+                    const double far = std::max(
+                        {std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
+                    differing += far > 2.0 / 255 ? 1 : 0;
+                }
+            }
+            return differing;
+        };
+        EXPECT_EQ(differingFrom(c.label), 0);
+        EXPECT_GT(differingFrom(Presentation::elapsed(Date{0}, Date{c.seconds + 1})), 20);
+    }
+
+    // Clicks on the orb do nothing and VoiceOver skips it.
+    FirstRunStage s;
+    s.show();
+    for (const auto& element : s.host->accessibilityElements())
+        EXPECT_FALSE(element.frame.contains({FirstRunView::width / 2, 28 + 68})) << element.label;
+    Event event;
+    event.locationInWindow = {FirstRunView::width / 2, 28 + 68};
+    for (auto type : {EventType::mouseMoved, EventType::leftMouseDown, EventType::leftMouseUp}) {
+        event.type = type;
+        s.host->mouseEvent(event);
+    }
+    s.world.settle();
+    EXPECT_EQ(s.closes, 0);
+    EXPECT_EQ(s.world.system->accessRequests, 0);
 }
 
 // The two first-run scenes of the snapshots: asking for the permission, and once it is granted.

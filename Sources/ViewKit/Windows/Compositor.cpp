@@ -1,0 +1,662 @@
+#include "ViewKit/Windows/Compositor.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ViewKit/Graphics/Painter.hpp"
+#include "ViewKit/Layers/Layer.hpp"
+#include "ViewKit/Windows/Desktop.hpp"
+#include "ViewKit/Windows/LayerRenderer.hpp"
+#include "ViewKit/Windows/WindowChrome.hpp"
+#include "ViewKit/Windows/WindowServer.hpp"
+
+namespace viewkit {
+
+namespace {
+
+Rect rectOf(const macsim::SimRect& rect) {
+    return {rect.x, rect.y, rect.width, rect.height};
+}
+
+/// A rectangle of a window's own coordinates (origin top-left, y downwards) on screen (y upwards).
+Rect windowToScreen(const Rect& windowFrame, const Rect& rect) {
+    return {windowFrame.x + rect.x, windowFrame.maxY() - rect.maxY(), rect.width, rect.height};
+}
+
+bool containsRect(const Rect& outer, const Rect& inner) {
+    return inner.minX() >= outer.minX() && inner.minY() >= outer.minY() && inner.maxX() <= outer.maxX() &&
+           inner.maxY() <= outer.maxY();
+}
+
+/// Grown to whole device pixels.
+Rect snapped(const Rect& rect, double scale) {
+    if (rect.isEmpty())
+        return {};
+    double left = std::floor(rect.minX() * scale), top = std::floor(rect.minY() * scale);
+    double right = std::ceil(rect.maxX() * scale), bottom = std::ceil(rect.maxY() * scale);
+    return {left / scale, top / scale, (right - left) / scale, (bottom - top) / scale};
+}
+
+cairo_matrix_t cairoMatrix(const AffineTransform& t) {
+    cairo_matrix_t matrix;
+    cairo_matrix_init(&matrix, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    return matrix;
+}
+
+/// Points the image is drawn over (`box`, in user space) to its pixels.
+void placePattern(cairo_pattern_t* pattern, const Image& image, const Rect& box) {
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix, image.pixelWidth() / box.width, image.pixelHeight() / box.height);
+    cairo_matrix_translate(&matrix, -box.x, -box.y);
+    cairo_pattern_set_matrix(pattern, &matrix);
+}
+
+/// How far a window's shadow reaches beyond its frame.
+double shadowMargin(const ShadowStyle& style) {
+    double reach = std::max(style.radius, style.rimRadius) * 1.5;
+    return std::ceil(reach + std::max(std::abs(style.offset.x), std::abs(style.offset.y)) + 2);
+}
+
+/// The window and its shadow, on screen.
+Rect coveredRect(const Window& window) {
+    Rect frame = window.frame();
+    if (!window.hasShadow())
+        return frame;
+    double margin = shadowMargin(window.shadowStyle());
+    return frame.insetBy(-margin, -margin);
+}
+
+} // namespace
+
+struct Compositor::LayerTrack {
+    const Layer* layer = nullptr;
+    cairo_surface_t* surface = nullptr;
+    CairoPattern pattern;
+    /// Where it was drawn last, on screen; empty when it did not show.
+    Rect drawn;
+    double opacity = 0;
+};
+
+struct Compositor::WindowTrack {
+    std::weak_ptr<Window> window;
+    const Window* address = nullptr;
+    std::uint64_t generation = 0;
+    Rect frame;
+    Rect covered;
+    bool key = false;
+    bool seen = false;
+    std::vector<CairoPattern> pieces;
+    std::vector<LayerTrack> layers;
+    Image shadow;
+    Size shadowSize;
+    double shadowScale = 0;
+    ShadowStyle shadowStyle;
+};
+
+struct Compositor::DisplayFrame {
+    macsim::DisplayID id = 0;
+    Place place;
+    Image image;
+    CairoContext cr;
+    /// On screen (y upwards).
+    Rect damage;
+    /// In the display's points.
+    Rect last;
+    bool full = true;
+};
+
+struct Compositor::Wallpaper {
+    Size size;
+    double scale = 0;
+    Appearance appearance = Appearance::light;
+    Image image;
+    CairoPattern pattern;
+};
+
+Compositor::Compositor(WindowServer& server) : server(server) {}
+
+Compositor::~Compositor() = default;
+
+void Compositor::setNeedsComposite() {
+    if (checkPosted)
+        return;
+    checkPosted = true;
+    std::weak_ptr<int> alive = lifetime;
+    server.runLoop().post([alive, this] {
+        if (alive.lock())
+            check();
+    });
+}
+
+void Compositor::setNeedsFullComposite() {
+    for (auto& buffer : frameBuffers)
+        buffer->full = true;
+    setNeedsComposite();
+}
+
+Rect Compositor::lastDamage(macsim::DisplayID display) const {
+    for (const auto& buffer : frameBuffers) {
+        if (buffer->id == display)
+            return buffer->last;
+    }
+    return {};
+}
+
+Image Compositor::frame(macsim::DisplayID display) const {
+    for (const auto& buffer : frameBuffers) {
+        if (buffer->id == display)
+            return buffer->image;
+    }
+    return {};
+}
+
+// Displays.
+
+std::vector<Compositor::Place> Compositor::places() const {
+    std::vector<Place> found;
+    const auto& simDisplays = *server.displays();
+    auto screens = simDisplays.screens();
+    const auto& displayList = simDisplays.displays();
+    for (std::size_t index = 0; index < screens.size(); ++index) {
+        const macsim::SimScreen& screen = screens[index];
+        Place place;
+        place.id =
+            screen.display != 0 ? screen.display : (index < displayList.size() ? displayList[index].id : 0);
+        place.area = rectOf(screen.frame);
+        place.scale = screen.backingScale > 0 ? screen.backingScale : 1;
+        place.menuBarHeight = std::max(0.0, screen.frame.maxY() - screen.visibleFrame.maxY());
+        place.main = index == 0;
+        for (const auto& display : displayList) {
+            if (display.id == place.id && display.refreshRate > 0)
+                place.refreshRate = display.refreshRate;
+        }
+        found.push_back(place);
+    }
+    return found;
+}
+
+std::optional<Compositor::Place> Compositor::placeOf(macsim::DisplayID display) const {
+    for (const Place& place : places()) {
+        if (place.id == display)
+            return place;
+    }
+    return std::nullopt;
+}
+
+// Running.
+
+std::optional<double> Compositor::animatingRefreshRate(double now) const {
+    std::optional<double> rate;
+    const auto list = places();
+    for (const auto& window : server.ordered) {
+        if (!window->occlusionVisible() || window->alphaValue() <= 0)
+            continue;
+        bool animating = false;
+        for (const PlacedLayer& placed : window->layers()) {
+            if (placed.layer && placed.opacity > 0 && placed.layer->isAnimating(now)) {
+                animating = true;
+                break;
+            }
+        }
+        if (!animating)
+            continue;
+        for (const Place& place : list) {
+            if (server.displays()->displayIsAsleep(place.id) ||
+                place.area.intersection(window->frame()).isEmpty())
+                continue;
+            rate = std::max(rate.value_or(0), place.refreshRate);
+        }
+    }
+    return rate;
+}
+
+void Compositor::check() {
+    checkPosted = false;
+    if (auto rate = animatingRefreshRate(server.runLoop().now()))
+        start(*rate);
+    else
+        stop();
+}
+
+void Compositor::start(double refreshRate) {
+    double wanted = 1 / refreshRate;
+    if (frameTimer.isValid() && wanted == interval)
+        return;
+    interval = wanted;
+    // The frames were not kept up while nothing animated: the first one is whole.
+    const auto list = places();
+    std::erase_if(frameBuffers, [&](const auto& buffer) {
+        return std::none_of(list.begin(), list.end(),
+                            [&](const Place& place) { return place.id == buffer->id; });
+    });
+    for (const Place& place : list) {
+        auto found = std::find_if(frameBuffers.begin(), frameBuffers.end(),
+                                  [&](const auto& buffer) { return buffer->id == place.id; });
+        if (found == frameBuffers.end()) {
+            frameBuffers.push_back(std::make_unique<DisplayFrame>());
+            found = std::prev(frameBuffers.end());
+            (*found)->id = place.id;
+        }
+        DisplayFrame& buffer = **found;
+        buffer.place = place;
+        if (!buffer.image.isValid() || buffer.image.size() != place.area.size() ||
+            buffer.image.scale() != place.scale) {
+            buffer.image = Image::make(place.area.size(), place.scale);
+            buffer.cr.reset();
+            if (buffer.image.isValid()) {
+                buffer.cr.reset(cairo_create(buffer.image.surface()));
+                cairo_scale(buffer.cr.get(), place.scale, place.scale);
+            }
+        }
+        buffer.full = true;
+    }
+    std::weak_ptr<int> alive = lifetime;
+    frameTimer = server.runLoop().scheduleRepeating(interval, [alive, this] {
+        if (alive.lock())
+            tick();
+    });
+}
+
+void Compositor::stop() {
+    if (!frameTimer.isValid())
+        return;
+    frameTimer.invalidate();
+    tracks.clear();
+    for (auto& buffer : frameBuffers) {
+        buffer->full = true;
+        buffer->damage = {};
+    }
+}
+
+void Compositor::tick() {
+    const double now = server.runLoop().now();
+    collectDamage(now);
+    bool animating = false;
+    for (const auto& buffer : frameBuffers) {
+        const Place* place = &buffer->place;
+        Rect damage = std::exchange(buffer->damage, Rect{});
+        if (!buffer->cr) {
+            buffer->last = {};
+            continue;
+        }
+        if (buffer->full)
+            damage = place->area;
+        Rect local = snapped(
+            Rect{damage.x - place->area.x, place->area.maxY() - damage.maxY(), damage.width, damage.height}
+                .intersection({0, 0, place->area.width, place->area.height}),
+            place->scale);
+        buffer->last = local;
+        buffer->full = false;
+        if (local.isEmpty())
+            continue;
+        draw(buffer->cr.get(), *place, local, now);
+    }
+    ++frames;
+    for (const auto& track : tracks) {
+        auto window = track->window.lock();
+        if (!window || !window->occlusionVisible())
+            continue;
+        for (const auto& piece : window->picture().pieces) {
+            for (const PlacedLayer& placed : piece.layers)
+                animating =
+                    animating || (placed.layer && placed.opacity > 0 && placed.layer->isAnimating(now));
+        }
+    }
+    if (!animating)
+        stop();
+}
+
+// Damage.
+
+void Compositor::addDamage(const Rect& screenRect) {
+    if (screenRect.isEmpty())
+        return;
+    for (auto& buffer : frameBuffers)
+        buffer->damage = buffer->damage.united(screenRect.intersection(buffer->place.area));
+}
+
+Compositor::WindowTrack* Compositor::findTrack(const Window& window) {
+    for (const auto& track : tracks) {
+        if (track->address == &window && !track->window.expired())
+            return track.get();
+    }
+    return nullptr;
+}
+
+void Compositor::collectDamage(double now) {
+    for (const auto& track : tracks)
+        track->seen = false;
+    for (const auto& window : server.ordered) {
+        bool reaches = std::any_of(frameBuffers.begin(), frameBuffers.end(), [&](const auto& buffer) {
+            return !buffer->place.area.intersection(coveredRect(*window)).isEmpty();
+        });
+        if (!reaches || window->alphaValue() <= 0)
+            continue;
+        WindowTrack* track = findTrack(*window);
+        bool fresh = track == nullptr;
+        if (fresh) {
+            tracks.push_back(std::make_unique<WindowTrack>());
+            track = tracks.back().get();
+            track->window = window;
+            track->address = window.get();
+        }
+        track->seen = true;
+        const WindowPicture& picture = window->picture();
+        Rect covered = coveredRect(*window);
+        if (fresh || picture.generation != track->generation || window->frame() != track->frame ||
+            window->isKey() != track->key || covered != track->covered) {
+            addDamage(track->covered);
+            addDamage(covered);
+            track->generation = picture.generation;
+            track->frame = window->frame();
+            track->key = window->isKey();
+            track->covered = covered;
+            retrack(*track, *window, picture, now);
+        } else {
+            updateLayers(*track, *window, picture, now, true);
+        }
+    }
+    for (auto it = tracks.begin(); it != tracks.end();) {
+        if ((*it)->seen) {
+            ++it;
+            continue;
+        }
+        addDamage((*it)->covered);
+        it = tracks.erase(it);
+    }
+}
+
+void Compositor::retrack(WindowTrack& track, Window& window, const WindowPicture& picture, double now) {
+    track.pieces.clear();
+    for (const auto& piece : picture.pieces) {
+        track.pieces.emplace_back(
+            piece.image.isValid() ? cairo_pattern_create_for_surface(piece.image.surface()) : nullptr);
+    }
+    // Every layer with contents, shown now or not, in drawing order.
+    track.layers.clear();
+    auto add = [&](auto& self, const Layer& layer) -> void {
+        if (layer.contents && layer.contents->isValid())
+            track.layers.push_back(LayerTrack{&layer, nullptr, nullptr, {}, 0});
+        for (const auto& sublayer : layer.sublayers) {
+            if (sublayer)
+                self(self, *sublayer);
+        }
+    };
+    for (const auto& piece : picture.pieces) {
+        for (const PlacedLayer& placed : piece.layers) {
+            if (placed.layer)
+                add(add, *placed.layer);
+        }
+    }
+    updateLayers(track, window, picture, now, false);
+}
+
+void Compositor::updateLayers(WindowTrack& track, Window& window, const WindowPicture& picture, double now,
+                              bool damage) {
+    const Rect frame = window.frame();
+    std::size_t cursor = 0;
+    auto hide = [&](LayerTrack& layer) {
+        if (damage && !layer.drawn.isEmpty())
+            addDamage(layer.drawn);
+        layer.drawn = {};
+        layer.opacity = 0;
+    };
+    for (const auto& piece : picture.pieces) {
+        for (const PlacedLayer& placed : piece.layers) {
+            LayerRenderer::forEachDrawn(placed, now, [&](const LayerRenderer::Drawn& drawn) {
+                while (cursor < track.layers.size() && track.layers[cursor].layer != drawn.layer)
+                    hide(track.layers[cursor++]);
+                if (cursor == track.layers.size())
+                    return;
+                LayerTrack& layer = track.layers[cursor++];
+                Rect local = LayerRenderer::map(drawn.transform, drawn.box).intersection(picture.layerClip);
+                Rect onScreen = windowToScreen(frame, local);
+                cairo_surface_t* surface = drawn.layer->contents->surface();
+                if (surface != layer.surface) {
+                    layer.surface = surface;
+                    layer.pattern.reset(cairo_pattern_create_for_surface(surface));
+                    if (damage)
+                        addDamage(onScreen);
+                }
+                if (damage && (onScreen != layer.drawn || drawn.opacity != layer.opacity)) {
+                    addDamage(layer.drawn);
+                    addDamage(onScreen);
+                }
+                layer.drawn = onScreen;
+                layer.opacity = drawn.opacity;
+            });
+        }
+    }
+    while (cursor < track.layers.size())
+        hide(track.layers[cursor++]);
+}
+
+// Drawing.
+
+Image Compositor::composeDisplay(macsim::DisplayID display) {
+    auto place = placeOf(display);
+    if (!place)
+        return {};
+    Image image = Image::make(place->area.size(), place->scale);
+    if (!image.isValid())
+        return image;
+    CairoContext cr(cairo_create(image.surface()));
+    cairo_scale(cr.get(), place->scale, place->scale);
+    // A sleeping display shows nothing.
+    if (server.displays()->displayIsAsleep(display)) {
+        cairo_set_source_rgb(cr.get(), 0, 0, 0);
+        cairo_paint(cr.get());
+        return image;
+    }
+    draw(cr.get(), *place, {0, 0, place->area.width, place->area.height}, server.runLoop().now());
+    cairo_surface_flush(image.surface());
+    return image;
+}
+
+void Compositor::draw(cairo_t* cr, const Place& place, const Rect& damage, double now) {
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, damage.x, damage.y, damage.width, damage.height);
+    cairo_clip(cr);
+    const Rect onScreen{place.area.x + damage.x, place.area.maxY() - damage.maxY(), damage.width,
+                        damage.height};
+    const auto& ordered = server.ordered;
+
+    // The front-most window that hides everything behind the rectangle is where drawing starts.
+    std::ptrdiff_t start = -1;
+    for (std::ptrdiff_t index = std::ptrdiff_t(ordered.size()) - 1; index >= 0; --index) {
+        Window& window = *ordered[std::size_t(index)];
+        if (window.alphaValue() < 1 || !containsRect(window.frame(), onScreen))
+            continue;
+        window.picture();
+        if (window.coversFrame()) {
+            start = index;
+            break;
+        }
+    }
+    bool menuBarDrawn = false;
+    if (start < 0)
+        drawWallpaper(cr, place);
+    else if (ordered[std::size_t(start)]->level() >= WindowLevel::mainMenu)
+        menuBarDrawn = true;
+    for (std::size_t index = std::size_t(std::max<std::ptrdiff_t>(start, 0)); index < ordered.size();
+         ++index) {
+        Window& window = *ordered[index];
+        if (!menuBarDrawn && window.level() >= WindowLevel::mainMenu) {
+            drawMenuBar(cr, place);
+            menuBarDrawn = true;
+        }
+        if (window.alphaValue() <= 0 || coveredRect(window).intersection(onScreen).isEmpty())
+            continue;
+        drawWindow(cr, place, window, std::ptrdiff_t(index) == start, now);
+    }
+    if (!menuBarDrawn)
+        drawMenuBar(cr, place);
+    cairo_restore(cr);
+}
+
+void Compositor::drawWindow(cairo_t* cr, const Place& place, Window& window, bool replace, double now) {
+    WindowTrack* track = findTrack(window);
+    const Rect frame = window.frame();
+    const Rect local{frame.x - place.area.x, place.area.maxY() - frame.maxY(), frame.width, frame.height};
+    if (window.hasShadow())
+        drawShadow(cr, place, window, track);
+    const WindowPicture& picture = window.picture();
+    if (track && track->generation != picture.generation)
+        track = nullptr;
+    const double alpha = window.alphaValue();
+    std::size_t cursor = 0;
+    for (std::size_t index = 0; index < picture.pieces.size(); ++index) {
+        const auto& piece = picture.pieces[index];
+        if (piece.image.isValid()) {
+            CairoPattern temporary;
+            cairo_pattern_t* pattern =
+                track && index < track->pieces.size() ? track->pieces[index].get() : nullptr;
+            if (!pattern) {
+                temporary.reset(cairo_pattern_create_for_surface(piece.image.surface()));
+                pattern = temporary.get();
+            }
+            cairo_save(cr);
+            cairo_translate(cr, local.x, local.y);
+            placePattern(pattern, piece.image, {0, 0, frame.width, frame.height});
+            cairo_pattern_set_filter(pattern, piece.image.scale() == place.scale ? CAIRO_FILTER_FAST
+                                                                                 : CAIRO_FILTER_GOOD);
+            // The opaque window that starts the drawing replaces what is there: a plain copy.
+            cairo_set_operator(cr, replace && index == 0 && alpha >= 1 ? CAIRO_OPERATOR_SOURCE
+                                                                       : CAIRO_OPERATOR_OVER);
+            cairo_set_source(cr, pattern);
+            if (alpha >= 1)
+                cairo_paint(cr);
+            else
+                cairo_paint_with_alpha(cr, alpha);
+            cairo_restore(cr);
+        }
+        if (piece.layers.empty())
+            continue;
+        // The painter keeps the context's state and gives it back when it goes.
+        Painter clipped(cr, place.scale);
+        clipped.translate(local.x, local.y);
+        clipped.clipRect(picture.layerClip);
+        if (!picture.rectangular)
+            clipped.clip(picture.outline);
+        for (const PlacedLayer& placed : piece.layers) {
+            if (placed.layer && placed.opacity > 0 && placed.opacity < 1 &&
+                LayerRenderer::needsGroup(*placed.layer, now)) {
+                Painter painter(cr, place.scale);
+                LayerRenderer::draw(painter, placed, now);
+                continue;
+            }
+            LayerRenderer::forEachDrawn(placed, now, [&](const LayerRenderer::Drawn& drawn) {
+                const Image& image = *drawn.layer->contents;
+                CairoPattern temporary;
+                cairo_pattern_t* pattern = nullptr;
+                if (track) {
+                    while (cursor < track->layers.size() && track->layers[cursor].layer != drawn.layer)
+                        ++cursor;
+                    if (cursor < track->layers.size() && track->layers[cursor].surface == image.surface())
+                        pattern = track->layers[cursor].pattern.get();
+                }
+                if (!pattern) {
+                    temporary.reset(cairo_pattern_create_for_surface(image.surface()));
+                    pattern = temporary.get();
+                }
+                cairo_save(cr);
+                cairo_matrix_t matrix = cairoMatrix(drawn.transform);
+                cairo_transform(cr, &matrix);
+                placePattern(pattern, image, drawn.box);
+                // Scaled layers move every frame: the fast filter keeps that cheap.
+                cairo_pattern_set_filter(pattern, drawn.scaled ? CAIRO_FILTER_FAST : CAIRO_FILTER_GOOD);
+                cairo_set_source(cr, pattern);
+                cairo_paint_with_alpha(cr, std::min(1.0, drawn.opacity * alpha));
+                cairo_restore(cr);
+            });
+        }
+    }
+    Painter painter(cr, place.scale);
+    painter.translate(local.x, local.y);
+    window.drawChrome(painter);
+}
+
+void Compositor::drawShadow(cairo_t* cr, const Place& place, Window& window, WindowTrack* track) {
+    const Rect frame = window.frame();
+    const ShadowStyle style = window.shadowStyle();
+    const double margin = shadowMargin(style);
+    Image image;
+    if (track && track->shadow.isValid() && track->shadowSize == frame.size() &&
+        track->shadowScale == place.scale && track->shadowStyle == style) {
+        image = track->shadow;
+    } else {
+        image = Image::make({frame.width + 2 * margin, frame.height + 2 * margin}, place.scale);
+        if (!image.isValid())
+            return;
+        Painter painter(image);
+        WindowChrome::drawShadow(painter, window.outline(), {margin, margin}, style);
+        if (track) {
+            track->shadow = image;
+            track->shadowSize = frame.size();
+            track->shadowScale = place.scale;
+            track->shadowStyle = style;
+        }
+    }
+    const Rect local{frame.x - place.area.x - margin, place.area.maxY() - frame.maxY() - margin,
+                     frame.width + 2 * margin, frame.height + 2 * margin};
+    cairo_save(cr);
+    // The window's own picture covers its frame: the shadow shows only around it.
+    CairoPattern pattern(cairo_pattern_create_for_surface(image.surface()));
+    cairo_translate(cr, local.x, local.y);
+    placePattern(pattern.get(), image, {0, 0, local.width, local.height});
+    cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_FAST);
+    cairo_set_source(cr, pattern.get());
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+void Compositor::drawWallpaper(cairo_t* cr, const Place& place) {
+    Appearance appearance = server.systemAppearance();
+    if (!wallpaper || wallpaper->size != place.area.size() || wallpaper->scale != place.scale ||
+        wallpaper->appearance != appearance) {
+        auto made = std::make_unique<Wallpaper>();
+        made->size = place.area.size();
+        made->scale = place.scale;
+        made->appearance = appearance;
+        made->image = Image::make(place.area.size(), place.scale);
+        if (!made->image.isValid())
+            return;
+        Painter painter(made->image);
+        Desktop::drawWallpaper(painter, place.area.size(), appearance);
+        made->pattern.reset(cairo_pattern_create_for_surface(made->image.surface()));
+        wallpaper = std::move(made);
+    }
+    cairo_save(cr);
+    placePattern(wallpaper->pattern.get(), wallpaper->image, {0, 0, place.area.width, place.area.height});
+    cairo_pattern_set_filter(wallpaper->pattern.get(), CAIRO_FILTER_FAST);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source(cr, wallpaper->pattern.get());
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+void Compositor::drawMenuBar(cairo_t* cr, const Place& place) {
+    if (place.menuBarHeight <= 0)
+        return;
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    if (y1 >= place.menuBarHeight)
+        return;
+    Desktop::MenuBar content;
+    content.applicationName = server.frontmostApplicationName();
+    content.clock = server.clockFormatter ? server.clockFormatter(server.runLoop().wallNow()) : std::string();
+    if (place.main) {
+        for (const auto& item : server.bar.items()) {
+            Rect frame = server.bar.frameOf(*item);
+            content.items.push_back(
+                {item->button(),
+                 {frame.x - place.area.x, place.area.maxY() - frame.maxY(), frame.width, frame.height}});
+        }
+    }
+    Painter painter(cr, place.scale);
+    Desktop::drawMenuBar(painter, {0, 0, place.area.width, place.menuBarHeight}, server.systemAppearance(),
+                         content, server.textSystem().get());
+}
+
+} // namespace viewkit
