@@ -366,6 +366,8 @@ TEST(EndToEnd, TwoLaunchesAtTheSameMomentLeaveOneCopyThatShowsItself) {
     // copies also set it up at once.
     struct Pair {
         Home home;
+        // Past the first run: its window's running orb would keep eight copies busy drawing.
+        bool pastTheFirstRun = (simtest::writeFile(home.settings(), "{\"firstRunDone\": true}"), true);
         App a{home, {}, "a"};
         App b{home, {}, "b"};
     };
@@ -386,11 +388,18 @@ TEST(EndToEnd, TwoLaunchesAtTheSameMomentLeaveOneCopyThatShowsItself) {
             EXPECT_TRUE(home.logs("INFO Quorvel is already running (pid " + std::to_string(survivor.pid) +
                                   "); asked it to show its window."))
                 << readFile(home.log()) << second.printed();
-            EXPECT_TRUE(screen::showsPopover(home, "launched-together")) << survivor.printed();
             EXPECT_FALSE(survivor.ended()) << survivor.printed();
-            EXPECT_EQ(home.countStartingWith("INFO Quorvel 1.0.0 (1) started"), 1u) << readFile(home.log());
-            survivor.terminate();
+            // The copy shows its popover: the popover's own Quit row is on screen within reach of a
+            // click (a screenshot of every pair would take the time of many launches). The owner quits
+            // through it.
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    return mac(home, {"click-label", "Quit Quorvel"}).status == 0;
+                },
+                startLimit))
+                << survivor.printed();
             EXPECT_EQ(survivor.exitStatus(), 0);
+            EXPECT_EQ(home.countStartingWith("INFO Quorvel 1.0.0 (1) started"), 1u) << readFile(home.log());
             EXPECT_EQ(home.messages().back(), "INFO Quorvel quit.");
         }
     }
