@@ -28,4 +28,16 @@ bool SimWorkspace::open(const std::string& url) {
     return true;
 }
 
+bool SimWorkspace::openFile(const std::filesystem::path& path) {
+    std::error_code ignored;
+    if (failing || path.empty() || !std::filesystem::exists(path, ignored))
+        return false;
+    openedPaths.push_back(path);
+    return true;
+}
+
+void SimWorkspace::activateFileViewerSelecting(std::vector<std::filesystem::path> files) {
+    selections.push_back(std::move(files));
+}
+
 } // namespace macsim

@@ -33,6 +33,7 @@
 #include "Quorvel/App/ShellPlatform.hpp"
 #include "Quorvel/App/SingleInstance.hpp"
 #include "Quorvel/App/Updater.hpp"
+#include "Quorvel/UI/ApplicationLink.hpp"
 #include "Quorvel/UI/CursorHintPanel.hpp"
 #include "Quorvel/UI/DisplayPresence.hpp"
 #include "ViewKit/Graphics/TextSystem.hpp"
@@ -140,10 +141,13 @@ int run(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "Quorvel: no fonts in %s; the interface draws no text.\n", resources.c_str());
     auto windowServer = std::make_shared<viewkit::WindowServer>(mainLoop, world.displays,
                                                                 world.workspaceNotifications, textSystem);
+    linkApplication(*shell.application, windowServer);
     auto system = std::make_shared<MacAppSystem>(world, shell.files, mainBundle, shell.application,
                                                  std::make_shared<macsim::SimActivities>());
     auto notificationCenter = std::make_shared<macsim::SimUserNotificationCenter>();
     auto framework = std::make_shared<macsim::SimUpdateFramework>(updaterBundle(mainBundle).info);
+    auto workspace = std::make_shared<macsim::SimWorkspace>();
+    auto loginItems = std::make_shared<macsim::SimLoginItems>();
 
     AppDelegate::Services services;
     services.mainLoop = mainLoop;
@@ -153,13 +157,15 @@ int run(const std::vector<std::string>& arguments) {
     services.windowServer = windowServer;
     services.textSystem = textSystem;
     services.resources = resources;
+    services.workspace = workspace;
+    services.loginItems = loginItems;
     services.distributedCenter = distributedCenter;
     services.notificationCenter = notificationCenter;
     services.system = system;
     services.updater =
         Updater::make(mainLoop, framework, updaterBundle(mainBundle), MoveToApplications::location(shell));
-    services.makeModel = [mainLoop, world, system, notificationCenter,
-                          mainBundle](std::shared_ptr<FileLog> sharedLog, EngineTiming timing) {
+    services.makeModel = [mainLoop, world, system, notificationCenter, mainBundle, workspace, loginItems,
+                          windowServer](std::shared_ptr<FileLog> sharedLog, EngineTiming timing) {
         AppModelDependencies parts;
         parts.mainLoop = mainLoop;
         parts.log = sharedLog;
@@ -167,10 +173,10 @@ int run(const std::vector<std::string>& arguments) {
         parts.engineWorld = world;
         parts.system = system;
         parts.hotKeys = std::make_shared<macsim::SimHotKeys>();
-        parts.loginItems = std::make_shared<macsim::SimLoginItems>();
+        parts.loginItems = loginItems;
         parts.notificationCenter = notificationCenter;
-        parts.workspace = std::make_shared<macsim::SimWorkspace>();
-        parts.cursorHint = std::make_shared<CursorHintPanel>(mainLoop);
+        parts.workspace = workspace;
+        parts.cursorHint = CursorHintPanel::make(mainLoop, windowServer);
         parts.shortVersion = AppPaths::shortVersion(mainBundle);
         return AppModel::make(std::move(parts));
     };

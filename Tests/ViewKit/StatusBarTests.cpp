@@ -169,6 +169,23 @@ TEST(Menu, OpensUnderItsStatusItemAndRunsTheChosenItemThenCloses) {
     EXPECT_EQ(desk.log, (std::vector<std::string>{"Pause", "closed", "Open Quorvel", "closed"}));
 }
 
+TEST(Menu, OneOpenedByTheButtonsReleaseChoosesAtTheNextClick) {
+    // A status item whose action lends it the menu for one click, as menu-bar applications do on a
+    // right-button release.
+    MenuDesk desk;
+    desk.item->setMenu(nullptr);
+    desk.item->button()->sendActionOn(EventMask::of(EventType::rightMouseUp));
+    desk.item->button()->action = [&desk] {
+        desk.item->setMenu(desk.menu);
+        desk.item->button()->performClick();
+        desk.item->setMenu(nullptr);
+    };
+    desk.server.click(desk.item->button()->frame().center(), MouseButton::right);
+    ASSERT_TRUE(desk.menu->isOpen());
+    desk.server.click(desk.row(1));
+    EXPECT_EQ(desk.log, (std::vector<std::string>{"Open Quorvel", "closed"}));
+}
+
 TEST(Menu, ClosesOnAClickOutsideOrEscapeAndTakesKeyEquivalents) {
     MenuDesk desk;
     Point button = desk.item->button()->frame().center();

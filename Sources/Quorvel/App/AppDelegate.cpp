@@ -46,8 +46,16 @@ AppDelegate::AppDelegate(Private, std::shared_ptr<FileLog> sharedLog,
         SystemNames::accessibility(privacyPaneEnglishStrings(services.mac->sandbox())));
     EngineTiming timing = settleTiming(arguments, *log);
     appModel = services.makeModel(log, timing);
-    controller = StatusBarController::make(appModel, services.updater, services.application,
-                                           services.mainLoop, services.screen);
+    StatusBarController::Services face;
+    face.mainLoop = services.mainLoop;
+    face.windowServer = services.windowServer;
+    face.application = services.application;
+    face.updater = services.updater;
+    face.resources = services.resources;
+    face.workspace = services.workspace;
+    face.loginItems = services.loginItems;
+    face.bundle = services.mainBundle;
+    controller = StatusBarController::make(appModel, std::move(face));
 }
 
 AppDelegate::~AppDelegate() {

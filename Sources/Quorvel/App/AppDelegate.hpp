@@ -13,8 +13,10 @@
 #include "MacSim/SimApplicationObject.hpp"
 #include "MacSim/SimBundle.hpp"
 #include "MacSim/SimDistributedCenter.hpp"
+#include "MacSim/SimLoginItems.hpp"
 #include "MacSim/SimMac.hpp"
 #include "MacSim/SimUserNotificationCenter.hpp"
+#include "MacSim/SimWorkspace.hpp"
 #include "Quorvel/App/AppModel.hpp"
 #include "Quorvel/App/AppSystem.hpp"
 #include "Quorvel/App/Updater.hpp"
@@ -59,7 +61,10 @@ public:
         std::shared_ptr<viewkit::WindowServer> windowServer;
         std::shared_ptr<viewkit::TextSystem> textSystem;
         std::filesystem::path resources;
-        /// Where the interface's stand-in writes what it shows.
+        /// The workspace and the login-item service the model uses too.
+        std::shared_ptr<macsim::SimWorkspace> workspace;
+        std::shared_ptr<macsim::SimLoginItems> loginItems;
+        /// Where the orb benchmark writes its lines.
         std::FILE* screen = stdout;
     };
 

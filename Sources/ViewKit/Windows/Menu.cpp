@@ -238,7 +238,9 @@ bool Menu::popUp(WindowServer& server, Point topLeft) {
     window = std::make_shared<MenuWindow>(
         server, Rect{x, top - menuSize.height, menuSize.width, menuSize.height}, *this);
     highlighted.reset();
-    openedByPress = server.buttonDown;
+    // Opened while a button is held, but not by its release (a status item's action on mouse-up): only
+    // then is the coming release the opening press's own.
+    openedByPress = server.buttonDown && !(server.current && server.current->isMouseUp());
     draggedSinceOpening = false;
     server.menuOpened(self);
     window->orderFront();

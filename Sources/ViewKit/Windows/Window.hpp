@@ -53,6 +53,21 @@ inline constexpr int statusBar = 25;
 inline constexpr int popUpMenu = 101;
 } // namespace WindowLevel
 
+/// How a window takes part in Spaces, window cycling and full-screen mode, combined with `|`. The
+/// simulated Mac has one Space and no full-screen mode, so the flags are kept for the window's owner
+/// to read and change nothing on screen.
+enum class CollectionBehavior : std::uint32_t {
+    managed = 0,
+    canJoinAllSpaces = 1u << 0,
+    transient = 1u << 3,
+    ignoresCycle = 1u << 6,
+    fullScreenAuxiliary = 1u << 8,
+};
+
+constexpr CollectionBehavior operator|(CollectionBehavior a, CollectionBehavior b) {
+    return static_cast<CollectionBehavior>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b));
+}
+
 /// The title bar's three buttons.
 enum class WindowButton { close, miniaturize, zoom };
 
@@ -153,6 +168,8 @@ public:
     void setTitle(std::string title);
     int level() const { return windowLevel; }
     void setLevel(int level);
+    CollectionBehavior collectionBehavior() const { return behavior; }
+    void setCollectionBehavior(CollectionBehavior collection) { behavior = collection; }
 
     // Ordering and key state.
 
@@ -297,6 +314,7 @@ private:
     bool hiddenButtons[3] = {false, false, false};
     std::string windowTitle;
     int windowLevel = WindowLevel::normal;
+    CollectionBehavior behavior = CollectionBehavior::managed;
     std::optional<bool> keyOverride;
     bool orderedIn = false;
     std::uint64_t orderStamp = 0;

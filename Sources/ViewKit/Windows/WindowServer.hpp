@@ -69,6 +69,8 @@ public:
     dispatch::RunLoop& runLoop() const { return *loop; }
     const std::shared_ptr<macsim::SimDisplays>& displays() const { return simDisplays; }
     const std::shared_ptr<TextSystem>& textSystem() const { return text; }
+    /// The workspace's notification centre, where display-option changes and screen sleep are posted.
+    const std::shared_ptr<macsim::SimNotificationCenter>& workspaceNotifications() const { return workspace; }
 
     // Appearance and accessibility.
 

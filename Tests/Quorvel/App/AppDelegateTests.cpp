@@ -18,6 +18,7 @@
 #include "Tests/MacSim/SimTestSupport.hpp"
 #include "Tests/Quorvel/App/AppModelWorld.hpp"
 #include "Tests/Quorvel/App/LogCapture.hpp"
+#include "ViewKit/Windows/WindowServer.hpp"
 
 namespace {
 
@@ -139,6 +140,8 @@ protected:
         };
         services.screen = screenText.stream;
         services.windowServer = windowServer;
+        services.workspace = world.workspace;
+        services.loginItems = world.loginItems;
         delegate = AppDelegate::make(world.logCapture.log, arguments, services);
         application->setDelegate(delegate);
         distributedCenter = services.distributedCenter;
@@ -149,10 +152,20 @@ protected:
     /// A normal launch whose first-run window the owner closed, with nothing shown afterwards.
     void launchPastTheFirstRun() {
         delegate->applicationDidFinishLaunching();
-        delegate->statusBar()->closeFirstRun();
+        delegate->statusBar()->firstRunWindow()->close();
         // Closing the first run may start movement by hand and open the popover to show it.
-        if (delegate->statusBar()->isPopoverShown())
+        if (popoverShown())
             delegate->statusBar()->togglePopover();
+    }
+
+    bool popoverShown() const { return delegate->statusBar()->popover()->isShown(); }
+    bool settingsShown() const {
+        const auto& window = delegate->statusBar()->settingsWindow();
+        return window && window->isVisible();
+    }
+    bool mainWindowShown() const {
+        const auto& window = delegate->statusBar()->mainWindow();
+        return window && window->isVisible();
     }
 
     Lines log() const { return world.logLines(); }
@@ -164,7 +177,7 @@ protected:
     bool logged(const std::string& line) const { return world.logged(line); }
     std::string screen() { return screenText.text(); }
 
-    /// What the interface's stand-in printed.
+    /// What the orb benchmark printed.
     struct Screen {
         Screen() { stream = open_memstream(&buffer, &size); }
         ~Screen() {
@@ -210,10 +223,11 @@ TEST_F(AppDelegateTest, ANormalLaunchStartsEverythingInOrderAndTheQuitStopsTheMo
         logged("INFO Quorvel 1.0 (7) started on macOS Version 14.5 (Build 23F79); Accessibility access on "
                "(AXIsProcessTrusted: yes)."));
     EXPECT_TRUE(world.model->runTimer().isValid());
-    EXPECT_TRUE(delegate->statusBar()->hasStatusItem());
-    EXPECT_TRUE(delegate->statusBar()->isFirstRunOpen()); // a first launch
+    EXPECT_TRUE(delegate->statusBar()->statusItem());
+    ASSERT_TRUE(delegate->statusBar()->firstRunWindow()); // a first launch
+    EXPECT_TRUE(delegate->statusBar()->firstRunWindow()->isKey());
     EXPECT_TRUE(logged("INFO Update checks on: once a day."));
-    EXPECT_EQ(screen(), "Interface: Status item shown.\nInterface: First-run window shown.\n");
+    EXPECT_EQ(screen(), "");
     // The start line first, the updater last, after the model's start.
     Lines order;
     for (const auto& line : launchLog()) {
@@ -294,17 +308,18 @@ TEST_F(AppDelegateTest, AShowRequestOrAReopenOpensThePopoverOrSettingsWhenTheIco
     distributedCenter->postNotificationName(SingleInstance::showRequest(), "example.quorvel.Quorvel", true);
     ASSERT_TRUE(simtest::eventually([&] {
         world.settle();
-        return delegate->statusBar()->isPopoverShown();
+        return popoverShown();
     }));
 
     delegate->statusBar()->togglePopover();
     EXPECT_FALSE(application->reopen(true));
-    EXPECT_TRUE(delegate->statusBar()->isPopoverShown());
-    EXPECT_FALSE(delegate->statusBar()->isSettingsShown());
+    EXPECT_TRUE(popoverShown());
+    EXPECT_FALSE(settingsShown());
 
     world.model->setShowMenuBarIcon(false);
     EXPECT_FALSE(application->reopen(false));
-    EXPECT_TRUE(delegate->statusBar()->isSettingsShown());
+    EXPECT_TRUE(settingsShown());
+    EXPECT_FALSE(mainWindowShown());
     application->terminate();
 }
 
@@ -314,19 +329,19 @@ TEST_F(AppDelegateTest, ANotificationClickAnswersAtOnceAndShowsTheMainSurfaceOnT
     bool answered = false;
     delegate->didReceive({}, [&] {
         answered = true;
-        EXPECT_FALSE(delegate->statusBar()->isPopoverShown());
+        EXPECT_FALSE(popoverShown());
     });
     EXPECT_TRUE(answered);
     world.settle();
-    EXPECT_TRUE(delegate->statusBar()->isPopoverShown());
+    EXPECT_TRUE(popoverShown());
 
     // Without a status item the click opens the main window instead.
     delegate->statusBar()->togglePopover();
     world.model->setShowMenuBarIcon(false);
     delegate->didReceive({}, nullptr);
     world.settle();
-    EXPECT_TRUE(delegate->statusBar()->hasMainWindow());
-    EXPECT_FALSE(delegate->statusBar()->isPopoverShown());
+    EXPECT_TRUE(mainWindowShown());
+    EXPECT_FALSE(popoverShown());
     application->terminate();
 }
 
@@ -346,7 +361,7 @@ TEST_P(AppDelegateBundleTest, OnlyALaunchFromTheBundleAnswersNotificationClicks)
     EXPECT_TRUE(world.notificationCenter->click("problem"));
     world.settle();
     EXPECT_EQ(world.notificationCenter->completedResponses(), bundled ? 1 : 0);
-    EXPECT_EQ(delegate->statusBar()->isPopoverShown(), bundled);
+    EXPECT_EQ(popoverShown(), bundled);
     application->terminate();
 }
 

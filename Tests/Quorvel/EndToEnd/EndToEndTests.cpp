@@ -21,8 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "MacSim/Sandbox.hpp"
 #include "Tests/MacSim/SimTestSupport.hpp"
+#include "ViewKit/Graphics/Image.hpp"
 
 extern char** environ;
 
@@ -210,6 +213,115 @@ ConsoleRun mac(const Home& home, const std::vector<std::string>& words) {
 const std::string startLine =
     "INFO Quorvel 1.0.0 (1) started on macOS Version 14.5 (Build 23F79); Accessibility access on "
     "(AXIsProcessTrusted: yes).";
+/// The last line of a launch: the interface is up by then.
+const std::string launchedLine = "INFO Update checks on: once a day.";
+
+/// What the owner's console shows of the interface, read from its screenshots (2 pixels per point,
+/// y downwards from the display's top-left corner).
+namespace screen {
+
+constexpr double width = 1440;
+constexpr double menuBarHeight = 25;
+/// The popover keeps this far from the screen's edges.
+constexpr double popoverMargin = 6;
+constexpr double popoverWidth = 320;
+/// The popover's body begins below its arrow.
+constexpr double popoverTop = menuBarHeight + 10;
+
+/// A screenshot taken through the console, also kept in $QUORVEL_SHEETS under the name when it is set.
+std::optional<viewkit::Image> take(const Home& home, const std::string& name) {
+    const fs::path file = home.path() / (name + ".png");
+    if (mac(home, {"screenshot", file.string()}).status != 0)
+        return std::nullopt;
+    if (const char* sheets = std::getenv("QUORVEL_SHEETS"); sheets && *sheets) {
+        fs::create_directories(sheets);
+        fs::copy_file(file, fs::path(sheets) / ("end-to-end-" + name + ".png"),
+                      fs::copy_options::overwrite_existing);
+    }
+    return viewkit::Image::readPNG(file, 2);
+}
+
+double luminance(const viewkit::Color& color) {
+    return 0.2126 * color.red + 0.7152 * color.green + 0.0722 * color.blue;
+}
+
+/// The menu-bar image as the bundle holds it, at 2x: its alpha is the icon's shape.
+viewkit::Image icon(const std::string& name) {
+    const fs::path resources = fs::path(QUORVEL_APP).parent_path().parent_path() / "Resources";
+    return viewkit::Image::readPNG(resources / (name + "@2x.png"), 2).value_or(viewkit::Image{});
+}
+
+/// The left edge (points) of the status icon in the menu bar: where the icon's shape is drawn dark on
+/// the lighter bar, as nothing else there is; none when it is nowhere.
+std::optional<double> findIcon(const viewkit::Image& shot, const viewkit::Image& shape) {
+    // Centred in the 25-point bar on whole pixels: 7 pixels from the top.
+    const int top = 7;
+    std::vector<std::pair<int, int>> inside, outside;
+    for (int y = 0; y < shape.pixelHeight(); ++y)
+        for (int x = 0; x < shape.pixelWidth(); ++x) {
+            double alpha = shape.pixel(x, y).alpha;
+            if (alpha > 0.95)
+                inside.emplace_back(x, y);
+            else if (alpha < 0.02)
+                outside.emplace_back(x, y);
+        }
+    std::optional<double> found;
+    double best = 0.4; // the least contrast that counts
+    for (int left = shot.pixelWidth() / 2; left + shape.pixelWidth() <= shot.pixelWidth(); ++left) {
+        double in = 0, out = 0;
+        for (auto [x, y] : inside)
+            in += luminance(shot.pixel(left + x, top + y));
+        for (auto [x, y] : outside)
+            out += luminance(shot.pixel(left + x, top + y));
+        double contrast = out / static_cast<double>(outside.size()) - in / static_cast<double>(inside.size());
+        if (contrast > best) {
+            best = contrast;
+            found = left / 2.0;
+        }
+    }
+    return found;
+}
+
+/// A point inside the popover's body, near its right edge, for an icon at `iconLeft`: the popover is
+/// centred under the icon and kept on the screen.
+std::pair<int, int> popoverProbe(double iconLeft) {
+    double right = std::min(iconLeft + 9 + popoverWidth / 2, width - popoverMargin);
+    return {static_cast<int>((right - 6) * 2), static_cast<int>((popoverTop + 40) * 2)};
+}
+
+/// Whether the popover's light material covers the probe (the desktop behind it is coloured).
+bool popoverShown(const viewkit::Image& shot, double iconLeft) {
+    auto [x, y] = popoverProbe(iconLeft);
+    auto color = shot.pixel(x, y);
+    auto near = [](double a, double b) { return std::abs(a - b) < 6.0 / 255; };
+    return near(color.red, 0xF6 / 255.0) && near(color.green, 0xF6 / 255.0) && near(color.blue, 0xF6 / 255.0);
+}
+
+/// Takes screenshots until one satisfies the condition.
+std::optional<viewkit::Image> waitForShot(const Home& home, const std::string& name,
+                                          const std::function<bool(const viewkit::Image&)>& condition) {
+    std::optional<viewkit::Image> last;
+    waitFor(
+        [&] {
+            last = take(home, name);
+            return last && condition(*last);
+        },
+        startLimit);
+    return last && condition(*last) ? last : std::nullopt;
+}
+
+/// Whether the running copy shows its popover under its status icon.
+bool showsPopover(const Home& home, const std::string& name) {
+    const auto on = icon("menubar-on");
+    return waitForShot(home, name,
+                       [&](const viewkit::Image& shot) {
+                           auto left = findIcon(shot, on);
+                           return left && popoverShown(shot, *left);
+                       })
+        .has_value();
+}
+
+} // namespace screen
 
 TEST(EndToEnd, StartsAndQuitsInOrderOnSigterm) {
     // Under test timing the engine's routine lines show the model's stop as well.
@@ -227,7 +339,6 @@ TEST(EndToEnd, StartsAndQuitsInOrderOnSigterm) {
                                         "INFO Quorvel quit."}))
         << readFile(home.log());
     EXPECT_TRUE(fs::exists(home.settings()));
-    EXPECT_NE(app.printed().find("Interface: Status item shown.\n"), std::string::npos);
 }
 
 TEST(EndToEnd, ASecondLaunchAsksTheRunningCopyToShowItselfAndEnds) {
@@ -242,9 +353,7 @@ TEST(EndToEnd, ASecondLaunchAsksTheRunningCopyToShowItselfAndEnds) {
     EXPECT_TRUE(home.logs("INFO Quorvel is already running (pid " + std::to_string(first.pid) +
                           "); asked it to show its window."))
         << readFile(home.log());
-    EXPECT_TRUE(waitFor(
-        [&] { return first.printed().find("Interface: Popover shown.\n") != std::string::npos; }, startLimit))
-        << first.printed();
+    EXPECT_TRUE(screen::showsPopover(home, "second-launch")) << first.printed();
     // The second launch built nothing: one start line, one model.
     EXPECT_EQ(home.countStartingWith("INFO Quorvel 1.0.0 (1) started"), 1u);
 
@@ -258,6 +367,8 @@ TEST(EndToEnd, TwoLaunchesAtTheSameMomentLeaveOneCopyThatShowsItself) {
     // copies also set it up at once.
     struct Pair {
         Home home;
+        // Past the first run: its window's running orb would keep eight copies busy drawing.
+        bool pastTheFirstRun = (simtest::writeFile(home.settings(), "{\"firstRunDone\": true}"), true);
         App a{home, {}, "a"};
         App b{home, {}, "b"};
     };
@@ -278,14 +389,18 @@ TEST(EndToEnd, TwoLaunchesAtTheSameMomentLeaveOneCopyThatShowsItself) {
             EXPECT_TRUE(home.logs("INFO Quorvel is already running (pid " + std::to_string(survivor.pid) +
                                   "); asked it to show its window."))
                 << readFile(home.log()) << second.printed();
+            EXPECT_FALSE(survivor.ended()) << survivor.printed();
+            // The copy shows its popover: the popover's own Quit row is on screen within reach of a
+            // click (a screenshot of every pair would take the time of many launches). The owner quits
+            // through it.
             EXPECT_TRUE(waitFor(
-                [&] { return survivor.printed().find("Interface: Popover shown.\n") != std::string::npos; },
+                [&] {
+                    return mac(home, {"click-label", "Quit Quorvel"}).status == 0;
+                },
                 startLimit))
                 << survivor.printed();
-            EXPECT_FALSE(survivor.ended()) << survivor.printed();
-            EXPECT_EQ(home.countStartingWith("INFO Quorvel 1.0.0 (1) started"), 1u) << readFile(home.log());
-            survivor.terminate();
             EXPECT_EQ(survivor.exitStatus(), 0);
+            EXPECT_EQ(home.countStartingWith("INFO Quorvel 1.0.0 (1) started"), 1u) << readFile(home.log());
             EXPECT_EQ(home.messages().back(), "INFO Quorvel quit.");
         }
     }
@@ -544,6 +659,93 @@ TEST(EndToEnd, TheOwnersConsoleClosesTheLidAndDrainsTheBatteryUnderLidMode) {
     EXPECT_TRUE(home.logs("INFO Lid mode off (battery)."));
     EXPECT_EQ(mac(home, {"lid", "open"}).out, "Lid opened; the Mac wakes.\n");
     EXPECT_TRUE(waitFor([&] { return home.logs("INFO The Mac woke from sleep."); }, startLimit))
+        << readFile(home.log());
+
+    app.terminate();
+    EXPECT_EQ(app.exitStatus(), 0);
+}
+
+/// The settings file as JSON; an empty object while it cannot be read.
+nlohmann::json savedSettings(const Home& home) {
+    auto json = nlohmann::json::parse(readFile(home.settings()), nullptr, false);
+    return json.is_object() ? json : nlohmann::json::object();
+}
+
+TEST(EndToEnd, TheMenuBarIconOpensThePopoverWhosePauseIsSaved) {
+    Home home;
+    // Past the first run, so that no window waits on the screen.
+    simtest::writeFile(home.settings(), "{\"firstRunDone\": true}");
+    App app(home, {});
+    ASSERT_TRUE(waitFor([&] { return home.logs(launchedLine); }, startLimit)) << readFile(home.log());
+
+    // The icon waits for the owner's idle time: the running look, left of the clock.
+    const auto on = screen::icon("menubar-on"), paused = screen::icon("menubar-paused");
+    auto shot = screen::waitForShot(
+        home, "menu-bar", [&](const auto& image) { return screen::findIcon(image, on).has_value(); });
+    ASSERT_TRUE(shot);
+    const double left = *screen::findIcon(*shot, on);
+    EXPECT_GT(left, screen::width / 2);
+    EXPECT_FALSE(screen::popoverShown(*shot, left));
+
+    const auto opened = mac(home, {"click-label", "Quorvel \u2014 Active"});
+    EXPECT_EQ(opened.status, 0) << opened.err;
+    ASSERT_TRUE(screen::waitForShot(home, "popover", [&](const auto& image) {
+        return screen::popoverShown(image, left);
+    })) << app.printed();
+
+    const auto pause = mac(home, {"click-label", "Pause"});
+    EXPECT_EQ(pause.status, 0) << pause.err;
+    EXPECT_TRUE(waitFor([&] { return savedSettings(home).value("enabled", true) == false; }, startLimit))
+        << readFile(home.settings());
+    // The paused look, where the running one was.
+    EXPECT_TRUE(screen::waitForShot(home, "paused", [&](const auto& image) {
+        auto found = screen::findIcon(image, paused);
+        return found && std::abs(*found - left) < 0.01 && !screen::findIcon(image, on).has_value();
+    }));
+
+    // The icon's label follows the state; a click on it closes the popover.
+    EXPECT_EQ(mac(home, {"click-label", "Quorvel \u2014 Active"}).status, 1);
+    EXPECT_EQ(mac(home, {"click-label", "Quorvel \u2014 Paused"}).status, 0);
+    EXPECT_TRUE(screen::waitForShot(home, "closed",
+                                    [&](const auto& image) { return !screen::popoverShown(image, left); }));
+
+    app.terminate();
+    EXPECT_EQ(app.exitStatus(), 0);
+    EXPECT_EQ(home.messages().back(), "INFO Quorvel quit.");
+}
+
+TEST(EndToEnd, UnderLidModeTheIconTakesTheLidColourAndAClosedLidIsLogged) {
+    Home home;
+    const fs::path rule = home.path() / ".quorvel-sim/etc/sudoers.d/quorvel";
+    simtest::writeFile(rule, "owner ALL=(root) NOPASSWD: /usr/bin/pmset -a disablesleep 1, /usr/bin/pmset -a "
+                             "disablesleep 0\n");
+    fs::permissions(rule, fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
+    simtest::writeFile(home.settings(), "{\"firstRunDone\": true, \"lidModeOn\": true}");
+    App app(home, {});
+    ASSERT_TRUE(waitFor([&] { return home.logs("INFO Lid mode on with no timer; sleeps at 20% battery."); },
+                        startLimit))
+        << readFile(home.log());
+
+    // The disc of the icon, left of its power sign, in the lid colour of a light menu bar (#046B4A).
+    const auto on = screen::icon("menubar-on");
+    std::optional<double> left;
+    auto shot = screen::waitForShot(home, "lid-mode", [&](const auto& image) {
+        left = screen::findIcon(image, on);
+        if (!left)
+            return false;
+        auto disc = image.pixel(static_cast<int>((*left + 3) * 2), static_cast<int>(12.5 * 2));
+        return std::abs(disc.red - 0x04 / 255.0) < 0.04 && std::abs(disc.green - 0x6B / 255.0) < 0.04 &&
+               std::abs(disc.blue - 0x4A / 255.0) < 0.04;
+    });
+    ASSERT_TRUE(shot) << readFile(home.log());
+
+    const auto opened = mac(home, {"click-label", "Quorvel \u2014 Active\nKeep awake with lid closed: on"});
+    EXPECT_EQ(opened.status, 0) << opened.err;
+    EXPECT_TRUE(screen::waitForShot(home, "lid-mode-popover",
+                                    [&](const auto& image) { return screen::popoverShown(image, *left); }));
+
+    EXPECT_EQ(mac(home, {"lid", "close"}).out, "Lid closed; the Mac stays awake.\n");
+    EXPECT_TRUE(waitFor([&] { return home.logs("INFO Lid closed: the Mac stays awake."); }, startLimit))
         << readFile(home.log());
 
     app.terminate();

@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Tests/Quorvel/UI/StatusBarTestRig.hpp"
+#include "ViewKit/Graphics/Painter.hpp"
+#include "ViewKit/Views/HostingView.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvel;
+using uitest::StatusBarRig;
+using viewkit::StyleMask;
+using viewkit::Window;
+using viewkit::WindowButton;
+
+viewkit::HostingView& content(const std::shared_ptr<Window>& window) {
+    return static_cast<viewkit::HostingView&>(*window->contentView());
+}
+
+/// Centred on the main screen's visible frame, and as large as its content asks.
+void expectCentredAndFitted(StatusBarRig& rig, const Window& window) {
+    auto area = rig.server->mainScreen()->visibleFrame;
+    EXPECT_NEAR(window.frame().midX(), area.x + area.width / 2, 1);
+    auto fitting = window.contentView()->fittingSize();
+    EXPECT_NEAR(window.contentRect().width, fitting.width, 0.5);
+    EXPECT_NEAR(window.contentRect().height, fitting.height, 0.5);
+}
+
+void expectStyle(const Window& window, StyleMask style) {
+    EXPECT_EQ(window.styleMask(), style);
+}
+
+TEST(StatusBarWindows, TheSettingsWindowIsMadeOnceAndItsCloseIsNoSurfaceClose) {
+    StatusBarRig rig;
+    auto& controller = rig.install();
+    controller.togglePopover();
+    controller.showSettings();
+    EXPECT_FALSE(controller.popover()->isShown());
+    EXPECT_EQ(rig.model->surfaceCloses.get(), 1);
+    auto settings = controller.settingsWindow();
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_TRUE(settings->isKey());
+    EXPECT_TRUE(rig.server->isActive());
+    EXPECT_EQ(settings->title(), "Settings");
+    expectStyle(*settings, StyleMask::titled | StyleMask::closable | StyleMask::miniaturizable);
+    expectCentredAndFitted(rig, *settings);
+
+    settings->close();
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_EQ(rig.model->surfaceCloses.get(), 1);
+    controller.showSettings();
+    EXPECT_EQ(controller.settingsWindow(), settings);
+    EXPECT_TRUE(settings->isVisible());
+}
+
+TEST(StatusBarWindows, ShowMainOpensThePopoverOrWithoutTheIconTheMainWindow) {
+    StatusBarRig rig;
+    auto& controller = rig.install();
+    // Each opening decides the shortcut offer, which counts its showings.
+    rig.model->shortcutTaken.set(true);
+    auto openings = [&] { return rig.model->settings->shortcutOfferShown; };
+
+    controller.showMain();
+    controller.showMain(); // an open popover stays open
+    EXPECT_TRUE(controller.popover()->isShown());
+    EXPECT_FALSE(controller.mainWindow());
+    EXPECT_EQ(openings(), 1);
+
+    rig.model->setShowMenuBarIcon(false);
+    EXPECT_FALSE(controller.popover()->isShown());
+    EXPECT_EQ(rig.model->surfaceCloses.get(), 1);
+    controller.showMain();
+    auto main = controller.mainWindow();
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(main->isKey());
+    EXPECT_EQ(main->title(), "Quorvel");
+    expectStyle(*main, StyleMask::titled | StyleMask::closable | StyleMask::miniaturizable);
+    expectCentredAndFitted(rig, *main);
+    EXPECT_EQ(openings(), 2);
+    controller.showMain();
+    EXPECT_EQ(controller.mainWindow(), main);
+    EXPECT_EQ(openings(), 3);
+
+    // Its close button, as the owner presses it.
+    rig.server->click({main->frame().x + 18, main->frame().maxY() - Window::titleBarHeight / 2});
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(rig.model->surfaceCloses.get(), 2);
+
+    // With the icon back, the popover again; the main window stays as it is.
+    rig.model->setShowMenuBarIcon(true);
+    controller.showMain();
+    EXPECT_TRUE(controller.popover()->isShown());
+    EXPECT_FALSE(main->isVisible());
+    // The model's hook for the shortcut pressed while the icon is hidden.
+    controller.popover()->close();
+    rig.model->setShowMenuBarIcon(false);
+    rig.model->onShortcutWhileHidden();
+    EXPECT_TRUE(main->isVisible());
+}
+
+TEST(StatusBarWindows, TheFirstRunPollsAccessEverySecondUntilItIsGrantedOrTheWindowCloses) {
+    StatusBarRig rig;
+    rig.world.system->postEventAccess = false;
+    rig.world.system->trusted = false;
+    auto& controller = rig.install();
+    rig.model->refreshAccess();
+    rig.setSnapshot(EngineState::problem, ProblemReason::accessibilityMissing);
+    controller.showFirstRunIfNeeded();
+
+    auto window = controller.firstRunWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isKey());
+    expectStyle(*window, StyleMask::titled | StyleMask::closable | StyleMask::miniaturizable |
+                             StyleMask::fullSizeContentView);
+    EXPECT_TRUE(window->titlebarAppearsTransparent());
+    EXPECT_TRUE(window->titleHidden());
+    EXPECT_EQ(window->title(), "Quorvel");
+    EXPECT_FALSE(window->isButtonHidden(WindowButton::close));
+    EXPECT_TRUE(window->isButtonHidden(WindowButton::miniaturize));
+    EXPECT_TRUE(window->isButtonHidden(WindowButton::zoom));
+    expectCentredAndFitted(rig, *window);
+    EXPECT_TRUE(rig.model->firstRunOpen.get());
+    rig.world.settle();
+    EXPECT_EQ(rig.button().toolTip(), "Quorvel \u2014 Active"); // the first run's own look
+
+    const auto& timer = controller.accessTimer();
+    EXPECT_TRUE(timer.isValid());
+    EXPECT_EQ(timer.interval(), 1);
+    EXPECT_EQ(timer.tolerance(), 1); // it may wait for the engine's step
+    rig.world.loop->advance(3);
+    EXPECT_TRUE(timer.isValid());
+    EXPECT_FALSE(rig.model->accessGranted.get());
+
+    // Granted: the next check sees it and ends the polling; the window stays.
+    rig.world.system->postEventAccess = true;
+    rig.world.loop->advance(0.999);
+    EXPECT_FALSE(rig.model->accessGranted.get());
+    rig.world.loop->advance(0.002);
+    EXPECT_TRUE(rig.model->accessGranted.get());
+    EXPECT_FALSE(timer.isValid());
+    EXPECT_TRUE(window->isVisible());
+    rig.world.settle();
+    EXPECT_EQ(rig.button().toolTip(), "Quorvel \u2014 Needs attention");
+
+    // Shown again while open: the same window, polling again.
+    controller.showFirstRunIfNeeded();
+    EXPECT_EQ(controller.firstRunWindow(), window);
+    EXPECT_TRUE(timer.isValid());
+    window->close();
+    EXPECT_FALSE(timer.isValid());
+    EXPECT_FALSE(rig.model->firstRunOpen.get());
+    EXPECT_TRUE(rig.model->settings->firstRunDone);
+
+    // Done and granted: a later launch shows no first run.
+    controller.showFirstRunIfNeeded();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST(StatusBarWindows, OnlyTheFirstCloseOfTheFirstRunStartsMovementAndOpensThePopover) {
+    struct Case {
+        std::string what;
+        bool doneBefore;
+        bool accessGranted;
+        bool popoverOpens;
+    };
+    const std::vector<Case> cases{
+        {"the first launch", false, true, true},
+        {"a later launch, access still missing", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StatusBarRig rig;
+        AppSettings saved;
+        saved.firstRunDone = c.doneBefore;
+        saved.installedAt = rig.world.wallNow();
+        rig.world.writeSettings(saved);
+        rig.world.system->postEventAccess = c.accessGranted;
+        rig.world.system->trusted = c.accessGranted;
+        auto& controller = rig.install();
+        rig.model->start();
+        controller.showFirstRunIfNeeded();
+        rig.world.settle();
+        ASSERT_TRUE(controller.firstRunWindow());
+        // "Later" or "Done", as the owner presses it.
+        ASSERT_TRUE(content(controller.firstRunWindow()).press(c.accessGranted ? "Done" : "Later"));
+        rig.world.settle();
+
+        EXPECT_FALSE(controller.firstRunWindow()->isVisible());
+        EXPECT_TRUE(rig.model->settings->firstRunDone);
+        EXPECT_FALSE(rig.model->firstRunOpen.get());
+        EXPECT_FALSE(controller.accessTimer().isValid());
+        EXPECT_EQ(controller.popover()->isShown(), c.popoverOpens);
+        EXPECT_EQ(rig.model->snapshot->motionStartsAt.has_value(), c.popoverOpens);
+        rig.model->stop();
+    }
+}
+
+TEST(StatusBarWindows, TheLidPanelIsBroughtForwardWhileOpenAndMadeAnewAfterCancelOrProceed) {
+    StatusBarRig rig;
+    auto& controller = rig.install();
+    controller.togglePopover();
+    rig.model->setLid(true); // no rule yet: the model asks for the panel
+    EXPECT_FALSE(controller.popover()->isShown());
+    auto first = controller.lidPanel();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isKey());
+    EXPECT_EQ(first->level(), 8);
+    expectStyle(*first, StyleMask::titled | StyleMask::fullSizeContentView);
+    EXPECT_TRUE(first->titlebarAppearsTransparent());
+    EXPECT_TRUE(first->titleHidden());
+    for (auto button : {WindowButton::close, WindowButton::miniaturize, WindowButton::zoom})
+        EXPECT_TRUE(first->isButtonHidden(button));
+    expectCentredAndFitted(rig, *first);
+
+    controller.showLidPanel();
+    EXPECT_EQ(controller.lidPanel(), first);
+    ASSERT_TRUE(content(first).press("Cancel"));
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_FALSE(controller.lidPanel());
+    rig.world.settle();
+
+    controller.showLidPanel();
+    auto second = controller.lidPanel();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(content(second).press("Continue"));
+    EXPECT_TRUE(second->isVisible()); // while the password prompt is up
+    EXPECT_EQ(rig.world.installPrompts, 1);
+    rig.world.settle();
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_FALSE(controller.lidPanel());
+    EXPECT_TRUE(rig.model->lidRuleInstalled.get());
+
+    // A refused prompt closes the panel too.
+    rig.world.installAnswer = "Cancelled.";
+    controller.showLidPanel();
+    auto third = controller.lidPanel();
+    ASSERT_TRUE(third);
+    EXPECT_NE(third, second);
+    ASSERT_TRUE(content(third).press("Continue"));
+    rig.world.settle();
+    EXPECT_FALSE(third->isVisible());
+    EXPECT_FALSE(controller.lidPanel());
+}
+
+TEST(StatusBarWindows, TheWindowsSheetShowsEachWindowAsTheOwnerSeesIt) {
+    for (auto appearance : {viewkit::Appearance::light, viewkit::Appearance::dark}) {
+        std::vector<viewkit::Image> shots;
+        for (int which = 0; which < 4; ++which) {
+            StatusBarRig rig;
+            auto& controller = rig.install();
+            rig.server->setSystemAppearance(appearance);
+            rig.model->setShowMenuBarIcon(which != 3);
+            std::shared_ptr<Window> window;
+            switch (which) {
+            case 0:
+                controller.showFirstRunIfNeeded();
+                window = controller.firstRunWindow();
+                break;
+            case 1:
+                controller.showSettings();
+                window = controller.settingsWindow();
+                break;
+            case 2:
+                controller.showLidPanel();
+                window = controller.lidPanel();
+                break;
+            default:
+                controller.showMain();
+                window = controller.mainWindow();
+                break;
+            }
+            rig.world.settle();
+            ASSERT_TRUE(window);
+            auto display = rig.server->composeDisplay(macsim::SimEngineWorld::builtinDisplay);
+            auto frame = window->frame();
+            viewkit::Rect around{frame.x - 30, 900 - frame.maxY() - 20, frame.width + 60, frame.height + 60};
+            auto crop = viewkit::Image::make(around.size(), 2);
+            viewkit::Painter painter(crop);
+            painter.drawImage(display, {-around.x, -around.y, 1440, 900});
+            shots.push_back(crop);
+        }
+        uitest::writeSheet(uitest::sideBySide(shots, 0),
+                           std::string("statusbar-windows-") +
+                               (appearance == viewkit::Appearance::dark ? "dark" : "light") + ".png");
+    }
+}
+
+TEST(StatusBarWindows, TheLogIsShownInTheFinderOrElseItsFolderIsOpened) {
+    StatusBarRig rig;
+    auto& controller = rig.install();
+    auto& log = *rig.model->log();
+    fs::remove(log.fileURL());
+    controller.showLog();
+    EXPECT_EQ(rig.world.workspace->openedFiles(), std::vector<fs::path>{log.folder()});
+    EXPECT_TRUE(rig.world.workspace->fileViewerSelections().empty());
+
+    log.info("A line.");
+    controller.showLog();
+    EXPECT_EQ(rig.world.workspace->fileViewerSelections(),
+              std::vector<std::vector<fs::path>>{{log.fileURL()}});
+}
+
+TEST(StatusBarWindows, TheApplicationsActivationAndAppearanceReachTheWindowServer) {
+    StatusBarRig rig;
+    auto& controller = rig.install();
+    EXPECT_FALSE(rig.server->isActive());
+    controller.showSettings();
+    EXPECT_TRUE(rig.server->isActive());
+    const auto& settings = controller.settingsWindow();
+
+    struct Case {
+        std::optional<std::string> name;
+        std::optional<viewkit::Appearance> appearance;
+    };
+    rig.server->setSystemAppearance(viewkit::Appearance::light);
+    for (const auto& c :
+         {Case{"NSAppearanceNameDarkAqua", viewkit::Appearance::dark},
+          Case{"NSAppearanceNameAqua", viewkit::Appearance::light}, Case{std::nullopt, std::nullopt}}) {
+        rig.shared->setAppearance(c.name);
+        EXPECT_EQ(rig.server->applicationAppearance(), c.appearance);
+        EXPECT_EQ(settings->effectiveAppearance(), c.appearance.value_or(viewkit::Appearance::light));
+    }
+}
+
+} // namespace
