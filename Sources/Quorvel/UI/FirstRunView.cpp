@@ -161,7 +161,7 @@ View FirstRunView::shortcutRow() const {
         items.push_back(KeyCap{glyph}.body().id(glyph));
     items.push_back(Text("Pause or resume from any app").padding(EdgeInsets{0, 8, 0, 0}));
     items.push_back(Spacer(0));
-    // Without a shortcut the row is invisible but keeps its line, so the window keeps its shape.
+    // Without a shortcut the row is invisible but keeps a line of text, so the rows below stay put.
     return HStack(VerticalAlignment::center, 6, std::move(items))
         .opacity(shortcut == ShortcutChoice::none ? 0 : 1)
         .accessibilityHidden(shortcut == ShortcutChoice::none);

@@ -6,7 +6,6 @@
 
 #include "MacSim/Foundation.hpp"
 #include "Quorvel/UI/LucideImage.hpp"
-#include "Quorvel/UI/MacModel.hpp"
 #include "Quorvel/UI/ProminentButtonStyle.hpp"
 #include "Quorvel/UI/Theme.hpp"
 #include "ViewKit/Views/Button.hpp"
@@ -17,8 +16,7 @@ using namespace viewkit;
 
 LidPanelView::LidPanelView(std::shared_ptr<AppModel> model, std::function<void()> cancel,
                            std::function<void()> proceed)
-    : hasT2([] { return MacModel::hasT2(); }), model(std::move(model)), cancel(std::move(cancel)),
-      proceed(std::move(proceed)) {
+    : model(std::move(model)), cancel(std::move(cancel)), proceed(std::move(proceed)) {
     settingsWatch = this->model->settings.subscribe([this](const AppSettings&) {
         if (onNeedsRebuild)
             onNeedsRebuild();

@@ -9,6 +9,7 @@
 #include "Quorvel/App/Published.hpp"
 #include "Quorvel/UI/HoverState.hpp"
 #include "Quorvel/UI/Lucide.hpp"
+#include "Quorvel/UI/MacModel.hpp"
 #include "ViewKit/Views/View.hpp"
 
 namespace quorvel {
@@ -48,7 +49,7 @@ public:
     bool showsMicrophone() const;
 
     /// Whether the Mac has a T2 chip: the process's one check unless replaced.
-    std::function<bool()> hasT2;
+    std::function<bool()> hasT2 = [] { return MacModel::hasT2(); };
     /// Asks the view's host to build the tree again.
     std::function<void()> onNeedsRebuild;
 

@@ -235,7 +235,6 @@ View content(const OrbView& orb, OrbHolder& holder, const Environment& environme
         .frame(OrbView::side, OrbView::side)
         .scaleEffect(holder.scale.value(now))
         .animating(std::max(holder.scale.endTime(), levelMotion.endTime()))
-        .contentShape(viewkit::InsetShape(viewkit::Circle(), OrbView::hitInset))
         .background(SeenReader([weak](bool seen) {
                         if (auto kept = weak.lock())
                             kept->seen.set(seen);
@@ -244,6 +243,8 @@ View content(const OrbView& orb, OrbHolder& holder, const Environment& environme
             if (auto kept = weak.lock())
                 kept->hovering.set(inside);
         })
+        // Only the ball takes the pointer, for hover and clicks alike.
+        .contentShape(viewkit::InsetShape(viewkit::Circle(), OrbView::hitInset))
         .accessibilityHidden();
 }
 
@@ -405,9 +406,8 @@ std::optional<OrbView::RingState> OrbView::ringState(std::optional<Date> ringEnd
     if (!ringEnd)
         return std::nullopt;
     // Seconds since the ring began, 2.5 s before its end.
-    // Dates a whole number of steps apart differ by a hair in floating point: the ends count within a
-    // nanosecond.
-    constexpr double hair = 1e-9;
+    // Dates are seconds since 2001, good to a tenth of a microsecond: the ends count within one.
+    constexpr double hair = 1e-6;
     const double x = at.secondsSince(*ringEnd) + ringFill;
     if (x < -hair || x > ringFill + ringFade + hair)
         return std::nullopt;

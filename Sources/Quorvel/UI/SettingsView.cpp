@@ -1,8 +1,14 @@
 #include "Quorvel/UI/SettingsView.hpp"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Quorvel/App/AppPaths.hpp"
 #include "Quorvel/App/LoginItem.hpp"
@@ -274,7 +280,7 @@ std::vector<View> SettingsView::updatesSection() const {
                        [updater](bool on) { updater->setAutomaticallyChecks(on); }),
             LabeledContent(
                 titleAndNote("Last checked",
-                             lastCheck ? services.calendar.abbreviatedDateShortTime(*lastCheck) : "Never")
+                             lastCheck ? model->calendar().abbreviatedDateShortTime(*lastCheck) : "Never")
                     .accessibilityElement(AccessibilityChildren::combine),
                 check)};
 }

@@ -14,7 +14,6 @@
 #include "Quorvel/App/Updater.hpp"
 #include "Quorvel/UI/AnnouncementCenter.hpp"
 #include "Quorvel/UI/HoverState.hpp"
-#include "QuorvelCore/Support/Calendar.hpp"
 #include "ViewKit/Views/View.hpp"
 
 namespace quorvel {
@@ -37,8 +36,6 @@ public:
         /// Activated before a check for updates by hand, terminated by "Quit Quorvel"; none does
         /// neither.
         std::shared_ptr<macsim::SimApplicationObject> application;
-        /// Shows the last check's date.
-        Calendar calendar = Calendar::current();
         /// Where the notice is announced each time it comes into view.
         std::shared_ptr<AnnouncementCenter> announcements;
     };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "ViewKit/Graphics/Painter.hpp"
 #include "ViewKit/Layers/Layer.hpp"
@@ -51,6 +52,24 @@ void placePattern(cairo_pattern_t* pattern, const Image& image, const Rect& box)
     cairo_pattern_set_matrix(pattern, &matrix);
 }
 
+/// The strongest alpha of an image's pixels, 0…1.
+double strongestAlpha(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    if (!data)
+        return 1;
+    const int width = cairo_image_surface_get_width(surface),
+              height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    std::uint32_t peak = 0;
+    for (int y = 0; y < height && peak < 255; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+        for (int x = 0; x < width; ++x)
+            peak = std::max(peak, row[x] >> 24);
+    }
+    return peak / 255.0;
+}
+
 /// How far a window's shadow reaches beyond its frame.
 double shadowMargin(const ShadowStyle& style) {
     double reach = std::max(style.radius, style.rimRadius) * 1.5;
@@ -72,9 +91,16 @@ struct Compositor::LayerTrack {
     const Layer* layer = nullptr;
     cairo_surface_t* surface = nullptr;
     CairoPattern pattern;
-    /// Where it was drawn last, on screen; empty when it did not show.
+    /// The strongest alpha of the contents: how far an opacity change can move a pixel.
+    double peakAlpha = 1;
+    /// Where and how strongly it was drawn last, on screen; empty when it did not show.
     Rect drawn;
     double opacity = 0;
+    /// Where and how strongly it shows now.
+    Rect next;
+    double nextOpacity = 0;
+    bool surfaceChanged = false;
+    bool dirty = false;
 };
 
 struct Compositor::WindowTrack {
@@ -87,6 +113,8 @@ struct Compositor::WindowTrack {
     bool seen = false;
     std::vector<CairoPattern> pieces;
     std::vector<LayerTrack> layers;
+    /// Device pixels per point of the displays it is on (the finest).
+    double scale = 1;
     Image shadow;
     Size shadowSize;
     double shadowScale = 0;
@@ -212,10 +240,19 @@ std::optional<double> Compositor::animatingRefreshRate(double now) const {
 
 void Compositor::check() {
     checkPosted = false;
-    if (auto rate = animatingRefreshRate(server.runLoop().now()))
-        start(*rate);
-    else
+    auto rate = animatingRefreshRate(server.runLoop().now());
+    if (!rate) {
         stop();
+        return;
+    }
+    const bool running = frameTimer.isValid();
+    start(*rate);
+    // Something changed: it shows on the next frame, whatever the animations would wait for.
+    if (running && frameTimer.isValid()) {
+        const double next = std::floor((server.runLoop().now() - gridStart) / interval + 1e-9) + 1;
+        if (frameTimer.fireTime().value_or(0) > gridStart + next * interval + 1e-9)
+            schedule(static_cast<std::uint64_t>(next));
+    }
 }
 
 void Compositor::start(double refreshRate) {
@@ -250,11 +287,21 @@ void Compositor::start(double refreshRate) {
         }
         buffer.full = true;
     }
+    gridStart = server.runLoop().now();
+    frameIndex = 0;
+    schedule(1);
+}
+
+void Compositor::schedule(std::uint64_t frame) {
     std::weak_ptr<int> alive = lifetime;
-    frameTimer = server.runLoop().scheduleRepeating(interval, [alive, this] {
-        if (alive.lock())
-            tick();
-    });
+    const double at = gridStart + double(frame) * interval;
+    frameTimer =
+        server.runLoop().scheduleOnce(std::max(at - server.runLoop().now(), 0.0), [alive, this, frame] {
+            if (alive.lock()) {
+                frameIndex = frame;
+                tick();
+            }
+        });
 }
 
 void Compositor::stop() {
@@ -302,8 +349,32 @@ void Compositor::tick() {
                     animating || (placed.layer && placed.opacity > 0 && placed.layer->isAnimating(now));
         }
     }
-    if (!animating)
+    if (!animating) {
         stop();
+        return;
+    }
+    // Sleep through the frames in which no layer would change a pixel, up to half a second.
+    const auto longest = static_cast<std::uint64_t>(std::ceil(0.5 / interval));
+    std::uint64_t ahead = 1;
+    while (ahead < longest && !changesAt(gridStart + double(frameIndex + ahead) * interval))
+        ++ahead;
+    schedule(frameIndex + ahead);
+}
+
+bool Compositor::changesAt(double time) {
+    for (const auto& track : tracks) {
+        auto window = track->window.lock();
+        if (!window || window->alphaValue() <= 0)
+            continue;
+        const WindowPicture& picture = window->picture();
+        if (picture.generation != track->generation || measureLayers(*track, *window, picture, time, true))
+            return true;
+        for (const LayerTrack& layer : track->layers) {
+            if (changesVisibly(layer, track->scale))
+                return true;
+        }
+    }
+    return false;
 }
 
 // Damage.
@@ -367,6 +438,11 @@ void Compositor::collectDamage(double now) {
 }
 
 void Compositor::retrack(WindowTrack& track, Window& window, const WindowPicture& picture, double now) {
+    track.scale = 1;
+    for (const auto& buffer : frameBuffers) {
+        if (!buffer->place.area.intersection(window.frame()).isEmpty())
+            track.scale = std::max(track.scale, buffer->place.scale);
+    }
     track.pieces.clear();
     for (const auto& piece : picture.pieces) {
         track.pieces.emplace_back(
@@ -376,7 +452,7 @@ void Compositor::retrack(WindowTrack& track, Window& window, const WindowPicture
     track.layers.clear();
     auto add = [&](auto& self, const Layer& layer) -> void {
         if (layer.contents && layer.contents->isValid())
-            track.layers.push_back(LayerTrack{&layer, nullptr, nullptr, {}, 0});
+            track.layers.emplace_back().layer = &layer;
         for (const auto& sublayer : layer.sublayers) {
             if (sublayer)
                 self(self, *sublayer);
@@ -391,44 +467,95 @@ void Compositor::retrack(WindowTrack& track, Window& window, const WindowPicture
     updateLayers(track, window, picture, now, false);
 }
 
-void Compositor::updateLayers(WindowTrack& track, Window& window, const WindowPicture& picture, double now,
-                              bool damage) {
+bool Compositor::measureLayers(WindowTrack& track, Window& window, const WindowPicture& picture, double time,
+                               bool ahead) {
     const Rect frame = window.frame();
+    for (LayerTrack& layer : track.layers) {
+        layer.next = {};
+        layer.nextOpacity = 0;
+        layer.surfaceChanged = false;
+    }
+    bool newSurface = false;
     std::size_t cursor = 0;
-    auto hide = [&](LayerTrack& layer) {
-        if (damage && !layer.drawn.isEmpty())
-            addDamage(layer.drawn);
-        layer.drawn = {};
-        layer.opacity = 0;
-    };
     for (const auto& piece : picture.pieces) {
         for (const PlacedLayer& placed : piece.layers) {
-            LayerRenderer::forEachDrawn(placed, now, [&](const LayerRenderer::Drawn& drawn) {
+            LayerRenderer::forEachDrawn(placed, time, [&](const LayerRenderer::Drawn& drawn) {
                 while (cursor < track.layers.size() && track.layers[cursor].layer != drawn.layer)
-                    hide(track.layers[cursor++]);
+                    ++cursor;
                 if (cursor == track.layers.size())
                     return;
                 LayerTrack& layer = track.layers[cursor++];
                 Rect local = LayerRenderer::map(drawn.transform, drawn.box).intersection(picture.layerClip);
-                Rect onScreen = windowToScreen(frame, local);
+                layer.next = windowToScreen(frame, local);
+                layer.nextOpacity = drawn.opacity;
                 cairo_surface_t* surface = drawn.layer->contents->surface();
-                if (surface != layer.surface) {
-                    layer.surface = surface;
-                    layer.pattern.reset(cairo_pattern_create_for_surface(surface));
-                    if (damage)
-                        addDamage(onScreen);
-                }
-                if (damage && (onScreen != layer.drawn || drawn.opacity != layer.opacity)) {
-                    addDamage(layer.drawn);
-                    addDamage(onScreen);
-                }
-                layer.drawn = onScreen;
-                layer.opacity = drawn.opacity;
+                if (surface == layer.surface)
+                    return;
+                newSurface = true;
+                if (ahead)
+                    return;
+                layer.surface = surface;
+                layer.pattern.reset(cairo_pattern_create_for_surface(surface));
+                layer.peakAlpha = strongestAlpha(surface);
+                layer.surfaceChanged = true;
             });
         }
     }
-    while (cursor < track.layers.size())
-        hide(track.layers[cursor++]);
+    return newSurface;
+}
+
+bool Compositor::changesVisibly(const LayerTrack& layer, double scale) {
+    // Pixels that move by less than half a level or half a device pixel do not change.
+    const double halfPixel = 0.5 / scale;
+    auto moved = [&](const Rect& a, const Rect& b) {
+        if (a.isEmpty() != b.isEmpty())
+            return true;
+        return std::abs(a.minX() - b.minX()) >= halfPixel || std::abs(a.minY() - b.minY()) >= halfPixel ||
+               std::abs(a.maxX() - b.maxX()) >= halfPixel || std::abs(a.maxY() - b.maxY()) >= halfPixel;
+    };
+    const bool shows = !layer.next.isEmpty() && layer.nextOpacity * layer.peakAlpha * 255 >= 0.5;
+    const bool showed = !layer.drawn.isEmpty() && layer.opacity * layer.peakAlpha * 255 >= 0.5;
+    const bool changed = moved(layer.drawn, layer.next) ||
+                         std::abs(layer.nextOpacity - layer.opacity) * layer.peakAlpha * 255 >= 0.5;
+    return layer.surfaceChanged || ((shows || showed) && changed);
+}
+
+void Compositor::updateLayers(WindowTrack& track, Window& window, const WindowPicture& picture, double now,
+                              bool damage) {
+    measureLayers(track, window, picture, now, false);
+    if (!damage) {
+        for (LayerTrack& layer : track.layers) {
+            layer.drawn = layer.next;
+            layer.opacity = layer.nextOpacity;
+        }
+        return;
+    }
+    // Frames of a slow breath in which nothing visible changes composite nothing.
+    Rect damaged;
+    for (LayerTrack& layer : track.layers) {
+        layer.dirty = changesVisibly(layer, track.scale);
+        if (layer.dirty)
+            damaged = damaged.united(layer.drawn).united(layer.next);
+    }
+    // Whatever is drawn again inside the damage is drawn as it is now, whole.
+    for (bool grown = !damaged.isEmpty(); grown;) {
+        grown = false;
+        for (LayerTrack& layer : track.layers) {
+            Rect reach = layer.drawn.united(layer.next);
+            if (layer.dirty || reach.intersection(damaged).isEmpty())
+                continue;
+            layer.dirty = true;
+            damaged = damaged.united(reach);
+            grown = true;
+        }
+    }
+    for (LayerTrack& layer : track.layers) {
+        if (!layer.dirty)
+            continue;
+        layer.drawn = layer.next;
+        layer.opacity = layer.nextOpacity;
+    }
+    addDamage(damaged);
 }
 
 // Drawing.

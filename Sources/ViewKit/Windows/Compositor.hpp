@@ -18,11 +18,12 @@ class WindowServer;
 
 /// The render server: puts the windows, their shadows and their content's layers together with the
 /// desktop and the menu bar into each display's frame. While a layer animates on a window that can
-/// be seen, it composites a frame at the display's refresh rate on the main run loop, and only the
+/// be seen, it composites frames at the display's refresh rate on the main run loop, and only the
 /// rectangle that changed: where the animated layers were and are now, and the windows whose
-/// drawing changed. With nothing animating where anybody can see it, there is no timer and nothing
-/// is posted; a change of the windows is looked at once, on a later turn of the run loop. Main
-/// thread only; one per window server.
+/// drawing changed; a frame in which no layer would change a pixel is slept through. With nothing
+/// animating where anybody can see it, there is no timer and nothing is posted; a change of the
+/// windows is looked at once, on a later turn of the run loop. Main thread only; one per window
+/// server.
 class Compositor {
 public:
     explicit Compositor(WindowServer& server);
@@ -39,7 +40,8 @@ public:
     bool isAnimating() const { return frameTimer.isValid(); }
     /// Seconds between frames while animating.
     double frameInterval() const { return interval; }
-    /// Frames composited since the compositor was made.
+    /// Frames looked at since the compositor was made (frames in which nothing would change are
+    /// slept through).
     std::uint64_t frameCount() const { return frames; }
     /// What the last frame composited on a display, in its points (origin top-left, y downwards, on
     /// whole pixels); empty when it composited nothing there.
@@ -73,6 +75,10 @@ private:
     std::optional<double> animatingRefreshRate(double now) const;
     void start(double refreshRate);
     void stop();
+    /// The tick of a frame: the frames are `interval` apart from `gridStart`.
+    void schedule(std::uint64_t frame);
+    /// Whether some tracked layer would change a pixel at `time`.
+    bool changesAt(double time);
     std::vector<Place> places() const;
     std::optional<Place> placeOf(macsim::DisplayID display) const;
 
@@ -83,6 +89,11 @@ private:
     void retrack(WindowTrack& track, Window& window, const WindowPicture& picture, double now);
     void updateLayers(WindowTrack& track, Window& window, const WindowPicture& picture, double now,
                       bool damage);
+    /// Where and how strongly each tracked layer shows at `time`; true when a layer's contents are new
+    /// (looking ahead, they are left for the frame to take).
+    bool measureLayers(WindowTrack& track, Window& window, const WindowPicture& picture, double time,
+                       bool ahead);
+    static bool changesVisibly(const LayerTrack& layer, double scale);
 
     /// Composites the part of a display inside `damage` (its points, top-left origin) with `cr`,
     /// whose user space is the display's points.
@@ -95,6 +106,8 @@ private:
     WindowServer& server;
     dispatch::Timer frameTimer;
     double interval = 0;
+    double gridStart = 0;
+    std::uint64_t frameIndex = 0;
     bool checkPosted = false;
     std::uint64_t frames = 0;
     std::vector<std::unique_ptr<WindowTrack>> tracks;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -477,6 +478,48 @@ TEST(EndToEnd, ABenchmarkSwitchWithoutANumberStartsNormallyWithoutTheHandOver) {
     EXPECT_EQ(home.messages().back(), "INFO Quorvel quit.");
     running.terminate();
     EXPECT_EQ(running.exitStatus(), 0);
+}
+
+TEST(EndToEnd, TheOrbBenchmarkPrintsItsThreePhasesWithTheLayersAfterTheFirstAndQuits) {
+    Home home;
+    // Phases of at least 5 s: 3 × (2 + 5) s and about 2.1 s of layer probes.
+    App app(home, {"--orb-bench=2"}, "bench");
+    ASSERT_EQ(app.exitStatus(std::chrono::seconds(180)), 0) << app.printed();
+    std::vector<std::string> phases, layers;
+    std::istringstream lines(app.printed());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("  "))
+            layers.push_back(line);
+        else if (line.find(" s CPU in ") != std::string::npos)
+            phases.push_back(line);
+    }
+    const std::regex phase(
+        R"(^(orb running|orb paused|window closed): \d+\.\d\d s CPU in [5-9] s = \d+\.\d\d% of )"
+        R"(one core \(window visible: (yes|no), displays asleep: no, locked: no\)$)");
+    ASSERT_EQ(phases.size(), 3u) << app.printed();
+    const std::vector<std::string> names{"orb running", "orb paused", "window closed"};
+    const std::vector<std::string> visible{"yes", "yes", "no"};
+    for (std::size_t index = 0; index < 3; ++index) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(phases[index], match, phase)) << phases[index];
+        EXPECT_EQ(match[1], names[index]);
+        EXPECT_EQ(match[2], visible[index]);
+    }
+    // Three passes over the four layers, between the first phase line and the second.
+    ASSERT_EQ(layers.size(), 12u) << app.printed();
+    const std::vector<std::string> parts{"ambient", "halo", "glow", "wave"};
+    const std::regex layer(R"(^  (ambient|halo|glow|wave) 220×220 pt, \d+ lit px: opacity \d\.\d{3} \(curve )"
+                           R"(\d\.\d{3}\), scale \d\.\d{3} \(curve \d\.\d{3}\)$)");
+    for (std::size_t index = 0; index < layers.size(); ++index) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(layers[index], match, layer)) << layers[index];
+        EXPECT_EQ(match[1], parts[index % 4]);
+    }
+    const std::string printed = app.printed();
+    EXPECT_LT(printed.find(phases[0]), printed.find(layers.front()));
+    EXPECT_LT(printed.find(layers.back()), printed.find(phases[1]));
+    // A tool mode: no quit line.
+    EXPECT_FALSE(home.logs("INFO Quorvel quit."));
 }
 
 TEST(EndToEnd, TheTestTimingLinesTellAValidOverrideFromAnInvalidOne) {

@@ -109,6 +109,7 @@ TEST(FirstRunView, KeyCapsSpellTheShortcutAndNoShortcutKeepsTheRowsLine) {
         const Rect login = uitest::element(*s.host, "Starts at login. Change it in Settings.")->frame;
         const double row = login.y - menuBar.maxY() - (30 - menuBar.height) / 2 - 14 - 10;
         EXPECT_EQ(row, c.glyphs.empty() ? menuBar.height : 22);
+        EXPECT_EQ(s.host->fittingSize().width, FirstRunView::width);
     }
 }
 

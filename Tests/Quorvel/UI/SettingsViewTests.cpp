@@ -67,8 +67,8 @@ public:
         world.lidSystem->lid = machine.lid;
         world.lidSystem->admin = machine.admin;
         model = world.make();
-        SettingsView::Services services{bundle,      world.loginItems,         world.workspace,
-                                        application, Calendar("UTC", "en_US"), announcements};
+        SettingsView::Services services{bundle, world.loginItems, world.workspace, application,
+                                        announcements};
         view = std::make_unique<SettingsView>(model, updater, std::move(services));
         host = std::make_unique<HostingView>(
             world.loop, [view = view.get()] { return view->body(); }, uitest::environment(dark));
