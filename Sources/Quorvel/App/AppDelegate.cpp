@@ -122,7 +122,16 @@ void AppDelegate::applicationDidFinishLaunching() {
         return;
     }
     if (const auto folder = Snapshots::folder(arguments)) {
-        Snapshots::run(*appModel, *folder, *log, *services.application);
+        Snapshots::Services face;
+        face.mainLoop = services.mainLoop;
+        face.windowServer = services.windowServer;
+        face.application = services.application;
+        face.updater = services.updater;
+        face.resources = services.resources;
+        face.bundle = services.mainBundle;
+        face.loginItems = services.loginItems;
+        face.workspace = services.workspace;
+        Snapshots::run(appModel, *folder, *log, face);
         services.application->terminate();
         return;
     }

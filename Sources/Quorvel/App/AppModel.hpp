@@ -231,6 +231,8 @@ public:
     /// The zone and locale in which times of day are shown.
     const Calendar& calendar() const { return deps.calendar; }
     bool hasLid() const { return lidPresent; }
+    /// Changes only what the interface is told; lid mode keeps what it found.
+    void setHasLid(bool present) { lidPresent = present; }
     const std::optional<LidUnavailable>& lidUnavailable() const { return unavailable; }
 
     /// Hooks set by the status-bar controller: show the lid permission panel; the shortcut was

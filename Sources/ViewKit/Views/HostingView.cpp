@@ -353,8 +353,7 @@ void HostingView::extractGhosts(Element& parent, const std::set<std::string>& ne
     }
 }
 
-void HostingView::updateAnimationTimer() {
-    const double now = runLoop->now();
+double HostingView::motionEnd() {
     double until = -std::numeric_limits<double>::infinity();
     if (tree)
         forEach(*tree, [&](Element& element) {
@@ -365,6 +364,12 @@ void HostingView::updateAnimationTimer() {
         });
     for (const auto& ghost : ghosts)
         until = std::max(until, ghost->start + ghost->transition.duration);
+    return until;
+}
+
+void HostingView::updateAnimationTimer() {
+    const double now = runLoop->now();
+    const double until = motionEnd();
     const bool visible = state && state->visible;
     // Frame times add up in floating point: an end within a microsecond counts as reached.
     if (until > now + 1e-6 && visible) {

@@ -72,6 +72,10 @@ public:
     std::optional<std::string> focusedLabel();
     /// Whether frames are being drawn for an animation.
     bool isAnimating() const { return frameTimer.isValid(); }
+    /// The run-loop time until which the drawing changes by itself: animations, views coming in with
+    /// a transition and views leaving; minus infinity when nothing moves. A drawing made before then
+    /// differs from one made later, even without a build between them.
+    double motionEnd();
     Window* window() const { return currentWindow; }
     /// The persistent objects of the platform views in the tree, depth first in the views' order.
     std::vector<std::shared_ptr<PlatformObject>> platformObjects();
