@@ -144,7 +144,7 @@ private:
         auto& loop = *services.mainLoop;
         const auto appearance = viewkit::appearanceNamed(variant.appearanceName);
 
-        // 1.-3. Over the window background, hosted in the variant's appearance, at its fitting size.
+        // Over the window background, hosted in the variant's appearance, at its fitting size.
         auto root = [body = content.body] {
             return body().background(viewkit::ShapeView(
                 viewkit::Rectangle(), viewkit::Style(viewkit::SemanticColor::windowBackground)));
@@ -166,7 +166,7 @@ private:
         const viewkit::Size size = host->fittingSize();
         host->setFrameSize(size);
 
-        // 4. A window of its own, far off every screen, key and in the variant's appearance.
+        // A window of its own, far off every screen, key and in the variant's appearance.
         auto window =
             std::make_shared<KeyWindow>(server, viewkit::Rect{{0, 0}, size}, viewkit::StyleMask::borderless);
         window->setFrameOrigin({Snapshots::offscreenOrigin, Snapshots::offscreenOrigin});
@@ -178,22 +178,31 @@ private:
         window->setContentSizeFollowsContent(true);
         host->rebuildNow();
 
-        // 5. The content's posted work, timers and layout passes run meanwhile. Once the first of them
-        // are done the window draws its content, and keeps that drawing unless the content changes or
-        // was still moving by itself then; the images taken before are written after that.
-        auto prepared = std::make_shared<std::optional<std::pair<double, double>>>();
+        // The content's posted work, timers and layout passes run meanwhile. Once the first of them
+        // are done the window draws its content afresh, and keeps that drawing unless the content
+        // changes or was still moving by itself when the drawing began; the images taken before are
+        // written after that.
+        struct Prepared {
+            double drawnAt;
+            double motionEnd;
+        };
+        auto prepared = std::make_shared<std::optional<Prepared>>();
         auto prepare = loop.scheduleOnce(Snapshots::prepareSeconds,
                                          [this, window, host, prepared, clock = services.mainLoop] {
+                                             // Drawing takes time: what moves is drawn as it was when
+                                             // the drawing began.
+                                             const double drawnAt = clock->now();
+                                             window->setNeedsDisplay();
                                              window->picture();
-                                             *prepared = std::pair(clock->now(), host->motionEnd());
+                                             *prepared = Prepared{drawnAt, host->motionEnd()};
                                              writePending();
                                          });
         loop.runUntil(loop.wallNow().addingSeconds(Snapshots::settleSeconds));
         prepare.invalidate();
-        if (*prepared && std::max((*prepared)->second, host->motionEnd()) > (*prepared)->first)
+        if (!*prepared || std::max((*prepared)->motionEnd, host->motionEnd()) > (*prepared)->drawnAt)
             window->setNeedsDisplay();
 
-        // 6.-7. The content at the window's scale, with its layers as they are now; written while the
+        // The content at the window's scale, with its layers as they are now; written while the
         // next image settles.
         viewkit::Image image = viewkit::Image::make(window->frame().size(), window->backingScaleFactor());
         if (image.isValid()) {
@@ -202,7 +211,7 @@ private:
             pending.push_back({fileName, std::move(image)});
         }
 
-        // 8.
+        // Taken down whether or not an image came of it.
         window->setContentView(nullptr);
         window->orderOut();
     }
