@@ -188,9 +188,13 @@ void PopoverView::titleMayHaveChanged() {
 
 void PopoverView::windowVisibilityChanged(bool visible) {
     const bool reopened = visible && windowVisible == false;
+    const bool left = !visible && windowVisible == true;
     windowVisible = visible;
     if (!visible) {
-        tip->hide();
+        // Only a group that was on screen can leave it: a window drawn off every screen keeps the tip
+        // it was made with.
+        if (left)
+            tip->hide();
         return;
     }
     // Callouts and notices speak each time the popover opens with them in it.

@@ -511,13 +511,21 @@ TEST_F(Popover, SnapshotPictureOfTheTipShowsWithoutTimerOrAnnouncement) {
     stage.access = true;
     stage.apply(*model);
     auto popover = makePopover(true);
-    host(popover);
+    HostingView& view = host(popover);
+    // Its window lies off every screen: never seen, the group never leaves the screen.
+    showWindow(view, false);
     settle();
     EXPECT_TRUE(popover->offTip()->shown());
     EXPECT_FALSE(popover->offTip()->timer().isValid());
     EXPECT_TRUE(spoken().empty());
     world.loop->advance(10);
     EXPECT_TRUE(popover->offTip()->shown());
+    // Once on screen, leaving it hides the tip as always.
+    showWindow(view, true);
+    settle();
+    showWindow(view, false);
+    settle();
+    EXPECT_FALSE(popover->offTip()->shown());
 }
 
 TEST_F(Popover, TitleChangesAreSpokenButNotLineChangesOrTheFirstShowing) {
