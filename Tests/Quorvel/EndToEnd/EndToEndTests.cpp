@@ -459,17 +459,159 @@ TEST(EndToEnd, AHomeFolderOfAnyNameTheHostAllowsHoldsTheMachine) {
     }
 }
 
-TEST(EndToEnd, SnapshotModeBuildsTheModelWritesItsLineAndEndsWithoutStarting) {
+/// What snapshot mode draws: every scene light, then dark, as "<scene>-<appearance>.png".
+namespace snapshots {
+
+const std::vector<std::string> scenes{"popover-active",
+                                      "popover-ring",
+                                      "popover-paused",
+                                      "popover-locked",
+                                      "popover-stopped",
+                                      "popover-problem-access",
+                                      "popover-problem-unknown",
+                                      "popover-lid-on",
+                                      "popover-active-until",
+                                      "popover-cursor-off-tip",
+                                      "popover-shortcut-offer",
+                                      "popover-rating",
+                                      "popover-lid-on-timer",
+                                      "popover-lid-held",
+                                      "popover-lid-held-paused",
+                                      "popover-lid-ended",
+                                      "popover-paused-by-timer",
+                                      "popover-desktop",
+                                      "settings-desktop",
+                                      "settings",
+                                      "settings-update-available",
+                                      "first-run",
+                                      "first-run-granted",
+                                      "lid-panel",
+                                      "menubar-lid"};
+
+std::vector<std::string> imageNames() {
+    std::vector<std::string> names;
+    for (const auto& scene : scenes)
+        for (const char* appearance : {"-light.png", "-dark.png"})
+            names.push_back(scene + appearance);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> folderContents(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// The width in points each screen is drawn at; every image is at the laptop's 2 pixels per point.
+double widthOf(const std::string& image) {
+    if (image.starts_with("popover-"))
+        return 320;
+    if (image.starts_with("settings") || image.starts_with("first-run"))
+        return 460;
+    if (image.starts_with("lid-panel"))
+        return 440;
+    return 118; // three 18-point icons, 18 points apart, 14 points around
+}
+
+/// A full run takes at least 50 × 0.3 s; the sanitizer build takes a good deal longer.
+constexpr auto runLimit = std::chrono::seconds(240);
+
+/// Pixels dark enough to be text in the light appearance, within a rectangle of pixels.
+int darkPixels(const viewkit::Image& image, int left, int top, int right, int bottom) {
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            count += screen::luminance(image.pixel(x, y)) < 0.35 ? 1 : 0;
+    return count;
+}
+
+} // namespace snapshots
+
+TEST(EndToEnd, SnapshotModeDrawsEveryScreenLightAndDarkWithoutSavingOrStartingAnything) {
     Home home;
-    const fs::path shots = home.path() / "shots";
+    // Owner settings the scenes contradict: a save of any of them would change the file.
+    const std::string settings = "{\"cursorMovement\": false, \"enabled\": false, \"lidTimerHours\": 8}";
+    simtest::writeFile(home.settings(), settings);
+    // The folder and its missing parent are made.
+    const fs::path shots = home.path() / "pictures" / "shots";
     App app(home, {"--snapshots=" + shots.string()});
-    EXPECT_EQ(app.exitStatus(), 0);
-    EXPECT_TRUE(fs::is_directory(shots));
-    EXPECT_TRUE(home.logs("INFO Snapshots: 0 images written to " + shots.string() + "."))
+    ASSERT_EQ(app.exitStatus(snapshots::runLimit), 0) << readFile(home.log());
+
+    const auto names = snapshots::imageNames();
+    ASSERT_EQ(snapshots::folderContents(shots), names);
+    for (const auto& name : names) {
+        const auto image = viewkit::Image::readPNG(shots / name, 2);
+        ASSERT_TRUE(image) << name;
+        EXPECT_EQ(image->pixelWidth(), static_cast<int>(snapshots::widthOf(name) * 2)) << name;
+    }
+    EXPECT_EQ(viewkit::Image::readPNG(shots / "menubar-lid-dark.png", 2)->pixelHeight(), 148);
+    // The cursor-off tip stands over the idle block from the start: its text is there in full, where
+    // the plain popover has nothing right of the block's title.
+    const auto tip = viewkit::Image::readPNG(shots / "popover-cursor-off-tip-light.png", 2);
+    const auto plain = viewkit::Image::readPNG(shots / "popover-active-light.png", 2);
+    ASSERT_TRUE(tip && plain);
+    EXPECT_EQ(snapshots::darkPixels(*plain, 420, 515, 590, 555), 0);
+    EXPECT_GT(snapshots::darkPixels(*tip, 420, 515, 590, 555), 200);
+
+    const auto lines = home.messages();
+    EXPECT_EQ(lines.empty() ? "" : lines.back(),
+              "INFO Snapshots: 50 images written to " + shots.string() + ".")
         << readFile(home.log());
+    EXPECT_EQ(home.countStartingWith("ERROR"), 0u) << readFile(home.log());
+    EXPECT_EQ(home.countStartingWith("WARN"), 0u) << readFile(home.log());
     EXPECT_EQ(home.countStartingWith("INFO Quorvel "), 0u); // neither started nor quit
     EXPECT_EQ(home.countStartingWith("INFO Activity engine started"), 0u);
     EXPECT_EQ(app.printed(), "");
+    // Nothing saved, and lid mode never asked the machine for anything.
+    EXPECT_EQ(readFile(home.settings()), settings);
+    EXPECT_FALSE(fs::exists(home.settings().parent_path() / "lid-last-end.json"));
+    EXPECT_EQ(readFile(home.machine() / ".macsim/calls").find("pmset"), std::string::npos);
+}
+
+TEST(EndToEnd, SnapshotModeLogsWhatItCannotWriteAndGoesOn) {
+    Home home;
+    // A file where the folder should be: nothing is drawn.
+    const fs::path taken = home.path() / "taken";
+    simtest::writeFile(taken, "mine");
+    {
+        App app(home, {"--snapshots=" + taken.string()}, "taken");
+        ASSERT_EQ(app.exitStatus(), 0) << readFile(home.log());
+        EXPECT_EQ(readFile(taken), "mine");
+        EXPECT_EQ(home.countStartingWith("ERROR Could not create the snapshot folder. ("), 1u)
+            << readFile(home.log());
+        EXPECT_EQ(home.countStartingWith("ERROR"), 1u) << readFile(home.log());
+        EXPECT_EQ(home.countStartingWith("INFO Snapshots:"), 0u) << readFile(home.log());
+    }
+
+    // An existing folder: a folder in place of one image keeps that image from being written; a stale
+    // image of the same name is replaced; what else is there stays.
+    const fs::path shots = home.path() / "shots";
+    fs::create_directories(shots / "popover-paused-dark.png" / "inside");
+    simtest::writeFile(shots / "settings-light.png", "stale");
+    simtest::writeFile(shots / "notes.txt", "keep me");
+    App app(home, {"--snapshots=" + shots.string()}, "blocked");
+    ASSERT_EQ(app.exitStatus(snapshots::runLimit), 0) << readFile(home.log());
+
+    std::vector<std::string> expected = snapshots::imageNames();
+    expected.push_back("notes.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(snapshots::folderContents(shots), expected);
+    EXPECT_TRUE(fs::is_directory(shots / "popover-paused-dark.png" / "inside"));
+    EXPECT_EQ(readFile(shots / "notes.txt"), "keep me");
+    EXPECT_TRUE(viewkit::Image::readPNG(shots / "settings-light.png", 2));
+    // The image after the failed one was written: the run went on.
+    EXPECT_TRUE(viewkit::Image::readPNG(shots / "popover-locked-light.png", 2));
+
+    EXPECT_EQ(home.countStartingWith("ERROR Could not write popover-paused-dark.png. ("), 1u)
+        << readFile(home.log());
+    EXPECT_EQ(home.countStartingWith("ERROR"), 2u) << readFile(home.log());
+    const auto lines = home.messages();
+    EXPECT_EQ(lines.empty() ? "" : lines.back(),
+              "INFO Snapshots: 49 images written to " + shots.string() + ".")
+        << readFile(home.log());
 }
 
 TEST(EndToEnd, ABenchmarkSwitchWithoutANumberStartsNormallyWithoutTheHandOver) {
