@@ -30,6 +30,12 @@ std::vector<std::string> piecesBetweenColons(const std::string& text) {
     return pieces;
 }
 
+/// The part of the application's services the interface's windows work with.
+InterfaceServices interfaceServices(const AppDelegate::Services& services) {
+    return {services.mainLoop,  services.windowServer, services.application, services.updater,
+            services.resources, services.workspace,    services.loginItems,  services.mainBundle};
+}
+
 } // namespace
 
 std::shared_ptr<AppDelegate> AppDelegate::make(std::shared_ptr<FileLog> log,
@@ -46,16 +52,7 @@ AppDelegate::AppDelegate(Private, std::shared_ptr<FileLog> sharedLog,
         SystemNames::accessibility(privacyPaneEnglishStrings(services.mac->sandbox())));
     EngineTiming timing = settleTiming(arguments, *log);
     appModel = services.makeModel(log, timing);
-    StatusBarController::Services face;
-    face.mainLoop = services.mainLoop;
-    face.windowServer = services.windowServer;
-    face.application = services.application;
-    face.updater = services.updater;
-    face.resources = services.resources;
-    face.workspace = services.workspace;
-    face.loginItems = services.loginItems;
-    face.bundle = services.mainBundle;
-    controller = StatusBarController::make(appModel, std::move(face));
+    controller = StatusBarController::make(appModel, interfaceServices(services));
 }
 
 AppDelegate::~AppDelegate() {
@@ -122,16 +119,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         return;
     }
     if (const auto folder = Snapshots::folder(arguments)) {
-        Snapshots::Services face;
-        face.mainLoop = services.mainLoop;
-        face.windowServer = services.windowServer;
-        face.application = services.application;
-        face.updater = services.updater;
-        face.resources = services.resources;
-        face.bundle = services.mainBundle;
-        face.loginItems = services.loginItems;
-        face.workspace = services.workspace;
-        Snapshots::run(appModel, *folder, *log, face);
+        Snapshots::run(appModel, *folder, *log, interfaceServices(services));
         services.application->terminate();
         return;
     }

@@ -463,14 +463,9 @@ void Snapshots::run(const std::shared_ptr<AppModel>& model, const fs::path& fold
         }
         case Screen::settings:
             return [&, announcements] {
-                SettingsView::Services platform;
-                platform.bundle = services.bundle;
-                platform.loginItems = services.loginItems;
-                platform.workspace = services.workspace;
-                platform.application = services.application;
-                platform.announcements = announcements;
-                return hosted(std::make_shared<SettingsView>(model, services.updater, std::move(platform)),
-                              viewkit::EdgeInsets{});
+                return hosted(
+                    std::make_shared<SettingsView>(model, services.updater, services.settings(announcements)),
+                    viewkit::EdgeInsets{});
             };
         case Screen::firstRun:
             return [&, start] {

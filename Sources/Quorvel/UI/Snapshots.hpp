@@ -12,6 +12,7 @@
 #include "MacSim/SimBundle.hpp"
 #include "MacSim/SimLoginItems.hpp"
 #include "MacSim/SimWorkspace.hpp"
+#include "Quorvel/UI/InterfaceServices.hpp"
 #include "QuorvelCore/Activity/EngineState.hpp"
 #include "QuorvelCore/Lid/LidEnd.hpp"
 #include "QuorvelCore/Lid/LidHolder.hpp"
@@ -37,19 +38,7 @@ struct Snapshots {
     /// Where the windows go: far off every screen, so nobody sees them and nothing animates.
     static constexpr double offscreenOrigin = -10000;
 
-    /// What the mode works with besides the model and the log.
-    struct Services {
-        std::shared_ptr<dispatch::RunLoop> mainLoop;
-        std::shared_ptr<viewkit::WindowServer> windowServer;
-        std::shared_ptr<macsim::SimApplicationObject> application;
-        std::shared_ptr<Updater> updater;
-        /// The bundle's Resources folder, where the menu-bar images are.
-        std::filesystem::path resources;
-        /// The settings screen's version line and update host, and its login-item status.
-        macsim::SimBundle bundle;
-        std::shared_ptr<macsim::SimLoginItems> loginItems;
-        std::shared_ptr<macsim::SimWorkspace> workspace;
-    };
+    using Services = InterfaceServices;
 
     /// The sample engine states.
     enum class Sample {

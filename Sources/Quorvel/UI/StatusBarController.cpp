@@ -463,13 +463,8 @@ void StatusBarController::showSettings() {
     loop->assertMainThread();
     popoverObject->close();
     if (!settings) {
-        SettingsView::Services platform;
-        platform.bundle = services.bundle;
-        platform.loginItems = services.loginItems;
-        platform.workspace = services.workspace;
-        platform.application = services.application;
-        platform.announcements = announcementCenter;
-        hosted->settings = std::make_shared<SettingsView>(model, updater, std::move(platform));
+        hosted->settings =
+            std::make_shared<SettingsView>(model, updater, services.settings(announcementCenter));
         settings = makeWindow(StyleMask::titled | StyleMask::closable | StyleMask::miniaturizable,
                               hosting(loop, environment(), hosted->settings));
         settings->setTitle(settingsTitle);

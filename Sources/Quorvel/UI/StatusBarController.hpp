@@ -18,6 +18,7 @@
 #include "Quorvel/App/Published.hpp"
 #include "Quorvel/App/Updater.hpp"
 #include "Quorvel/UI/AnnouncementCenter.hpp"
+#include "Quorvel/UI/InterfaceServices.hpp"
 #include "Quorvel/UI/MenuBarImages.hpp"
 #include "QuorvelCore/Activity/EngineState.hpp"
 #include "QuorvelCore/Support/Date.hpp"
@@ -46,21 +47,7 @@ class StatusBarController final : public viewkit::PopoverDelegate,
     };
 
 public:
-    /// What the controller works with besides the model.
-    struct Services {
-        std::shared_ptr<dispatch::RunLoop> mainLoop;
-        std::shared_ptr<viewkit::WindowServer> windowServer;
-        std::shared_ptr<macsim::SimApplicationObject> application;
-        std::shared_ptr<Updater> updater;
-        /// The bundle's Resources folder, where the menu-bar images are.
-        std::filesystem::path resources;
-        /// Shows the log in the Finder; the settings window opens pages through it.
-        std::shared_ptr<macsim::SimWorkspace> workspace;
-        /// The settings window reads the login item's status through it.
-        std::shared_ptr<macsim::SimLoginItems> loginItems;
-        /// The main bundle: the settings window's version line and update host.
-        macsim::SimBundle bundle;
-    };
+    using Services = InterfaceServices;
 
     static constexpr const char* settingsTitle = "Settings";
     static constexpr const char* windowTitle = "Quorvel";
