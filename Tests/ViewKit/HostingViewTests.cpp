@@ -13,32 +13,18 @@
 namespace viewkit {
 namespace {
 
+using viewtest::down;
+using viewtest::drag;
+using viewtest::element;
 using viewtest::keyEvent;
+using viewtest::move;
 using viewtest::pointerEvent;
+using viewtest::up;
 
 class HostingViewTest : public ::testing::Test {
 protected:
     std::unique_ptr<HostingView> host(std::function<View()> build, double scale = 1) {
         return std::make_unique<HostingView>(loop, std::move(build), viewtest::environment(scale));
-    }
-    static void move(HostingView& host, Point point) {
-        host.mouseEvent(pointerEvent(EventType::mouseMoved, point));
-    }
-    static void down(HostingView& host, Point point) {
-        host.mouseEvent(pointerEvent(EventType::leftMouseDown, point));
-    }
-    static void drag(HostingView& host, Point point) {
-        host.mouseEvent(pointerEvent(EventType::leftMouseDragged, point));
-    }
-    static void up(HostingView& host, Point point) {
-        host.mouseEvent(pointerEvent(EventType::leftMouseUp, point));
-    }
-    static AccessibilityElement element(HostingView& host, const std::string& label) {
-        for (auto& element : host.accessibilityElements())
-            if (element.label == label)
-                return element;
-        ADD_FAILURE() << "no element " << label;
-        return {};
     }
 
     std::shared_ptr<dispatch::VirtualRunLoop> loop = std::make_shared<dispatch::VirtualRunLoop>();

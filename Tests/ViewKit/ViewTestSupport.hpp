@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -52,6 +54,35 @@ inline Event pointerEvent(EventType type, Point location) {
     event.type = type;
     event.locationInWindow = location;
     return event;
+}
+
+/// The pointer moved, pressed, dragged or released at a point in the window.
+inline void move(HostingView& host, Point point) {
+    host.mouseEvent(pointerEvent(EventType::mouseMoved, point));
+}
+inline void down(HostingView& host, Point point) {
+    host.mouseEvent(pointerEvent(EventType::leftMouseDown, point));
+}
+inline void drag(HostingView& host, Point point) {
+    host.mouseEvent(pointerEvent(EventType::leftMouseDragged, point));
+}
+inline void up(HostingView& host, Point point) {
+    host.mouseEvent(pointerEvent(EventType::leftMouseUp, point));
+}
+/// A click as the owner makes it: there, pressed and released.
+inline void click(HostingView& host, Point point) {
+    move(host, point);
+    down(host, point);
+    up(host, point);
+}
+
+/// The accessibility element with the label; a test failure and an empty element without one.
+inline AccessibilityElement element(HostingView& host, const std::string& label) {
+    for (auto& element : host.accessibilityElements())
+        if (element.label == label)
+            return element;
+    ADD_FAILURE() << "no element " << label;
+    return {};
 }
 
 inline Event keyEvent(std::uint16_t keyCode, std::string characters, Modifiers modifiers = {}) {

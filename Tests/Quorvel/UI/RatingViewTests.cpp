@@ -17,6 +17,7 @@ namespace {
 using namespace quorvel;
 using namespace viewkit;
 using viewtest::keyEvent;
+using viewtest::move;
 using viewtest::pointerEvent;
 
 const Color lightBackground = Color::hex(0xECECEC);
@@ -52,9 +53,6 @@ protected:
     }
     Point starCentre(HostingView& view, int n) {
         return frameOf(view, std::to_string(n) + " of 5 stars").center();
-    }
-    static void move(HostingView& view, Point point) {
-        view.mouseEvent(pointerEvent(EventType::mouseMoved, point));
     }
     /// The side of a square as large as what stands out of the background in the star's frame, in
     /// points: it grows and shrinks with the star's scale.

@@ -23,8 +23,13 @@ namespace {
 
 using namespace quorvel;
 using namespace viewkit;
+using viewtest::click;
+using viewtest::down;
+using viewtest::element;
 using viewtest::keyEvent;
+using viewtest::move;
 using viewtest::pointerEvent;
+using viewtest::up;
 
 const Color lightBackground = Color::hex(0xECECEC);
 
@@ -45,27 +50,6 @@ protected:
         auto made = std::make_unique<HostingView>(loop, std::move(root), uitest::environment(dark, 2));
         made->rebuildNow();
         return made;
-    }
-    static void move(HostingView& host, Point point) {
-        host.mouseEvent(pointerEvent(EventType::mouseMoved, point));
-    }
-    static void down(HostingView& host, Point point) {
-        host.mouseEvent(pointerEvent(EventType::leftMouseDown, point));
-    }
-    static void up(HostingView& host, Point point) {
-        host.mouseEvent(pointerEvent(EventType::leftMouseUp, point));
-    }
-    static void click(HostingView& host, Point point) {
-        move(host, point);
-        down(host, point);
-        up(host, point);
-    }
-    static AccessibilityElement element(HostingView& host, const std::string& label) {
-        for (auto& element : host.accessibilityElements())
-            if (element.label == label)
-                return element;
-        ADD_FAILURE() << "no element " << label;
-        return {};
     }
 
     std::shared_ptr<dispatch::VirtualRunLoop> loop = std::make_shared<dispatch::VirtualRunLoop>();
