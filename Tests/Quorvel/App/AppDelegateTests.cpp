@@ -260,7 +260,8 @@ TEST_F(AppDelegateTest, SnapshotModeBuildsTheModelButNeverStartsOrStopsIt) {
     delegate->applicationDidFinishLaunching();
     EXPECT_TRUE(application->isTerminating());
     EXPECT_TRUE(fs::is_directory(shots));
-    EXPECT_EQ(launchLog(), Lines{"INFO Snapshots: 0 images written to " + shots.string() + "."});
+    // Every scene, light and dark.
+    EXPECT_EQ(launchLog(), Lines{"INFO Snapshots: 50 images written to " + shots.string() + "."});
     EXPECT_FALSE(world.model->runTimer().isValid());
     EXPECT_TRUE(application->isActive());
 }

@@ -465,7 +465,7 @@ TEST(EndToEnd, SnapshotModeBuildsTheModelWritesItsLineAndEndsWithoutStarting) {
     App app(home, {"--snapshots=" + shots.string()});
     EXPECT_EQ(app.exitStatus(), 0);
     EXPECT_TRUE(fs::is_directory(shots));
-    EXPECT_TRUE(home.logs("INFO Snapshots: 0 images written to " + shots.string() + "."))
+    EXPECT_TRUE(home.logs("INFO Snapshots: 50 images written to " + shots.string() + "."))
         << readFile(home.log());
     EXPECT_EQ(home.countStartingWith("INFO Quorvel "), 0u); // neither started nor quit
     EXPECT_EQ(home.countStartingWith("INFO Activity engine started"), 0u);
