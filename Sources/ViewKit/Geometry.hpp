@@ -112,6 +112,22 @@ struct AffineTransform {
     }
 
     Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    /// A rectangle through the map: the bounds of its corners.
+    Rect apply(const Rect& rect) const {
+        if (isIdentity())
+            return rect;
+        const Point corners[] = {
+            apply(Point{rect.minX(), rect.minY()}), apply(Point{rect.maxX(), rect.minY()}),
+            apply(Point{rect.minX(), rect.maxY()}), apply(Point{rect.maxX(), rect.maxY()})};
+        double left = corners[0].x, right = left, top = corners[0].y, bottom = top;
+        for (const Point& corner : corners) {
+            left = std::min(left, corner.x);
+            right = std::max(right, corner.x);
+            top = std::min(top, corner.y);
+            bottom = std::max(bottom, corner.y);
+        }
+        return {left, top, right - left, bottom - top};
+    }
     /// This map followed by `then`.
     AffineTransform concatenating(const AffineTransform& then) const {
         return {a * then.a + b * then.c,

@@ -20,24 +20,8 @@ std::optional<AffineTransform> inverted(const AffineTransform& t) {
     return AffineTransform{a, b, c, d, -(a * t.tx + c * t.ty), -(b * t.tx + d * t.ty)};
 }
 
-Rect mapped(const AffineTransform& transform, const Rect& rect) {
-    if (transform.isIdentity())
-        return rect;
-    Point corners[] = {
-        transform.apply({rect.minX(), rect.minY()}), transform.apply({rect.maxX(), rect.minY()}),
-        transform.apply({rect.minX(), rect.maxY()}), transform.apply({rect.maxX(), rect.maxY()})};
-    double left = corners[0].x, right = left, top = corners[0].y, bottom = top;
-    for (const Point& corner : corners) {
-        left = std::min(left, corner.x);
-        right = std::max(right, corner.x);
-        top = std::min(top, corner.y);
-        bottom = std::max(bottom, corner.y);
-    }
-    return {left, top, right - left, bottom - top};
-}
-
 Rect windowFrame(const Element& element) {
-    return mapped(element.toWindow, element.frame);
+    return element.toWindow.apply(element.frame);
 }
 
 template <class Visit> void forEach(Element& element, const Visit& visit) {

@@ -490,7 +490,7 @@ bool Compositor::measureLayers(WindowTrack& track, Window& window, const WindowP
                 if (cursor == track.layers.size())
                     return;
                 LayerTrack& layer = track.layers[cursor++];
-                Rect local = LayerRenderer::map(drawn.transform, drawn.box).intersection(picture.layerClip);
+                Rect local = drawn.transform.apply(drawn.box).intersection(picture.layerClip);
                 layer.next = windowToScreen(frame, local);
                 layer.nextOpacity = drawn.opacity;
                 cairo_surface_t* surface = drawn.layer->contents->surface();

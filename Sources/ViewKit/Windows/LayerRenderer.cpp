@@ -64,26 +64,10 @@ bool LayerRenderer::needsGroup(const Layer& layer, double) {
     return pictures > 1;
 }
 
-Rect LayerRenderer::map(const AffineTransform& transform, const Rect& rect) {
-    if (transform.isIdentity())
-        return rect;
-    Point corners[] = {
-        transform.apply({rect.minX(), rect.minY()}), transform.apply({rect.maxX(), rect.minY()}),
-        transform.apply({rect.minX(), rect.maxY()}), transform.apply({rect.maxX(), rect.maxY()})};
-    double left = corners[0].x, right = left, top = corners[0].y, bottom = top;
-    for (const Point& corner : corners) {
-        left = std::min(left, corner.x);
-        right = std::max(right, corner.x);
-        top = std::min(top, corner.y);
-        bottom = std::max(bottom, corner.y);
-    }
-    return {left, top, right - left, bottom - top};
-}
-
 Rect LayerRenderer::drawnBounds(const PlacedLayer& placed, double mediaTime) {
     Rect bounds;
     forEachDrawn(placed, mediaTime,
-                 [&](const Drawn& drawn) { bounds = bounds.united(map(drawn.transform, drawn.box)); });
+                 [&](const Drawn& drawn) { bounds = bounds.united(drawn.transform.apply(drawn.box)); });
     return bounds;
 }
 

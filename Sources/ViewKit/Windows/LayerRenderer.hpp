@@ -47,8 +47,6 @@ struct LayerRenderer {
     /// The bounds of everything the placed tree draws at the media time, in its coordinates; empty
     /// when it draws nothing.
     static Rect drawnBounds(const PlacedLayer& placed, double mediaTime);
-    /// A rectangle through an affine map: the bounds of its corners.
-    static Rect map(const AffineTransform& transform, const Rect& rect);
 
 private:
     template <class Visit>

@@ -10,6 +10,7 @@
 #include "Quorvel/UI/AnnouncementCenter.hpp"
 #include "Quorvel/UI/CursorOffTipState.hpp"
 #include "Quorvel/UI/PopoverView.hpp"
+#include "Quorvel/UI/Snapshots.hpp"
 #include "Tests/Quorvel/App/AppModelWorld.hpp"
 #include "Tests/Quorvel/UI/ViewRendering.hpp"
 #include "Tests/ViewKit/ViewTestSupport.hpp"
@@ -20,95 +21,15 @@ using namespace quorvel;
 using namespace viewkit;
 using fixtures::AppModelWorld;
 
-/// A sample state written straight into the model's published fields, in the order snapshot mode
-/// writes them; nothing goes through the settings road, so nothing is saved.
-struct Stage {
-    bool cursorMovement = true;
-    std::optional<LidEnd> lidEnd;
-    std::optional<LidHolder> holder;
-    bool lidOn = false;
-    std::optional<Date> stoppedAt;
-    std::optional<Date> deadline;
-    bool rating = false;
-    bool offer = false;
-    std::optional<EngineSnapshot> snapshot;
-    std::optional<Date> lidUntil;
-    std::optional<bool> access;
+using Sample = Snapshots::Sample;
+using Stage = Snapshots::Stage;
 
-    void apply(AppModel& model) const {
-        auto change = [&model](const std::function<void(AppSettings&)>& edit) {
-            AppSettings settings = model.settings.get();
-            edit(settings);
-            model.settings.set(settings);
-        };
-        change([this](AppSettings& s) { s.cursorMovement = cursorMovement; });
-        model.lidEndRecord.set(lidEnd ? std::optional<LidEndRecord>(LidEndRecord{*lidEnd, false})
-                                      : std::nullopt);
-        // Always a preview: the lid row never asks the machine who holds the lid.
-        model.previewLidHolder.emplace(holder);
-        model.lidOn.set(lidOn);
-        change([this](AppSettings& s) { s.lidModeOn = lidOn; });
-        change([this](AppSettings& s) { s.autoOffStoppedAt = stoppedAt; });
-        model.autoOffDeadline.set(deadline);
-        model.showRating.set(rating);
-        model.showShortcutOffer.set(offer);
-        if (snapshot) {
-            model.snapshot.set(*snapshot);
-            change([this](AppSettings& s) { s.enabled = snapshot->state != EngineState::paused; });
-        }
-        model.notice.set(std::nullopt);
-        model.lidUntil.set(lidUntil);
-        if (access)
-            model.accessGranted.set(*access);
-    }
-};
-
-/// The sample snapshots, relative to the moment the samples are taken.
+/// Snapshot mode's sample states, relative to the moment the samples are taken.
 struct Samples {
     Date start;
 
-    EngineSnapshot active() const {
-        EngineSnapshot snapshot;
-        snapshot.state = EngineState::active;
-        snapshot.activeSince = start.addingSeconds(-768);
-        return snapshot;
-    }
-    EngineSnapshot with(const std::function<void(EngineSnapshot&)>& edit) const {
-        EngineSnapshot snapshot = active();
-        edit(snapshot);
-        return snapshot;
-    }
-    EngineSnapshot ring() const {
-        return with([this](EngineSnapshot& s) { s.motionStartsAt = start.addingSeconds(1.25); });
-    }
-    EngineSnapshot paused() const {
-        return with([](EngineSnapshot& s) {
-            s.state = EngineState::paused;
-            s.activeSince.reset();
-        });
-    }
-    EngineSnapshot locked() const {
-        return with([](EngineSnapshot& s) { s.state = EngineState::locked; });
-    }
-    EngineSnapshot keepAwakeFailed() const {
-        return with([](EngineSnapshot& s) { s.keepAwakeFailed = true; });
-    }
-    EngineSnapshot accessMissing() const {
-        return with([](EngineSnapshot& s) {
-            s.state = EngineState::problem;
-            s.problem = ProblemReason::accessibilityMissing;
-        });
-    }
-    EngineSnapshot problemUnknown() const {
-        return with([](EngineSnapshot& s) {
-            s.state = EngineState::problem;
-            s.problem = ProblemReason::unknown;
-        });
-    }
-    EngineSnapshot cursorOff() const {
-        return with([](EngineSnapshot& s) { s.cursorMovement = false; });
-    }
-    LidEnd lidEnd() const { return LidEnd{LidEnd::Reason::battery, start.addingSeconds(-10800), true, 20}; }
+    EngineSnapshot operator()(Sample which) const { return Snapshots::sample(which, start); }
+    LidEnd lidEnd() const { return Snapshots::sampleLidEnd(start); }
 };
 
 class Popover : public ::testing::Test {
@@ -178,65 +99,65 @@ TEST_F(Popover, SnapshotScenes) {
     };
     const Samples& s = samples;
     const std::vector<Scene> scenes{
-        {"popover-active", [&](Stage& st) { st.snapshot = s.active(); }},
-        {"popover-ring", [&](Stage& st) { st.snapshot = s.ring(); }},
-        {"popover-paused", [&](Stage& st) { st.snapshot = s.paused(); }},
-        {"popover-locked", [&](Stage& st) { st.snapshot = s.locked(); }},
-        {"popover-stopped", [&](Stage& st) { st.snapshot = s.keepAwakeFailed(); }},
-        {"popover-problem-access", [&](Stage& st) { st.snapshot = s.accessMissing(); }},
-        {"popover-problem-unknown", [&](Stage& st) { st.snapshot = s.problemUnknown(); }},
+        {"popover-active", [&](Stage& st) { st.snapshot = s(Sample::active); }},
+        {"popover-ring", [&](Stage& st) { st.snapshot = s(Sample::ring); }},
+        {"popover-paused", [&](Stage& st) { st.snapshot = s(Sample::paused); }},
+        {"popover-locked", [&](Stage& st) { st.snapshot = s(Sample::locked); }},
+        {"popover-stopped", [&](Stage& st) { st.snapshot = s(Sample::keepAwakeFailed); }},
+        {"popover-problem-access", [&](Stage& st) { st.snapshot = s(Sample::accessMissing); }},
+        {"popover-problem-unknown", [&](Stage& st) { st.snapshot = s(Sample::problemUnknown); }},
         {"popover-lid-on",
          [&](Stage& st) {
-             st.snapshot = s.active();
+             st.snapshot = s(Sample::active);
              st.lidOn = true;
          }},
         {"popover-active-until",
          [&](Stage& st) {
-             st.snapshot = s.active();
+             st.snapshot = s(Sample::active);
              st.deadline = s.start.addingSeconds(14400);
          }},
         {"popover-cursor-off-tip",
          [&](Stage& st) {
-             st.snapshot = s.cursorOff();
+             st.snapshot = s(Sample::cursorOff);
              st.cursorMovement = false;
              st.access = true;
          },
          true},
         {"popover-shortcut-offer",
          [&](Stage& st) {
-             st.snapshot = s.active();
+             st.snapshot = s(Sample::active);
              st.offer = true;
          }},
         {"popover-rating",
          [&](Stage& st) {
-             st.snapshot = s.active();
+             st.snapshot = s(Sample::active);
              st.rating = true;
          }},
         {"popover-lid-on-timer",
          [&](Stage& st) {
-             st.snapshot = s.active();
+             st.snapshot = s(Sample::active);
              st.lidOn = true;
              st.lidUntil = s.start.addingSeconds(
                  3600.0 * double(std::max<std::int64_t>(model->settings->lidTimerHours, 1)));
          }},
         {"popover-lid-held",
          [&](Stage& st) {
-             st.snapshot = s.active();
+             st.snapshot = s(Sample::active);
              st.holder = LidHolder::app("Vorssaint");
          }},
         {"popover-lid-held-paused",
          [&](Stage& st) {
-             st.snapshot = s.paused();
+             st.snapshot = s(Sample::paused);
              st.holder = LidHolder::app("Amphetamine");
          }},
         {"popover-lid-ended",
          [&](Stage& st) {
-             st.snapshot = s.active();
+             st.snapshot = s(Sample::active);
              st.lidEnd = s.lidEnd();
          }},
         {"popover-paused-by-timer",
          [&](Stage& st) {
-             st.snapshot = s.paused();
+             st.snapshot = s(Sample::paused);
              st.stoppedAt = s.start.addingSeconds(-600);
          }},
     };
@@ -244,7 +165,7 @@ TEST_F(Popover, SnapshotScenes) {
     for (const auto& scene : scenes) {
         Stage stage;
         scene.stage(stage);
-        stage.apply(*model);
+        Snapshots::stage(*model, stage);
         for (bool dark : {false, true}) {
             auto popover = makePopover(scene.previewTip);
             Image image = uitest::render(
@@ -331,8 +252,9 @@ TEST_F(Popover, OrbSpeaksWhatAPressDoesAndShowsTheShortcutInItsTooltip) {
     };
     const Samples& s = samples;
     auto since = [&](double seconds) {
-        return s.with(
-            [&](EngineSnapshot& snapshot) { snapshot.activeSince = s.start.addingSeconds(-seconds); });
+        EngineSnapshot snapshot = s(Sample::active);
+        snapshot.activeSince = s.start.addingSeconds(-seconds);
+        return snapshot;
     };
     EngineSnapshot stoppedAnHourAgo = since(3600);
     stoppedAnHourAgo.keepAwakeFailed = true;
@@ -341,7 +263,7 @@ TEST_F(Popover, OrbSpeaksWhatAPressDoesAndShowsTheShortcutInItsTooltip) {
     const std::vector<Case> cases{
         {"running", since(65), ShortcutChoice::optionShiftM, "Pause", "Running for 1 minute 5 seconds",
          "Pause (\u2325\u21e7M)"},
-        {"paused: no running time", s.paused(), ShortcutChoice::controlOptionM, "Resume", "",
+        {"paused: no running time", s(Sample::paused), ShortcutChoice::controlOptionM, "Resume", "",
          "Resume (\u2303\u2325M)"},
         // The tooltip follows `enabled` alone: a stopped orb still offers to pause.
         {"stopped, no shortcut", stoppedAnHourAgo, ShortcutChoice::none, "Restart",
@@ -352,7 +274,7 @@ TEST_F(Popover, OrbSpeaksWhatAPressDoesAndShowsTheShortcutInItsTooltip) {
     for (const auto& c : cases) {
         Stage stage;
         stage.snapshot = c.snapshot;
-        stage.apply(*model);
+        Snapshots::stage(*model, stage);
         AppSettings settings = model->settings.get();
         settings.shortcut = c.shortcut;
         model->settings.set(settings);
@@ -377,17 +299,17 @@ TEST_F(Popover, CursorOffTipShowsOnlyWhenSwitchingOffWhileTheScreenStaysAwake) {
         bool shows;
     };
     const std::vector<Case> cases{
-        {"active with access", s.active(), true, true},
-        {"paused", s.paused(), true, false},
-        {"locked", s.locked(), true, false},
-        {"stopped", s.keepAwakeFailed(), true, false},
-        {"without access", s.active(), false, false},
+        {"active with access", s(Sample::active), true, true},
+        {"paused", s(Sample::paused), true, false},
+        {"locked", s(Sample::locked), true, false},
+        {"stopped", s(Sample::keepAwakeFailed), true, false},
+        {"without access", s(Sample::active), false, false},
     };
     for (const auto& c : cases) {
         Stage stage;
         stage.snapshot = c.snapshot;
         stage.access = c.access;
-        stage.apply(*model);
+        Snapshots::stage(*model, stage);
         auto popover = makePopover();
         HostingView& view = host(popover);
         settle();
@@ -423,18 +345,18 @@ TEST_F(Popover, CursorOffTipGoesWhenItsStatementNoLongerHolds) {
         return [this, edit](HostingView&) {
             Stage stage;
             stage.cursorMovement = false;
-            stage.snapshot = samples.cursorOff();
+            stage.snapshot = samples(Sample::cursorOff);
             stage.access = true;
             edit(stage);
-            stage.apply(*model);
+            Snapshots::stage(*model, stage);
         };
     };
     const std::vector<Case> cases{
         {"the same state published again", restage([](Stage&) {}), true},
         {"another setting changes", [this](HostingView&) { model->setIdleThreshold(5); }, true},
-        {"the application pauses", restage([&](Stage& st) { st.snapshot = s.paused(); }), false},
-        {"the screen locks", restage([&](Stage& st) { st.snapshot = s.locked(); }), false},
-        {"keeping awake fails", restage([&](Stage& st) { st.snapshot = s.keepAwakeFailed(); }), false},
+        {"the application pauses", restage([&](Stage& st) { st.snapshot = s(Sample::paused); }), false},
+        {"the screen locks", restage([&](Stage& st) { st.snapshot = s(Sample::locked); }), false},
+        {"keeping awake fails", restage([&](Stage& st) { st.snapshot = s(Sample::keepAwakeFailed); }), false},
         {"access is lost", restage([](Stage& st) { st.access = false; }), false},
         {"the popover closes",
          [this](HostingView&) { model->surfaceCloses.set(model->surfaceCloses.get() + 1); }, false},
@@ -442,9 +364,9 @@ TEST_F(Popover, CursorOffTipGoesWhenItsStatementNoLongerHolds) {
     };
     for (const auto& c : cases) {
         Stage stage;
-        stage.snapshot = s.active();
+        stage.snapshot = s(Sample::active);
         stage.access = true;
-        stage.apply(*model);
+        Snapshots::stage(*model, stage);
         auto popover = makePopover();
         HostingView& view = host(popover);
         showWindow(view, true);
@@ -463,9 +385,9 @@ TEST_F(Popover, CursorOffTipGoesWhenItsStatementNoLongerHolds) {
 TEST_F(Popover, CursorOffTipLastsFourAndAHalfSecondsAndSpeaksAtMostOnceASecondAcrossPopovers) {
     model = world.make();
     Stage stage;
-    stage.snapshot = samples.active();
+    stage.snapshot = samples(Sample::active);
     stage.access = true;
-    stage.apply(*model);
+    Snapshots::stage(*model, stage);
     auto first = makePopover();
     auto second = makePopover();
     HostingView& view = host(first);
@@ -507,9 +429,9 @@ TEST_F(Popover, SnapshotPictureOfTheTipShowsWithoutTimerOrAnnouncement) {
     model = world.make();
     Stage stage;
     stage.cursorMovement = false;
-    stage.snapshot = samples.cursorOff();
+    stage.snapshot = samples(Sample::cursorOff);
     stage.access = true;
-    stage.apply(*model);
+    Snapshots::stage(*model, stage);
     auto popover = makePopover(true);
     host(popover);
     settle();
@@ -523,8 +445,8 @@ TEST_F(Popover, SnapshotPictureOfTheTipShowsWithoutTimerOrAnnouncement) {
 TEST_F(Popover, TitleChangesAreSpokenButNotLineChangesOrTheFirstShowing) {
     model = world.make();
     Stage stage;
-    stage.snapshot = samples.active();
-    stage.apply(*model);
+    stage.snapshot = samples(Sample::active);
+    Snapshots::stage(*model, stage);
     open();
     settle();
     EXPECT_TRUE(spoken().empty());
@@ -535,16 +457,16 @@ TEST_F(Popover, TitleChangesAreSpokenButNotLineChangesOrTheFirstShowing) {
     };
     const Samples& s = samples;
     const std::vector<Step> steps{
-        {"paused", [&](Stage& st) { st.snapshot = s.paused(); }, {"Paused"}},
+        {"paused", [&](Stage& st) { st.snapshot = s(Sample::paused); }, {"Paused"}},
         {"the line alone changes",
          [&](Stage& st) {
-             st.snapshot = s.paused();
+             st.snapshot = s(Sample::paused);
              st.stoppedAt = s.start.addingSeconds(-600);
          },
          {"Paused"}},
         {"on with a deadline",
          [&](Stage& st) {
-             st.snapshot = s.active();
+             st.snapshot = s(Sample::active);
              st.deadline = s.start.addingSeconds(14400);
          },
          {"Paused", "Active until 2:13\u202fAM"}},
@@ -552,7 +474,7 @@ TEST_F(Popover, TitleChangesAreSpokenButNotLineChangesOrTheFirstShowing) {
     for (const auto& step : steps) {
         Stage next;
         step.edit(next);
-        next.apply(*model);
+        Snapshots::stage(*model, next);
         settle();
         EXPECT_EQ(spoken(), step.spoken) << step.name;
     }
@@ -561,8 +483,8 @@ TEST_F(Popover, TitleChangesAreSpokenButNotLineChangesOrTheFirstShowing) {
 TEST_F(Popover, CalloutsAndNoticesSpeakEachTimeThePopoverOpensWithThem) {
     model = world.make();
     Stage stage;
-    stage.snapshot = samples.problemUnknown();
-    stage.apply(*model);
+    stage.snapshot = samples(Sample::problemUnknown);
+    Snapshots::stage(*model, stage);
     model->notice.set(std::string("Quorvel could not save its settings; see the log."));
     auto popover = makePopover();
     auto view = std::make_unique<HostingView>(
@@ -794,7 +716,7 @@ TEST_F(Popover, LidRowDetailFollowsRightsTimerAndHolder) {
         AppModelWorld caseWorld;
         caseWorld.lidSystem->admin = c.admin;
         auto caseModel = caseWorld.make();
-        c.stage.apply(*caseModel);
+        Snapshots::stage(*caseModel, c.stage);
         PopoverView popover(
             caseModel, [] {}, [] {}, [] {}, center);
         HostingView view(
@@ -817,7 +739,7 @@ TEST_F(Popover, LidRowDetailFollowsRightsTimerAndHolder) {
     // The switch shows the owner's wish while lid mode is still starting; the warning waits for it.
     model = world.make();
     Stage wanted;
-    wanted.apply(*model);
+    Snapshots::stage(*model, wanted);
     AppSettings settings = model->settings.get();
     settings.lidModeOn = true;
     model->settings.set(settings);
