@@ -215,8 +215,11 @@ std::string Sandbox::mapCommand(std::string_view command) const {
             levels.push_back({Context::doubleQuoted});
             continue;
         }
-        if (mapHere)
-            mapped += "'" + insideSingleQuotes(rootString) + "'";
+        if (mapHere) {
+            mapped += '\'';
+            mapped += insideSingleQuotes(rootString);
+            mapped += '\'';
+        }
         if (c == '$' && i + 2 < command.size() && command[i + 1] == '(' && command[i + 2] == '(') {
             // Arithmetic holds no paths: copy it through to its matching "))".
             int depth = 0;

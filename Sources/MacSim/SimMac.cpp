@@ -24,8 +24,12 @@ bool placeLink(const fs::path& link, const fs::path& target) {
     std::error_code error;
     if (fs::read_symlink(link, error) == target && !error)
         return true;
-    const fs::path partial =
-        link.parent_path() / ("." + link.filename().string() + ".partial-" + std::to_string(::getpid()));
+    // Appended piece by piece: GCC 12 warns falsely about a literal added to a temporary string.
+    std::string name = ".";
+    name += link.filename().string();
+    name += ".partial-";
+    name += std::to_string(::getpid());
+    const fs::path partial = link.parent_path() / name;
     fs::remove(partial, error);
     fs::create_symlink(target, partial, error);
     if (!error)

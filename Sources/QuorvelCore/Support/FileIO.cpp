@@ -111,7 +111,10 @@ std::optional<PlatformError> writeFileAtomically(const std::filesystem::path& ta
 }
 
 bool isAtomicTemporaryName(std::string_view name, const std::filesystem::path& target) {
-    const std::string prefix = "." + target.filename().string() + ".";
+    // Appended piece by piece: GCC 12 warns falsely about a literal added to a temporary string.
+    std::string prefix = ".";
+    prefix += target.filename().string();
+    prefix += '.';
     constexpr std::size_t randomLength = 6;
     if (name.size() != prefix.size() + randomLength || !name.starts_with(prefix))
         return false;

@@ -149,12 +149,22 @@ TEST(StatusBarIcon, TheItemAndItsFirstDrawingComeWithTheSettingAndEqualLooksDraw
     rig.world.settle();
     EXPECT_EQ(rig.controller->iconDraws(), 3u);
 
+    // An update found while the icon shows: the dot and the tooltip's line come with one drawing.
+    rig.framework->scriptChecks({"2.0", std::nullopt});
+    rig.updater->controller()->updater().runScheduledCheck();
+    rig.world.settle();
+    EXPECT_EQ(rig.controller->iconDraws(), 4u);
+    EXPECT_EQ(rig.button().toolTip(), "Quorvel \u2014 Paused\nUpdate available: 2.0");
+    auto dotted =
+        MenuBarImages::withUpdateDot(*MenuBarImages::templateImage(resources, "menubar-paused", false));
+    EXPECT_TRUE(samePixels(*rig.button().image(), *dotted.representation(2)));
+
     // A new item starts with an empty gate.
     rig.model->setShowMenuBarIcon(false);
     EXPECT_FALSE(rig.controller->statusItem());
     EXPECT_TRUE(rig.server->statusBar().items().empty());
     rig.model->setShowMenuBarIcon(true);
-    EXPECT_EQ(rig.controller->iconDraws(), 4u);
+    EXPECT_EQ(rig.controller->iconDraws(), 5u);
 }
 
 /// The name of the menu-bar image the button shows, by its bitmap.
