@@ -530,8 +530,8 @@ void StatusBarController::showFirstRun() {
 void StatusBarController::startAccessPolling() {
     accessPoll.invalidate();
     std::weak_ptr<AppModel> weakModel = model;
-    // The poll may wait for the engine's next step, which comes at least once a second, so that the two
-    // share one wake-up; the window still sees a change of access within about a second.
+    // A little slack lets the poll share a wake-up with the engine's step; the window still sees a
+    // change of access within about a second.
     accessPoll = loop->scheduleRepeating(
         accessPollInterval,
         [weakModel] {

@@ -52,7 +52,7 @@ public:
     static constexpr const char* settingsTitle = "Settings";
     static constexpr const char* windowTitle = "Quorvel";
     static constexpr double accessPollInterval = 1;
-    static constexpr double accessPollTolerance = 1;
+    static constexpr double accessPollTolerance = 0.1;
     static constexpr double switchOnDuration = 0.25;
     static constexpr double switchOffDuration = 0.16;
 

@@ -132,7 +132,7 @@ TEST(StatusBarWindows, TheFirstRunPollsAccessEverySecondUntilItIsGrantedOrTheWin
     const auto& timer = controller.accessTimer();
     EXPECT_TRUE(timer.isValid());
     EXPECT_EQ(timer.interval(), 1);
-    EXPECT_EQ(timer.tolerance(), 1); // it may wait for the engine's step
+    EXPECT_LE(timer.tolerance(), 0.1); // a change of access shows within about a second
     rig.world.loop->advance(3);
     EXPECT_TRUE(timer.isValid());
     EXPECT_FALSE(rig.model->accessGranted.get());
