@@ -81,10 +81,15 @@ Color Desktop::menuBarMaterial(Appearance appearance) {
     return appearance == Appearance::dark ? Color::hex(0x1C1C22, 0.58) : Color::white(1, 0.6);
 }
 
+// Digits of one width, so the status items beside the clock stay put as the minutes change.
+Font Desktop::clockFont() {
+    return Font::system(menuFontSize).withMonospacedDigits();
+}
+
 double Desktop::clockWidth(TextSystem* text, const std::string& clock) {
     if (!text || clock.empty())
         return clock.empty() ? 0 : 110;
-    return std::ceil(text->measure(TextSpec::plain(clock, Font::system(menuFontSize))).width);
+    return std::ceil(text->measure(TextSpec::plain(clock, clockFont())).width);
 }
 
 void Desktop::drawMenuBar(Painter& painter, Rect bar, Appearance appearance, const MenuBar& content,
@@ -103,7 +108,7 @@ void Desktop::drawMenuBar(Painter& painter, Rect bar, Appearance appearance, con
         for (const std::string& title : content.titles)
             drawTitle(title, FontWeight::regular);
         if (!content.clock.empty()) {
-            auto layout = text->layout(TextSpec::plain(content.clock, Font::system(menuFontSize)));
+            auto layout = text->layout(TextSpec::plain(content.clock, clockFont()));
             Size size = layout->size();
             painter.drawText(
                 *layout, {bar.maxX() - clockRightInset - size.width, bar.y + (bar.height - size.height) / 2},

@@ -5,6 +5,7 @@
 
 #include "ViewKit/Color.hpp"
 #include "ViewKit/Geometry.hpp"
+#include "ViewKit/Graphics/Font.hpp"
 #include "ViewKit/Windows/Appearance.hpp"
 
 namespace viewkit {
@@ -41,6 +42,7 @@ struct Desktop {
     static Color menuBarMaterial(Appearance appearance);
     /// The clock's width in the menu bar (an estimate without a text system).
     static double clockWidth(TextSystem* text, const std::string& clock);
+    static Font clockFont();
 };
 
 } // namespace viewkit
