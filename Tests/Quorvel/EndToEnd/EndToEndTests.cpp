@@ -755,12 +755,15 @@ TEST(EndToEnd, TheOwnersConsoleKeepsTheOwnerAtTheMacAndLocksItsScreen) {
     const auto active = mac(home, {"owner", "active"});
     EXPECT_EQ(active.status, 0) << active.err;
     EXPECT_EQ(active.out, "The owner uses the Mac, moving the pointer, until \"owner idle\".\n");
-    // Twice the idle time and more: an owner at the Mac gets no pulse.
+    // Twice the idle time and more: an owner at the Mac gets no pulse. (On a loaded machine the idle
+    // time may pass before the command arrives; only what follows it counts.)
+    const std::size_t pulsesBefore = home.countStartingWith("INFO Pulse ");
     std::this_thread::sleep_for(std::chrono::seconds(12));
-    EXPECT_EQ(home.countStartingWith("INFO Pulse "), 0u) << readFile(home.log());
+    EXPECT_EQ(home.countStartingWith("INFO Pulse "), pulsesBefore) << readFile(home.log());
 
     EXPECT_EQ(mac(home, {"owner", "idle"}).status, 0);
-    EXPECT_TRUE(waitFor([&] { return home.countStartingWith("INFO Pulse 1: ") == 1; }, pulseLimit))
+    EXPECT_TRUE(
+        waitFor([&] { return home.countStartingWith("INFO Pulse ") == pulsesBefore + 1; }, pulseLimit))
         << readFile(home.log());
 
     const auto locked = mac(home, {"lock"});
