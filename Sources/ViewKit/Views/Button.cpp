@@ -8,8 +8,8 @@ namespace {
 
 class ControlNode final : public ViewNode {
 public:
-    explicit ControlNode(ControlSpec spec) : spec(std::move(spec)) {
-        settlePurity(this->spec.layoutIsStable);
+    explicit ControlNode(ControlDefinition definition) : definition(std::move(definition)) {
+        settlePurity(this->definition.layoutIsStable);
     }
 
     std::unique_ptr<Element> resolve(Resolver& resolver, const Scope& scope) const override {
@@ -22,32 +22,32 @@ public:
             focused->isFocused = true;
             environment = std::move(focused);
         }
-        ButtonConfiguration configuration{spec.label,
+        ButtonConfiguration configuration{definition.label,
                                           state.pressed && enabled,
                                           state.hovered && enabled,
                                           state.focused && enabled,
                                           enabled,
                                           scope.shortcut == KeyEquivalent::defaultAction(),
                                           *environment};
-        View body = spec.body ? spec.body(configuration) : spec.label;
+        View body = definition.body ? definition.body(configuration) : definition.label;
         element->children.push_back(resolver.resolve(body, Scope{environment, scope.path + "/body", {}, {}}));
 
         auto& attributes = element->attributes;
-        attributes.control =
-            ControlBehaviour{spec.action, spec.actsOnPress, spec.focusable, spec.keyHandler, spec.menu};
+        attributes.control = ControlBehaviour{definition.action, definition.actsOnPress, definition.focusable,
+                                              definition.keyHandler, definition.menu};
         attributes.shortcut = scope.shortcut;
-        attributes.role = spec.role;
-        attributes.traits = spec.traits;
-        attributes.label = spec.accessibilityLabel;
-        attributes.value = spec.accessibilityValue;
-        attributes.focusShape = spec.focusShape;
+        attributes.role = definition.role;
+        attributes.traits = definition.traits;
+        attributes.label = definition.accessibilityLabel;
+        attributes.value = definition.accessibilityValue;
+        attributes.focusShape = definition.focusShape;
         return element;
     }
 
-    std::vector<const ViewNode*> childNodes() const override { return {spec.label.node().get()}; }
+    std::vector<const ViewNode*> childNodes() const override { return {definition.label.node().get()}; }
 
 private:
-    ControlSpec spec;
+    ControlDefinition definition;
 };
 
 // Links take the tint unless the view chose a foreground of its own.
@@ -79,8 +79,8 @@ View borderedBody(const ButtonConfiguration& configuration, bool prominent) {
 
 } // namespace
 
-View Control(ControlSpec spec) {
-    return View(std::make_shared<ControlNode>(std::move(spec)));
+View Control(ControlDefinition definition) {
+    return View(std::make_shared<ControlNode>(std::move(definition)));
 }
 
 ControlMetrics ControlMetrics::of(ControlSize size) {
@@ -147,18 +147,20 @@ View ButtonStyle::makeBody(const ButtonConfiguration& configuration) const {
 }
 
 View Button(View label, std::function<void()> action, ButtonStyle style) {
-    ControlSpec spec;
-    spec.label = std::move(label);
-    spec.action = std::move(action);
+    ControlDefinition definition;
+    definition.label = std::move(label);
+    definition.action = std::move(action);
     const bool link = style.styleKind() == ButtonStyle::Kind::link;
-    spec.role = link ? AccessibilityRole::link : AccessibilityRole::button;
-    spec.traits = link ? Traits{.link = true} : Traits{.button = true};
-    spec.layoutIsStable = style.styleKind() != ButtonStyle::Kind::custom;
+    definition.role = link ? AccessibilityRole::link : AccessibilityRole::button;
+    definition.traits = link ? Traits{.link = true} : Traits{.button = true};
+    definition.layoutIsStable = style.styleKind() != ButtonStyle::Kind::custom;
     // Bordered bodies carry their bezel as their content shape, which the focus ring follows.
     if (style.styleKind() == ButtonStyle::Kind::plain || link)
-        spec.focusShape = InsetShape(RoundedRect(3), -1);
-    spec.body = [style](const ButtonConfiguration& configuration) { return style.makeBody(configuration); };
-    return Control(std::move(spec));
+        definition.focusShape = InsetShape(RoundedRect(3), -1);
+    definition.body = [style](const ButtonConfiguration& configuration) {
+        return style.makeBody(configuration);
+    };
+    return Control(std::move(definition));
 }
 
 View Button(std::string title, std::function<void()> action, ButtonStyle style) {

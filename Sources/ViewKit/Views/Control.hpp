@@ -12,7 +12,7 @@
 
 namespace viewkit {
 
-struct ControlSpec {
+struct ControlDefinition {
     View label;
     std::function<void()> action;
     ButtonStyle::Body body;
@@ -22,7 +22,7 @@ struct ControlSpec {
     std::optional<std::string> accessibilityValue;
     bool focusable = true;
     bool actsOnPress = false;
-    std::optional<MenuSpec> menu;
+    std::optional<MenuDefinition> menu;
     std::function<bool(const Event&)> keyHandler;
     /// The outline the focus ring follows, in the control's frame; none: the body's content shape.
     ShapeFn focusShape;
@@ -30,7 +30,7 @@ struct ControlSpec {
     bool layoutIsStable = true;
 };
 
-View Control(ControlSpec spec);
+View Control(ControlDefinition definition);
 
 /// The platform's measures for a control size.
 struct ControlMetrics {

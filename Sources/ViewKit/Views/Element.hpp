@@ -37,7 +37,7 @@ struct Scope {
 };
 
 /// A pop-up menu a control opens when it acts.
-struct MenuSpec {
+struct MenuDefinition {
     std::vector<std::string> items;
     int selected = -1;
     std::function<void(int)> choose;
@@ -51,7 +51,7 @@ struct ControlBehaviour {
     bool focusable = true;
     /// Keys the focused control handles itself (arrows); true when handled.
     std::function<bool(const Event&)> keyHandler;
-    std::optional<MenuSpec> menu;
+    std::optional<MenuDefinition> menu;
 };
 
 struct ElementAttributes {

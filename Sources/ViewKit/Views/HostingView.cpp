@@ -653,13 +653,13 @@ void HostingView::perform(Element& element) {
 }
 
 void HostingView::openMenu(Element& element) {
-    const MenuSpec& spec = *element.attributes.control->menu;
+    const MenuDefinition& definition = *element.attributes.control->menu;
     PopUpMenuRequest request;
-    request.items = spec.items;
-    request.selected = spec.selected;
+    request.items = definition.items;
+    request.selected = definition.selected;
     request.anchor = windowFrame(element);
     std::weak_ptr<int> alive = lifetime;
-    request.choose = [alive, this, choose = spec.choose](int index) {
+    request.choose = [alive, this, choose = definition.choose](int index) {
         if (choose)
             choose(index);
         if (alive.lock())

@@ -58,17 +58,17 @@ void drawChevronBox(Painter& painter, Rect rect, const Environment& environment)
 }
 
 View segment(const std::string& label, int index, int selected, std::function<void(int)> set) {
-    ControlSpec spec;
-    spec.label = Text(label);
-    spec.action = [set, index, selected] {
+    ControlDefinition definition;
+    definition.label = Text(label);
+    definition.action = [set, index, selected] {
         if (set && index != selected)
             set(index);
     };
-    spec.role = AccessibilityRole::radioButton;
-    spec.traits = Traits{.button = true, .selected = index == selected};
-    spec.accessibilityLabel = label;
-    spec.focusable = false;
-    spec.body = [index, selected](const ButtonConfiguration& configuration) {
+    definition.role = AccessibilityRole::radioButton;
+    definition.traits = Traits{.button = true, .selected = index == selected};
+    definition.accessibilityLabel = label;
+    definition.focusable = false;
+    definition.body = [index, selected](const ButtonConfiguration& configuration) {
         ControlMetrics metrics = ControlMetrics::of(configuration.environment.controlSize);
         SegmentLook look{index == selected, configuration.isPressed, configuration.isHovered,
                          index > 0 && index != selected && index - 1 != selected, metrics.cornerRadius};
@@ -84,7 +84,7 @@ View segment(const std::string& label, int index, int selected, std::function<vo
             }))
             .contentShape(Rectangle());
     };
-    return Control(std::move(spec));
+    return Control(std::move(definition));
 }
 
 } // namespace
@@ -133,14 +133,14 @@ View MenuPicker(std::string title, std::vector<std::string> labels, int selected
                 std::function<void(int)> set) {
     const int count = int(labels.size());
     std::string current = selected >= 0 && selected < count ? labels[std::size_t(selected)] : std::string();
-    ControlSpec spec;
-    spec.label = Text(current);
-    spec.role = AccessibilityRole::popUpButton;
-    spec.accessibilityLabel = title;
-    spec.accessibilityValue = current;
-    spec.actsOnPress = true;
-    spec.menu = MenuSpec{labels, selected, set};
-    spec.body = [labels, selected](const ButtonConfiguration& configuration) {
+    ControlDefinition definition;
+    definition.label = Text(current);
+    definition.role = AccessibilityRole::popUpButton;
+    definition.accessibilityLabel = title;
+    definition.accessibilityValue = current;
+    definition.actsOnPress = true;
+    definition.menu = MenuDefinition{labels, selected, set};
+    definition.body = [labels, selected](const ButtonConfiguration& configuration) {
         ControlMetrics metrics = ControlMetrics::of(configuration.environment.controlSize);
         // Every label is laid out, the chosen one shown, so the button is as wide as the widest.
         std::vector<View> titles;
@@ -166,7 +166,7 @@ View MenuPicker(std::string title, std::vector<std::string> labels, int selected
                 }))
             .contentShape(RoundedRect(metrics.cornerRadius));
     };
-    return Control(std::move(spec));
+    return Control(std::move(definition));
 }
 
 } // namespace viewkit

@@ -37,18 +37,18 @@ void drawSwitch(Painter& painter, Rect rect, const Environment& environment, boo
 }
 
 View switchControl(View label, bool isOn, std::function<void(bool)> set, std::optional<ControlSize> size) {
-    ControlSpec spec;
-    spec.accessibilityLabel = textContent(label);
-    spec.label = std::move(label);
-    spec.action = [set, isOn] {
+    ControlDefinition definition;
+    definition.accessibilityLabel = textContent(label);
+    definition.label = std::move(label);
+    definition.action = [set, isOn] {
         if (set)
             set(!isOn);
     };
-    spec.role = AccessibilityRole::toggle;
-    spec.traits = Traits{.toggle = true};
-    spec.accessibilityValue = isOn ? "on" : "off";
-    spec.focusShape = Capsule();
-    spec.body = [isOn, size](const ButtonConfiguration& configuration) {
+    definition.role = AccessibilityRole::toggle;
+    definition.traits = Traits{.toggle = true};
+    definition.accessibilityValue = isOn ? "on" : "off";
+    definition.focusShape = Capsule();
+    definition.body = [isOn, size](const ButtonConfiguration& configuration) {
         Size track = ControlMetrics::of(size.value_or(configuration.environment.controlSize)).switchSize;
         const bool pressed = configuration.isPressed;
         return Canvas([isOn, pressed](Painter& painter, Rect rect, const Environment& environment) {
@@ -57,7 +57,7 @@ View switchControl(View label, bool isOn, std::function<void(bool)> set, std::op
             .frame(track.width, track.height)
             .contentShape(Capsule());
     };
-    return Control(std::move(spec));
+    return Control(std::move(definition));
 }
 
 } // namespace
