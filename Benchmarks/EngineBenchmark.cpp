@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "BenchFolder.hpp"
 #include "Dispatch/VirtualRunLoop.hpp"
 #include "MacSim/SimEngineWorld.hpp"
 #include "Quorvel/Platform/EngineHost.hpp"
@@ -38,24 +39,12 @@ std::atomic<unsigned long long> allocations = 0;
 namespace {
 
 using namespace quorvel;
+using bench::Folder;
 
 void countAllocations(benchmark::State& state, unsigned long long before) {
     state.counters["allocations/iteration"] =
         benchmark::Counter(static_cast<double>(allocations - before), benchmark::Counter::kAvgIterations);
 }
-
-struct Folder {
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            path = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
 
 /// The real adapters over the simulated laptop, whose owner is idle from the start.
 struct Machine {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchFolder.hpp"
 #include "QuorvelCore/Support/Calendar.hpp"
 #include "QuorvelCore/Support/FileLog.hpp"
 #include "QuorvelCore/Support/LogTimeStamp.hpp"
@@ -17,20 +18,7 @@
 namespace {
 
 using namespace quorvel;
-
-/// A fresh folder for the log, removed afterwards.
-struct Folder {
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            path = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
+using bench::Folder;
 
 void logLine(benchmark::State& state, const char* zone) {
     Folder folder;
