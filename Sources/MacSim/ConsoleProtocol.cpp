@@ -96,10 +96,18 @@ void UniqueFile::reset(int replacement) {
 
 const std::vector<ConsoleProtocol::Command>& ConsoleProtocol::commands() {
     static const std::vector<Command> list{
-        {"screenshot", "FILE.png"}, {"click", "X Y"},      {"click-label", "TEXT"},
-        {"key", "COMBO"},           {"lid", "open|close"}, {"battery", "PERCENT [ac|battery]"},
-        {"owner", "idle|active"},   {"lock", ""},          {"unlock", ""},
+        {"screenshot", "FILE.png"},
+        {"click", "X Y"},
+        {"click-label", "TEXT"},
+        {"key", "COMBO"},
+        {"lid", "open|close"},
+        {"battery", "PERCENT [ac|battery]"},
+        {"owner", "idle|active"},
+        {"lock", ""},
+        {"unlock", ""},
         {"access", "on|off"},
+        {"appearance", "light|dark"},
+        {"display", "reduce-motion|contrast on|off"},
     };
     return list;
 }

@@ -221,6 +221,16 @@ void SimMac::updateHardware(const std::function<void(Hardware&)>& change) {
     change(machine);
 }
 
+DisplaySettings SimMac::displaySettings() const {
+    std::lock_guard guard(lock);
+    return display;
+}
+
+void SimMac::setDisplaySettings(const DisplaySettings& settings) {
+    std::lock_guard guard(lock);
+    display = settings;
+}
+
 void SimMac::setPromptAnswer(PromptAnswer value) {
     std::lock_guard guard(lock);
     answer = value;

@@ -57,6 +57,16 @@ struct Hardware {
     bool operator==(const Hardware&) const = default;
 };
 
+/// What the owner chose in System Settings for the interface: the appearance, and two of Accessibility's
+/// display options.
+struct DisplaySettings {
+    bool darkAppearance = false;
+    bool reduceMotion = false;
+    bool increaseContrast = false;
+
+    bool operator==(const DisplaySettings&) const = default;
+};
+
 /// The administrator prompt's scripted answer.
 enum class PromptAnswer { accept, cancel, wrongPassword };
 
@@ -133,6 +143,10 @@ public:
     void setHardware(const Hardware& hardware);
     void updateHardware(const std::function<void(Hardware&)>& change);
 
+    /// Kept while the machine runs, as its hardware is.
+    DisplaySettings displaySettings() const;
+    void setDisplaySettings(const DisplaySettings& settings);
+
     void setPromptAnswer(PromptAnswer answer);
     PromptAnswer promptAnswer() const;
     /// Every administrator prompt shown, in order.
@@ -148,6 +162,7 @@ private:
     bool temporary = false;
     mutable std::mutex lock;
     Hardware machine = Hardware::macBook();
+    DisplaySettings display;
     PromptAnswer answer = PromptAnswer::accept;
     std::vector<PromptRecord> shownPrompts;
 };

@@ -53,9 +53,14 @@ SimMachineCommands::SimMachineCommands(Private, std::shared_ptr<SimMac> mac, Sim
 void SimMachineCommands::registerWith(SimConsole& console) {
     using Command = ConsoleReply (SimMachineCommands::*)(const std::vector<std::string>&);
     const std::pair<const char*, Command> commands[] = {
-        {"lid", &SimMachineCommands::lid},       {"battery", &SimMachineCommands::battery},
-        {"owner", &SimMachineCommands::owner},   {"lock", &SimMachineCommands::lock},
-        {"unlock", &SimMachineCommands::unlock}, {"access", &SimMachineCommands::access},
+        {"lid", &SimMachineCommands::lid},
+        {"battery", &SimMachineCommands::battery},
+        {"owner", &SimMachineCommands::owner},
+        {"lock", &SimMachineCommands::lock},
+        {"unlock", &SimMachineCommands::unlock},
+        {"access", &SimMachineCommands::access},
+        {"appearance", &SimMachineCommands::appearance},
+        {"display", &SimMachineCommands::display},
     };
     std::weak_ptr<SimMachineCommands> weakSelf = weak_from_this();
     for (const auto& [name, command] : commands) {
@@ -187,6 +192,45 @@ ConsoleReply SimMachineCommands::access(const std::vector<std::string>& argument
     world.session->setPostEventAccess(granted);
     world.session->setTrusted(granted);
     return ConsoleReply::ok(granted ? "Accessibility access is on." : "Accessibility access is off.");
+}
+
+ConsoleReply SimMachineCommands::appearance(const std::vector<std::string>& arguments) {
+    if (arguments.size() != 1 || (arguments[0] != "light" && arguments[0] != "dark"))
+        return ConsoleProtocol::wrongArguments("appearance");
+    return setDisplaySetting(&DisplaySettings::darkAppearance, arguments[0] == "dark", "The appearance",
+                             arguments[0]);
+}
+
+ConsoleReply SimMachineCommands::display(const std::vector<std::string>& arguments) {
+    struct Option {
+        const char* word;
+        const char* name;
+        bool DisplaySettings::*setting;
+    };
+    static constexpr Option options[] = {
+        {"reduce-motion", "Reduce Motion", &DisplaySettings::reduceMotion},
+        {"contrast", "Increase Contrast", &DisplaySettings::increaseContrast},
+    };
+    const Option* option = nullptr;
+    for (const auto& candidate : options) {
+        if (!arguments.empty() && arguments[0] == candidate.word)
+            option = &candidate;
+    }
+    if (!option || arguments.size() != 2 || (arguments[1] != "on" && arguments[1] != "off"))
+        return ConsoleProtocol::wrongArguments("display");
+    return setDisplaySetting(option->setting, arguments[1] == "on", option->name, arguments[1]);
+}
+
+ConsoleReply SimMachineCommands::setDisplaySetting(bool DisplaySettings::*setting, bool value,
+                                                   const std::string& subject, const std::string& state) {
+    auto settings = mac->displaySettings();
+    if (settings.*setting == value)
+        return ConsoleReply::ok(subject + " is already " + state + ".");
+    settings.*setting = value;
+    mac->setDisplaySettings(settings);
+    if (onDisplaySettingsChange)
+        onDisplaySettingsChange(settings);
+    return ConsoleReply::ok(subject + " is " + state + ".");
 }
 
 } // namespace macsim

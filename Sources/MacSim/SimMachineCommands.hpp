@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,9 +17,9 @@ namespace macsim {
 class SimConsole;
 
 /// The owner's hands on the simulated machine as console commands: the lid, the power source, the
-/// owner's presence, the screen lock and Accessibility access. Each changes the machine where the
-/// application reads it (the Mac's hardware, the engine's session and input) and posts what a Mac
-/// posts. Main thread only.
+/// owner's presence, the screen lock, Accessibility access, the appearance and the display options.
+/// Each changes the machine where the application reads it (the Mac's hardware, the engine's session
+/// and input, the window server) and posts what a Mac posts. Main thread only.
 class SimMachineCommands : public std::enable_shared_from_this<SimMachineCommands> {
     struct Private {
         explicit Private() = default;
@@ -37,7 +38,8 @@ public:
     SimMachineCommands(Private, std::shared_ptr<SimMac> mac, SimEngineWorld world,
                        std::shared_ptr<dispatch::RunLoop> mainLoop);
 
-    /// Registers lid, battery, owner, lock, unlock and access; the handlers hold this object weakly.
+    /// Registers lid, battery, owner, lock, unlock, access, appearance and display; the handlers hold
+    /// this object weakly.
     void registerWith(SimConsole& console);
 
     /// `open` or `close`. A lid that closes with sleep allowed and no external display on AC power
@@ -53,8 +55,15 @@ public:
     ConsoleReply unlock(const std::vector<std::string>& arguments);
     /// `on` or `off`: post-event access and accessibility trust together.
     ConsoleReply access(const std::vector<std::string>& arguments);
+    /// `light` or `dark`: the system's appearance.
+    ConsoleReply appearance(const std::vector<std::string>& arguments);
+    /// `reduce-motion` or `contrast`, then `on` or `off`: Reduce Motion or Increase Contrast.
+    ConsoleReply display(const std::vector<std::string>& arguments);
 
     bool ownerIsActive() const { return ownerTimer.isValid(); }
+
+    /// Told each change of the display settings once the Mac keeps it; the window server shows it.
+    std::function<void(const DisplaySettings&)> onDisplaySettingsChange;
 
 private:
     /// What the Mac did when the lid closed.
@@ -64,6 +73,9 @@ private:
     };
 
     ConsoleReply setLocked(bool locked);
+    /// "<subject> is <state>.", or "is already" when the Mac had it so.
+    ConsoleReply setDisplaySetting(bool DisplaySettings::*setting, bool value, const std::string& subject,
+                                   const std::string& state);
     void ownerMoves();
 
     std::shared_ptr<SimMac> mac;

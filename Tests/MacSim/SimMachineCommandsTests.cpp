@@ -232,12 +232,54 @@ TEST_F(MachineCommands, AccessSwitchesPostingAndTrustTogether) {
     EXPECT_TRUE(world.session->isProcessTrusted());
 }
 
+TEST_F(MachineCommands, TheAppearanceAndTheDisplayOptionsAreKeptAndEachChangeIsShownOnce) {
+    // Kept before anything shows them.
+    EXPECT_EQ(perform({"appearance", "dark"}), ConsoleReply::ok("The appearance is dark."));
+    EXPECT_EQ(mac->displaySettings(), (DisplaySettings{true, false, false}));
+
+    std::vector<DisplaySettings> shown;
+    commands->onDisplaySettingsChange = [&](const DisplaySettings& settings) {
+        // The Mac keeps the change before the window server hears of it.
+        EXPECT_EQ(mac->displaySettings(), settings);
+        shown.push_back(settings);
+    };
+    struct Step {
+        std::vector<std::string> words;
+        std::string reply;
+        DisplaySettings kept;
+    };
+    const std::vector<Step> steps{
+        {{"appearance", "dark"}, "The appearance is already dark.", {true, false, false}},
+        {{"display", "reduce-motion", "on"}, "Reduce Motion is on.", {true, true, false}},
+        {{"display", "contrast", "on"}, "Increase Contrast is on.", {true, true, true}},
+        {{"display", "contrast", "on"}, "Increase Contrast is already on.", {true, true, true}},
+        {{"appearance", "light"}, "The appearance is light.", {false, true, true}},
+        {{"display", "reduce-motion", "off"}, "Reduce Motion is off.", {false, false, true}},
+        {{"display", "reduce-motion", "off"}, "Reduce Motion is already off.", {false, false, true}},
+        {{"display", "contrast", "off"}, "Increase Contrast is off.", {false, false, false}},
+        {{"appearance", "light"}, "The appearance is already light.", {false, false, false}},
+    };
+    std::vector<DisplaySettings> changes;
+    for (const auto& step : steps) {
+        EXPECT_EQ(perform(step.words), ConsoleReply::ok(step.reply)) << step.reply;
+        EXPECT_EQ(mac->displaySettings(), step.kept) << step.reply;
+        if (step.reply.find("already") == std::string::npos)
+            changes.push_back(step.kept);
+    }
+    EXPECT_EQ(shown, changes);
+    // The machine's other state is not theirs.
+    EXPECT_EQ(mac->hardware(), Hardware::macBook());
+    EXPECT_TRUE(notices.empty());
+}
+
 TEST_F(MachineCommands, WrongArgumentsChangeNothingAndShowTheCommandsUsage) {
     struct Case {
         std::vector<std::string> words;
         std::string firstLine;
     };
     const std::string wrongLid = "Wrong arguments for \"lid\".";
+    const std::string wrongAppearance = "Wrong arguments for \"appearance\".";
+    const std::string wrongDisplay = "Wrong arguments for \"display\".";
     const std::string percent = "PERCENT is a whole number from 0 to 100; the power source is ac or battery.";
     const std::vector<Case> cases{
         {{"lid"}, wrongLid},
@@ -256,6 +298,16 @@ TEST_F(MachineCommands, WrongArgumentsChangeNothingAndShowTheCommandsUsage) {
         {{"lock", "now"}, "Wrong arguments for \"lock\"."},
         {{"unlock", "now"}, "Wrong arguments for \"unlock\"."},
         {{"access", "yes"}, "Wrong arguments for \"access\"."},
+        {{"appearance"}, wrongAppearance},
+        {{"appearance", "Dark"}, wrongAppearance},
+        {{"appearance", "auto"}, wrongAppearance},
+        {{"appearance", "dark", "now"}, wrongAppearance},
+        {{"display"}, wrongDisplay},
+        {{"display", "contrast"}, wrongDisplay},
+        {{"display", "motion", "on"}, wrongDisplay},
+        {{"display", "reduce-motion", "yes"}, wrongDisplay},
+        {{"display", "on", "contrast"}, wrongDisplay},
+        {{"display", "contrast", "on", "now"}, wrongDisplay},
     };
     const auto machine = mac->hardware();
     for (const auto& c : cases) {
@@ -265,11 +317,13 @@ TEST_F(MachineCommands, WrongArgumentsChangeNothingAndShowTheCommandsUsage) {
             << c.words.front();
     }
     EXPECT_EQ(mac->hardware(), machine);
+    EXPECT_EQ(mac->displaySettings(), DisplaySettings{});
     EXPECT_FALSE(locked());
     EXPECT_FALSE(commands->ownerIsActive());
     EXPECT_TRUE(world.session->isProcessTrusted());
     EXPECT_TRUE(notices.empty());
     EXPECT_EQ(ConsoleProtocol::usage("battery"), "usage: mac battery PERCENT [ac|battery]");
+    EXPECT_EQ(ConsoleProtocol::usage("display"), "usage: mac display reduce-motion|contrast on|off");
 }
 
 } // namespace
