@@ -78,8 +78,14 @@ OwnerConsole startOwnerConsole(const std::shared_ptr<macsim::SimMac>& mac,
     OwnerConsole owner{std::make_unique<macsim::SimConsole>(mac->sandbox(), mainLoop),
                        macsim::SimMachineCommands::make(mac, world, mainLoop)};
     owner.machine->registerWith(*owner.console);
-    macsim::ConsoleInterface::registerCommands(*owner.console,
-                                               std::make_shared<viewkit::ConsoleScreen>(windowServer));
+    // The window server shows what the Mac's settings hold, from now on and at each change.
+    auto screen = std::make_shared<viewkit::ConsoleScreen>(windowServer);
+    screen->showDisplaySettings(mac->displaySettings());
+    owner.machine->onDisplaySettingsChange = [weak = std::weak_ptr(screen)](const auto& settings) {
+        if (const auto shown = weak.lock())
+            shown->showDisplaySettings(settings);
+    };
+    macsim::ConsoleInterface::registerCommands(*owner.console, screen);
     if (const auto problem = owner.console->start()) {
         std::fprintf(stderr, "MacSim: the owner's console does not start: %s\n", problem->c_str());
         return {};

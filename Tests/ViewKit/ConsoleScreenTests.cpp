@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "MacSim/SimMac.hpp"
 #include "Tests/ViewKit/WindowTesting.hpp"
 #include "ViewKit/Windows/ConsoleScreen.hpp"
 
@@ -81,6 +82,44 @@ TEST(ConsoleScreen, KeysReachTheKeyWindowWithTheirModifiersAndCharacters) {
         EXPECT_EQ(heard.characters, c.characters) << c.combo;
         EXPECT_EQ(heard.modifiers.command, c.command) << c.combo;
         EXPECT_EQ(heard.modifiers.shift, c.shift) << c.combo;
+    }
+}
+
+TEST(ConsoleScreen, TheMacsDisplaySettingsBecomeTheSystemsForWindowsButtonsAndTheWorkspace) {
+    ConsoleDesk desk;
+    auto window = desk.window({100, 500, 200, 100});
+    auto item = desk.server.statusBar().statusItem();
+    std::vector<Appearance> heard;
+    item->button()->addAppearanceObserver([&](Appearance appearance) { heard.push_back(appearance); });
+    int notices = 0;
+    desk.world.workspaceNotifications->addObserver(
+        WindowServer::accessibilityDisplayOptionsDidChangeNotification, std::nullopt,
+        [&](const macsim::SimNotification&) { ++notices; });
+
+    struct Step {
+        macsim::DisplaySettings settings;
+        std::vector<Appearance> heard;
+        int notices;
+    };
+    const std::vector<Step> steps{
+        {{}, {}, 0},
+        {{true, false, false}, {Appearance::dark}, 0},
+        {{true, true, false}, {Appearance::dark}, 1},
+        {{true, true, true}, {Appearance::dark}, 2},
+        {{true, true, true}, {Appearance::dark}, 2},
+        {{false, false, false}, {Appearance::dark, Appearance::light}, 3},
+    };
+    for (const auto& step : steps) {
+        const auto& settings = step.settings;
+        desk.console.showDisplaySettings(settings);
+        const auto& state = Desk::content(window).states.back();
+        EXPECT_EQ(state.dark, settings.darkAppearance);
+        EXPECT_EQ(state.reduceMotion, settings.reduceMotion);
+        EXPECT_EQ(state.increasedContrast, settings.increaseContrast);
+        EXPECT_EQ(item->button()->effectiveAppearance(),
+                  settings.darkAppearance ? Appearance::dark : Appearance::light);
+        EXPECT_EQ(heard, step.heard);
+        EXPECT_EQ(notices, step.notices);
     }
 }
 

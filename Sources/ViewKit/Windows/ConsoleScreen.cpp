@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "MacSim/SimMac.hpp"
+
 namespace viewkit {
 
 macsim::ConsoleReply ConsoleScreen::screenshot() {
@@ -52,6 +54,11 @@ std::string ConsoleScreen::characters(const macsim::KeyCombo& combo) {
                    : combo.key;
     const auto found = named.find(combo.key);
     return found != named.end() ? found->second : std::string();
+}
+
+void ConsoleScreen::showDisplaySettings(const macsim::DisplaySettings& settings) {
+    server->setSystemAppearance(settings.darkAppearance ? Appearance::dark : Appearance::light);
+    server->setAccessibilityDisplayOptions({settings.reduceMotion, settings.increaseContrast});
 }
 
 } // namespace viewkit
