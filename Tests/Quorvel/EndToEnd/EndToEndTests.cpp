@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "MacSim/ConsoleClient.hpp"
 #include "MacSim/Sandbox.hpp"
 #include "Tests/MacSim/SimTestSupport.hpp"
 #include "ViewKit/Graphics/Image.hpp"
@@ -252,8 +253,9 @@ viewkit::Image icon(const std::string& name) {
 }
 
 /// The left edge (points) of the status icon in the menu bar: where the icon's shape is drawn dark on
-/// the lighter bar, as nothing else there is; none when it is nowhere.
-std::optional<double> findIcon(const viewkit::Image& shot, const viewkit::Image& shape) {
+/// the lighter bar (or light on a dark one), as nothing else there is; none when it is nowhere.
+std::optional<double> findIcon(const viewkit::Image& shot, const viewkit::Image& shape,
+                               bool lightOnDark = false) {
     // Centred in the 25-point bar on whole pixels: 7 pixels from the top.
     const int top = 7;
     std::vector<std::pair<int, int>> inside, outside;
@@ -274,6 +276,8 @@ std::optional<double> findIcon(const viewkit::Image& shot, const viewkit::Image&
         for (auto [x, y] : outside)
             out += luminance(shot.pixel(left + x, top + y));
         double contrast = out / static_cast<double>(outside.size()) - in / static_cast<double>(inside.size());
+        if (lightOnDark)
+            contrast = -contrast;
         if (contrast > best) {
             best = contrast;
             found = left / 2.0;
@@ -295,6 +299,65 @@ bool popoverShown(const viewkit::Image& shot, double iconLeft) {
     auto color = shot.pixel(x, y);
     auto near = [](double a, double b) { return std::abs(a - b) < 6.0 / 255; };
     return near(color.red, 0xF6 / 255.0) && near(color.green, 0xF6 / 255.0) && near(color.blue, 0xF6 / 255.0);
+}
+
+/// How light the popover's body is at the probe: its material is nearly opaque, #F6F6F6 in the light
+/// appearance and #2B2B2B in the dark one, whatever the desktop behind it.
+double popoverLuminance(const viewkit::Image& shot, double iconLeft) {
+    auto [x, y] = popoverProbe(iconLeft);
+    return luminance(shot.pixel(x, y));
+}
+
+bool near(const viewkit::Color& color, std::uint32_t rgb) {
+    const auto expected = viewkit::Color::hex(rgb);
+    auto close = [](double a, double b) { return std::abs(a - b) < 8.0 / 255; };
+    return close(color.red, expected.red) && close(color.green, expected.green) &&
+           close(color.blue, expected.blue);
+}
+
+/// The mean luminance of the menu bar between the application's menus and the status items.
+double menuBarLuminance(const viewkit::Image& shot) {
+    double sum = 0;
+    int count = 0;
+    for (int y = 2; y < 2 * menuBarHeight - 2; y += 4)
+        for (int x = 2 * 400; x < 2 * 900; x += 8, ++count)
+            sum += luminance(shot.pixel(x, y));
+    return sum / count;
+}
+
+/// A point on the orb's ball, left of the label in its centre, for an icon at `iconLeft`: the orb
+/// stands centred at the top of the popover.
+std::pair<int, int> orbProbe(double iconLeft) {
+    double centre = std::min(iconLeft + 9, width - popoverMargin - popoverWidth / 2);
+    return {static_cast<int>((centre - 30) * 2), static_cast<int>((popoverTop + 6 + 68) * 2)};
+}
+
+/// Which of the named menu-bar images the icon at `iconLeft` shows: the one whose shape explains the
+/// picture best, as a background with the ink laid over it by the shape's alpha (least squares).
+std::string shownIcon(const viewkit::Image& shot, double iconLeft, const std::vector<std::string>& names) {
+    std::string shown;
+    double best = 0;
+    for (const auto& name : names) {
+        const auto shape = icon(name);
+        std::vector<std::pair<double, double>> samples;
+        for (int y = 0; y < shape.pixelHeight(); ++y)
+            for (int x = 0; x < shape.pixelWidth(); ++x)
+                samples.emplace_back(shape.pixel(x, y).alpha,
+                                     luminance(shot.pixel(static_cast<int>(iconLeft * 2) + x, 7 + y)));
+        double n = static_cast<double>(samples.size()), sumA = 0, sumL = 0, sumAA = 0, sumAL = 0;
+        for (auto [a, l] : samples)
+            sumA += a, sumL += l, sumAA += a * a, sumAL += a * l;
+        const double slope = (n * sumAL - sumA * sumL) / (n * sumAA - sumA * sumA);
+        const double base = (sumL - slope * sumA) / n;
+        double residual = 0;
+        for (auto [a, l] : samples)
+            residual += (l - base - slope * a) * (l - base - slope * a);
+        if (shown.empty() || residual < best) {
+            best = residual;
+            shown = name;
+        }
+    }
+    return shown;
 }
 
 /// Takes screenshots until one satisfies the condition.
@@ -897,6 +960,141 @@ TEST(EndToEnd, UnderLidModeTheIconTakesTheLidColourAndAClosedLidIsLogged) {
     EXPECT_EQ(app.exitStatus(), 0);
 }
 
+TEST(EndToEnd, TheSystemGoingDarkDarkensTheMenuBarAndTheOpenPopoverAndMoreContrastFlattensTheOrb) {
+    Home home;
+    simtest::writeFile(home.settings(), "{\"firstRunDone\": true}");
+    App app(home, {});
+    ASSERT_TRUE(waitFor([&] { return home.logs(launchedLine); }, startLimit)) << readFile(home.log());
+
+    // The interface is up by the launch's last line: the popover opens under the icon.
+    EXPECT_EQ(mac(home, {"click-label", "Quorvel \u2014 Active"}).status, 0);
+    const auto on = screen::icon("menubar-on");
+    std::optional<double> left;
+    auto light = screen::waitForShot(home, "light", [&](const auto& image) {
+        left = screen::findIcon(image, on);
+        return left && screen::popoverShown(image, *left);
+    });
+    ASSERT_TRUE(light) << app.printed();
+    const auto [orbX, orbY] = screen::orbProbe(*left);
+    EXPECT_GT(screen::menuBarLuminance(*light), 0.6);
+
+    // The next picture is dark: the bar, the icon drawn light on it, the popover.
+    const auto dark = mac(home, {"appearance", "dark"});
+    EXPECT_EQ(dark.status, 0) << dark.err;
+    EXPECT_EQ(dark.out, "The appearance is dark.\n");
+    auto shot = screen::take(home, "dark");
+    ASSERT_TRUE(shot);
+    EXPECT_LT(screen::menuBarLuminance(*shot), 0.3);
+    EXPECT_EQ(screen::findIcon(*shot, on), std::nullopt);
+    EXPECT_EQ(screen::findIcon(*shot, on, true), left);
+    EXPECT_LT(screen::popoverLuminance(*shot, *left), 0.2);
+    EXPECT_FALSE(screen::near(shot->pixel(orbX, orbY), 0x0A84FF));
+
+    // More contrast: the breathing green ball becomes the flat disc in the accent colour.
+    const auto contrast = mac(home, {"display", "contrast", "on"});
+    EXPECT_EQ(contrast.status, 0) << contrast.err;
+    EXPECT_EQ(contrast.out, "Increase Contrast is on.\n");
+    shot = screen::take(home, "dark-contrast");
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(screen::near(shot->pixel(orbX, orbY), 0x0A84FF));
+    EXPECT_TRUE(screen::near(shot->pixel(orbX + 2 * 60, orbY), 0x0A84FF));
+
+    // Kept: telling the Mac again changes nothing, and the light appearance comes back on demand.
+    EXPECT_EQ(mac(home, {"display", "contrast", "on"}).out, "Increase Contrast is already on.\n");
+    EXPECT_EQ(mac(home, {"appearance", "light"}).out, "The appearance is light.\n");
+    shot = screen::take(home, "light-contrast");
+    ASSERT_TRUE(shot);
+    EXPECT_GT(screen::menuBarLuminance(*shot), 0.6);
+    EXPECT_TRUE(screen::popoverShown(*shot, *left));
+    EXPECT_TRUE(screen::near(shot->pixel(orbX, orbY), 0x007AFF));
+
+    app.terminate();
+    EXPECT_EQ(app.exitStatus(), 0);
+}
+
+TEST(EndToEnd, TheApplicationsOwnThemeKeepsItsPopoverLightWhileTheMenuBarGoesDark) {
+    Home home;
+    simtest::writeFile(home.settings(), "{\"firstRunDone\": true, \"theme\": \"light\"}");
+    App app(home, {});
+    ASSERT_TRUE(waitFor([&] { return home.logs(launchedLine); }, startLimit)) << readFile(home.log());
+    EXPECT_EQ(mac(home, {"click-label", "Quorvel \u2014 Active"}).status, 0);
+    const auto on = screen::icon("menubar-on");
+    std::optional<double> left;
+    ASSERT_TRUE(screen::waitForShot(home, "theme-light", [&](const auto& image) {
+        left = screen::findIcon(image, on);
+        return left && screen::popoverShown(image, *left);
+    })) << app.printed();
+
+    EXPECT_EQ(mac(home, {"appearance", "dark"}).out, "The appearance is dark.\n");
+    auto shot = screen::take(home, "theme-dark");
+    ASSERT_TRUE(shot);
+    EXPECT_LT(screen::menuBarLuminance(*shot), 0.3);
+    EXPECT_EQ(screen::findIcon(*shot, on, true), left);
+    EXPECT_GT(screen::popoverLuminance(*shot, *left), 0.9);
+
+    app.terminate();
+    EXPECT_EQ(app.exitStatus(), 0);
+}
+
+TEST(EndToEnd, ReduceMotionStopsTheStatusIconsSwitchAnimation) {
+    Home home;
+    simtest::writeFile(home.settings(), "{\"firstRunDone\": true}");
+    App app(home, {});
+    ASSERT_TRUE(waitFor([&] { return home.logs(launchedLine); }, startLimit)) << readFile(home.log());
+    EXPECT_EQ(mac(home, {"click-label", "Quorvel \u2014 Active"}).status, 0);
+    const auto on = screen::icon("menubar-on");
+    std::optional<double> left;
+    ASSERT_TRUE(screen::waitForShot(home, "motion-popover", [&](const auto& image) {
+        left = screen::findIcon(image, on);
+        return left && screen::popoverShown(image, *left);
+    })) << app.printed();
+
+    const std::vector<std::string> frames{"menubar-anim-on-1", "menubar-anim-on-2", "menubar-anim-on-3",
+                                          "menubar-anim-off-1", "menubar-anim-off-2"};
+    std::vector<std::string> names = frames;
+    names.insert(names.end(), {"menubar-on", "menubar-paused"});
+    auto isFrame = [&](const std::string& name) {
+        return std::find(frames.begin(), frames.end(), name) != frames.end();
+    };
+    // The orb pauses and resumes. Straight through the console's socket, the picture follows the press
+    // within milliseconds: a script's start could take longer than the animation's quarter of a second.
+    const auto stateFolder = macsim::Sandbox(home.machine()).stateFolder();
+    bool paused = false;
+    auto switchAndLook = [&]() -> std::string {
+        const auto pressed =
+            macsim::ConsoleClient::send(stateFolder, {"click-label", paused ? "Resume" : "Pause"});
+        EXPECT_EQ(pressed.status, macsim::ConsoleReply::Status::ok) << pressed.text;
+        paused = !paused;
+        const auto picture = macsim::ConsoleClient::send(stateFolder, {"screenshot"});
+        const auto shot =
+            viewkit::Image::decodePNG(std::vector<std::uint8_t>(picture.data.begin(), picture.data.end()), 2);
+        return shot ? screen::shownIcon(*shot, *left, names) : "none";
+    };
+
+    // Before: a picture taken right after a switch catches the animation (on a busy machine perhaps
+    // not every time).
+    std::vector<std::string> before;
+    for (int tries = 0; tries < 20 && std::none_of(before.begin(), before.end(), isFrame); ++tries)
+        before.push_back(switchAndLook());
+    EXPECT_TRUE(std::any_of(before.begin(), before.end(), isFrame)) << testing::PrintToString(before);
+    const std::string resting = paused ? "menubar-paused" : "menubar-on";
+    EXPECT_TRUE(screen::waitForShot(home, "motion-rest", [&](const auto& image) {
+        return screen::shownIcon(image, *left, names) == resting;
+    }));
+
+    // After: the icon takes its new look at once, both ways.
+    const auto reduce = mac(home, {"display", "reduce-motion", "on"});
+    EXPECT_EQ(reduce.status, 0) << reduce.err;
+    EXPECT_EQ(reduce.out, "Reduce Motion is on.\n");
+    for (int round = 0; round < 2; ++round) {
+        const auto shown = switchAndLook();
+        EXPECT_EQ(shown, paused ? "menubar-paused" : "menubar-on") << round;
+    }
+
+    app.terminate();
+    EXPECT_EQ(app.exitStatus(), 0);
+}
+
 TEST(EndToEnd, TheOwnersConsoleSaysWhatItCannotDo) {
     Home home;
     const std::string sandbox = (home.path() / ".quorvel-sim").string();
@@ -919,6 +1117,9 @@ TEST(EndToEnd, TheOwnersConsoleSaysWhatItCannotDo) {
         {{"fly"}, 2, "mac: Unknown command \"fly\".\n" + usage},
         {{}, 2, "mac: Which command?\n" + usage},
     });
+    // Alone, it lists every command, the system's appearance and display options among them.
+    EXPECT_TRUE(mac(home, {}).err.ends_with("\n       mac appearance light|dark\n"
+                                            "       mac display reduce-motion|contrast on|off\n"));
 
     App app(home, {});
     ASSERT_TRUE(waitFor([&] { return home.logs(startLine); }, startLimit)) << readFile(home.log());
@@ -926,6 +1127,12 @@ TEST(EndToEnd, TheOwnersConsoleSaysWhatItCannotDo) {
         {{"lid", "sideways"}, 2, "mac: Wrong arguments for \"lid\".\nusage: mac lid open|close\n"},
         {{"click-label", "Nothing here"}, 1, "mac: Nothing on screen carries the label “Nothing here”.\n"},
         {{"click", "20000", "5"}, 1, "mac: The point lies outside the display.\n"},
+        {{"appearance", "sepia"},
+         2,
+         "mac: Wrong arguments for \"appearance\".\nusage: mac appearance light|dark\n"},
+        {{"display", "contrast"},
+         2,
+         "mac: Wrong arguments for \"display\".\nusage: mac display reduce-motion|contrast on|off\n"},
     });
     app.terminate();
     EXPECT_EQ(app.exitStatus(), 0);
