@@ -742,8 +742,8 @@ void AppModel::dismissLidEnd() {
 
 std::optional<LidHolder> AppModel::lidHolder() {
     assertMain();
-    if (previewLidHolder)
-        return *previewLidHolder;
+    if (const auto& preview = previewLidHolder.get())
+        return *preview;
     return LidHolder::shown(
         lidPresent, unavailable, lidOn.get(), [this] { return lidController->offByOther(); },
         [this] { return lidSleepHolder(); });

@@ -239,8 +239,9 @@ public:
     /// pressed while the menu-bar icon is hidden.
     std::function<void()> onNeedsLidPanel;
     std::function<void()> onShortcutWhileHidden;
-    /// The snapshot mode's override of `lidHolder()`; the outer none means no override.
-    std::optional<std::optional<LidHolder>> previewLidHolder;
+    /// The snapshot mode's override of `lidHolder()`; the outer none means no override. Published,
+    /// so that the lid row follows a new preview.
+    Published<std::optional<std::optional<LidHolder>>> previewLidHolder;
 
     // Inspection, for the start-up code and tests.
 

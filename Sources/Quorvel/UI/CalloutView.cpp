@@ -39,9 +39,8 @@ View CalloutView::body() const {
     View buttons = buttonRow(*this);
     std::vector<View> column{Text(callout.title).font(body.weighted(FontWeight::semibold)),
                              Text(callout.text).font(body)};
-    // Small buttons: two of them fit beside the icon in the popover's width.
     if (!buttons.isEmpty())
-        column.push_back(buttons.controlSize(ControlSize::small).padding(EdgeInsets{6, 0, 0, 0}));
+        column.push_back(buttons.padding(EdgeInsets{6, 0, 0, 0}));
 
     // The icon's 1 point above lines it up with the title's first line.
     View icon = LucideImage(callout.critical ? Lucide::circleAlert : Lucide::triangleAlert, 16, 2)

@@ -160,6 +160,7 @@ void PopoverView::observeModel() {
     subscriptions.push_back(m.showRating.subscribe(rebuild));
     subscriptions.push_back(m.showShortcutOffer.subscribe(rebuild));
     subscriptions.push_back(m.lidEndRecord.subscribe(rebuild));
+    subscriptions.push_back(m.previewLidHolder.subscribe(rebuild));
 }
 
 void PopoverView::cursorMovementChanged(bool wasOn, bool isOn) {

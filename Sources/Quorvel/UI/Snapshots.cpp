@@ -307,7 +307,7 @@ void Snapshots::stage(AppModel& model, const Stage& inputs) {
     };
     changeSettings([&](AppSettings& settings) { settings.cursorMovement = inputs.cursorMovement; });
     model.lidEndRecord.set(inputs.lidEnd ? std::optional(LidEndRecord{*inputs.lidEnd, false}) : std::nullopt);
-    model.previewLidHolder = std::optional<std::optional<LidHolder>>(inputs.holder);
+    model.previewLidHolder.set(std::optional<std::optional<LidHolder>>(inputs.holder));
     model.lidOn.set(inputs.lidOn);
     changeSettings([&](AppSettings& settings) { settings.lidModeOn = inputs.lidOn; });
     changeSettings([&](AppSettings& settings) { settings.autoOffStoppedAt = inputs.stoppedAt; });

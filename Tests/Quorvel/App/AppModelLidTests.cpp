@@ -453,9 +453,9 @@ TEST(AppModelLid, TheHolderLine) {
 
     // The preview override answers without reading the system.
     auto reads = world.system->runningReads;
-    model->previewLidHolder = std::optional<LidHolder>{};
+    model->previewLidHolder.set(std::optional<LidHolder>{});
     EXPECT_EQ(model->lidHolder(), std::nullopt);
-    model->previewLidHolder = std::optional<LidHolder>{LidHolder::app("Vorssaint")};
+    model->previewLidHolder.set(std::optional<LidHolder>{LidHolder::app("Vorssaint")});
     EXPECT_EQ(model->lidHolder(), LidHolder::app("Vorssaint"));
     EXPECT_EQ(world.system->runningReads, reads);
 }

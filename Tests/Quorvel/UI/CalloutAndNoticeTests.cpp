@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,9 +106,7 @@ TEST_F(CalloutsAndNotices, ACalloutWithoutButtonsEndsAfterItsTextAndLongTextGrow
     Size plain = heightOf({false, "Movement couldn\u2019t be confirmed", accessText, std::nullopt});
     Size withButton =
         heightOf({false, "Movement couldn\u2019t be confirmed", accessText, Action::checkAgain});
-    double buttonHeight = host([] { return Button("Check again", [] {}).controlSize(ControlSize::small); })
-                              ->fittingSize()
-                              .height;
+    double buttonHeight = host([] { return Button("Check again", [] {}); })->fittingSize().height;
     // The button row comes with the column's 2 points and its own 6 points above it.
     EXPECT_EQ(withButton.height - plain.height, 2 + 6 + buttonHeight);
 
@@ -134,6 +133,52 @@ TEST_F(CalloutsAndNotices, ACalloutWithoutButtonsEndsAfterItsTextAndLongTextGrow
     Size tall = heightOf({false, "Movement couldn\u2019t be confirmed", longText, std::nullopt});
     EXPECT_EQ(tall.width, 296);
     EXPECT_GT(tall.height, plain.height + 60);
+}
+
+// The buttons take the bordered style's regular size, whose 13-point labels match the callout's
+// text; measured by the ink of the labels at 2 pixels per point.
+TEST_F(CalloutsAndNotices, CalloutButtonLabelsAreDrawnAtTheRegularSize) {
+    struct Case {
+        std::string label;
+        int inkPixels;
+    };
+    const std::vector<Case> cases{{"Restart", 86}, {"Show Log", 118}};
+    for (bool dark : {false, true}) {
+        auto view = host(
+            [] {
+                return CalloutView{{true, "Couldn\u2019t keep your Mac awake", "Text", std::nullopt},
+                                   false,
+                                   [] {},
+                                   [] {},
+                                   {}}
+                    .body()
+                    .frame(296, std::nullopt);
+            },
+            dark);
+        Image image = view->render(dark ? Color::hex(0x323232) : Color::hex(0xECECEC));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.label + (dark ? " dark" : " light"));
+            std::optional<Rect> frame;
+            for (const auto& element : view->accessibilityElements())
+                if (element.label == c.label && element.role == AccessibilityRole::button)
+                    frame = element.frame;
+            ASSERT_TRUE(frame);
+            // Clear of the bezel's edge, where only the face and the label's ink are.
+            const int left = int(frame->x * 2) + 4, right = int(frame->maxX() * 2) - 4;
+            const int top = int(frame->y * 2) + 4, bottom = int(frame->maxY() * 2) - 4;
+            const Color face = image.pixel(left, (top + bottom) / 2);
+            int first = right, last = left - 1;
+            for (int y = top; y < bottom; ++y) {
+                for (int x = left; x < right; ++x) {
+                    if (!sameColor(image.pixel(x, y), face, 30 / 255.0)) {
+                        first = std::min(first, x);
+                        last = std::max(last, x);
+                    }
+                }
+            }
+            EXPECT_NEAR(last - first + 1, c.inkPixels, 3);
+        }
+    }
 }
 
 TEST_F(CalloutsAndNotices, CalloutColoursFollowSeverityAndAppearance) {

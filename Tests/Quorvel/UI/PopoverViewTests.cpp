@@ -754,6 +754,12 @@ TEST_F(Popover, LidRowDetailFollowsRightsTimerAndHolder) {
     HostingView& view = open();
     EXPECT_EQ(element(view, "Keep awake with lid closed.")->value, "on");
     EXPECT_FALSE(element(view, "Close the bag warning"));
+
+    // An open popover follows a new preview of the holder without waiting for the row's timeline.
+    settle();
+    model->previewLidHolder.set(std::optional<LidHolder>{LidHolder::app("Vorssaint")});
+    settle();
+    EXPECT_TRUE(element(view, "Keep awake with lid closed. Vorssaint may keep the lid awake."));
 }
 
 TEST_F(Popover, AMacWithoutALidHasNoLidRow) {

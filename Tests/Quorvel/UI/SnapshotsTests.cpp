@@ -145,7 +145,7 @@ protected:
             now.lidModeOn = settings.lidModeOn;
             now.hasLid = model->hasLid();
             now.access = model->accessGranted.get();
-            now.holder = model->previewLidHolder;
+            now.holder = model->previewLidHolder.get();
             now.lidEnd = model->lidEndRecord.get();
             now.stoppedAt = settings.autoOffStoppedAt;
             now.deadline = model->autoOffDeadline.get();
@@ -388,6 +388,7 @@ public:
             names.push_back(changed);
         }));
         watch(model.lidEndRecord, "lidEndRecord");
+        watch(model.previewLidHolder, "previewLidHolder");
         watch(model.lidOn, "lidOn");
         watch(model.autoOffDeadline, "autoOffDeadline");
         watch(model.showRating, "showRating");
@@ -431,22 +432,22 @@ TEST_F(SnapshotScenes, StagingWritesItsFieldsOneByOneInOrderAndLeavesOutWhatIsNo
     everything.access = true;
     Snapshots::stage(*model, everything);
     EXPECT_EQ(published.take(),
-              (std::vector<std::string>{"settings.cursorMovement", "lidEndRecord", "lidOn",
-                                        "settings.lidModeOn", "settings.autoOffStoppedAt", "autoOffDeadline",
-                                        "showRating", "showShortcutOffer", "snapshot", "settings.enabled",
-                                        "notice", "lidUntil", "accessGranted"}));
-    EXPECT_EQ(model->previewLidHolder, Preview(LidHolder::other()));
+              (std::vector<std::string>{"settings.cursorMovement", "lidEndRecord", "previewLidHolder",
+                                        "lidOn", "settings.lidModeOn", "settings.autoOffStoppedAt",
+                                        "autoOffDeadline", "showRating", "showShortcutOffer", "snapshot",
+                                        "settings.enabled", "notice", "lidUntil", "accessGranted"}));
+    EXPECT_EQ(model->previewLidHolder.get(), Preview(LidHolder::other()));
     EXPECT_EQ(model->lidEndRecord.get(), (LidEndRecord{*everything.lidEnd, false}));
     EXPECT_TRUE(model->lidOn.get());
     EXPECT_FALSE(model->settings->enabled);
 
     // The defaults undo all of it but the snapshot, `enabled` and access, which are left alone.
     Snapshots::stage(*model, Snapshots::Stage{});
-    EXPECT_EQ(published.take(),
-              (std::vector<std::string>{"settings.cursorMovement", "lidEndRecord", "lidOn",
-                                        "settings.lidModeOn", "settings.autoOffStoppedAt", "autoOffDeadline",
-                                        "showRating", "showShortcutOffer", "notice", "lidUntil"}));
-    EXPECT_EQ(model->previewLidHolder, Preview(std::optional<LidHolder>{}));
+    EXPECT_EQ(published.take(), (std::vector<std::string>{
+                                    "settings.cursorMovement", "lidEndRecord", "previewLidHolder", "lidOn",
+                                    "settings.lidModeOn", "settings.autoOffStoppedAt", "autoOffDeadline",
+                                    "showRating", "showShortcutOffer", "notice", "lidUntil"}));
+    EXPECT_EQ(model->previewLidHolder.get(), Preview(std::optional<LidHolder>{}));
     EXPECT_EQ(model->snapshot.get(), s.paused());
     EXPECT_FALSE(model->settings->enabled);
     EXPECT_TRUE(model->accessGranted.get());
