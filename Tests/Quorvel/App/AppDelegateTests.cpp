@@ -104,8 +104,10 @@ TEST(AppDelegateLaunch, ThePrivacyStringTableIsReadFromTheSystemWhenItIsADiction
     std::string deep = "<plist><dict><key>en</key>";
     for (int i = 0; i < 25000; ++i)
         deep += "<dict><key>k</key>";
-    for (const auto& text : {PropertyList::dict({{"en", PropertyList::text("x")}}).xml(),
-                             PropertyList::list({}).xml(), std::string("not a property list"), deep}) {
+    // A bare empty element, outside any plist, once stopped every start-up.
+    for (const auto& text :
+         {PropertyList::dict({{"en", PropertyList::text("x")}}).xml(), PropertyList::list({}).xml(),
+          std::string("not a property list"), deep, std::string("<array/>"), std::string("<dict/>")}) {
         simtest::writeFile(table, text);
         EXPECT_EQ(AppDelegate::privacyPaneEnglishStrings(mac->sandbox()), std::nullopt) << text.substr(0, 80);
     }
