@@ -265,6 +265,7 @@ TEST_F(AppDelegateTest, SnapshotModeBuildsTheModelButNeverStartsOrStopsIt) {
     EXPECT_EQ(launchLog(), Lines{"INFO Snapshots: 50 images written to " + shots.string() + "."});
     EXPECT_FALSE(world.model->runTimer().isValid());
     EXPECT_TRUE(application->isActive());
+    EXPECT_EQ(delegate->exitStatus(), 0);
 }
 
 TEST_F(AppDelegateTest, ASnapshotFolderThatCannotBeMadeIsLoggedAndTheModeStillEnds) {
@@ -276,6 +277,7 @@ TEST_F(AppDelegateTest, ASnapshotFolderThatCannotBeMadeIsLoggedAndTheModeStillEn
     ASSERT_EQ(launchLog().size(), 1u);
     EXPECT_TRUE(launchLog().front().starts_with("ERROR Could not create the snapshot folder. ("))
         << log().front();
+    EXPECT_EQ(delegate->exitStatus(), 1);
 }
 
 TEST_F(AppDelegateTest, ABenchmarkWithoutANumberStartsNormallyAndOneWithANumberRunsInstead) {
