@@ -25,6 +25,9 @@ std::string escaped(std::string_view text) {
         case '>':
             out += "&gt;";
             break;
+        case '\r': // a reader turns a bare carriage return into a line feed
+            out += "&#13;";
+            break;
         default:
             out += c;
         }
@@ -105,6 +108,8 @@ private:
     };
 
     void fail() {
+        if (failed)
+            return;
         failed = true;
         XML_StopParser(parser, XML_FALSE);
     }
@@ -164,7 +169,7 @@ private:
             if (!closed)
                 fail();
         } else if (name == "array" || name == "dict") {
-            if (stack.back().key)
+            if (stack.empty() || stack.back().key)
                 return fail();
             PropertyList value = std::move(stack.back().value);
             stack.pop_back();
@@ -200,12 +205,19 @@ private:
             fail();
     }
 
+    // A stopped parser still reports what it had in hand (the end of an empty element comes with its
+    // start): once the reader has failed, nothing reaches its stack again.
     static void XMLCALL started(void* data, const XML_Char* name, const XML_Char**) {
-        static_cast<Reader*>(data)->start(name);
+        if (auto* reader = static_cast<Reader*>(data); !reader->failed)
+            reader->start(name);
     }
-    static void XMLCALL ended(void* data, const XML_Char* name) { static_cast<Reader*>(data)->end(name); }
+    static void XMLCALL ended(void* data, const XML_Char* name) {
+        if (auto* reader = static_cast<Reader*>(data); !reader->failed)
+            reader->end(name);
+    }
     static void XMLCALL characters(void* data, const XML_Char* bytes, int length) {
-        static_cast<Reader*>(data)->append(std::string_view(bytes, static_cast<std::size_t>(length)));
+        if (auto* reader = static_cast<Reader*>(data); !reader->failed)
+            reader->append(std::string_view(bytes, static_cast<std::size_t>(length)));
     }
     static void XMLCALL entityDeclared(void* data, const XML_Char*, int, const XML_Char*, int,
                                        const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {

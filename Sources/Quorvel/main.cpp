@@ -195,7 +195,7 @@ int run(const std::vector<std::string>& arguments) {
     // 7. and 8. A menu-bar application without a Dock icon, until quit.
     application->setActivationPolicy(macsim::SimSharedApplication::ActivationPolicy::accessory);
     application->run();
-    return 0;
+    return delegate->exitStatus();
 }
 
 } // namespace

@@ -54,6 +54,9 @@ TEST(PropertyList, ReadsBackWhatItWrites) {
     EXPECT_EQ(read->find("Missing"), nullptr);
     EXPECT_EQ(PropertyList::fromXml("<plist><string>&#x263A;&#65;</string></plist>")->string, "\xE2\x98\xBA"
                                                                                               "A");
+    // Line ends of every kind, in keys and values, come back as they were.
+    const auto lineEnds = PropertyList::dict({{"a\r\nb\rc", PropertyList::text("\r\n\t\r x \n")}});
+    EXPECT_EQ(PropertyList::fromXml(lineEnds.xml()), lineEnds);
 }
 
 TEST(PropertyList, RejectsWhatIsNoPropertyList) {
@@ -61,6 +64,53 @@ TEST(PropertyList, RejectsWhatIsNoPropertyList) {
                              "<plist><integer>x</integer></plist>", "<plist><string>&bogus;</string></plist>",
                              "<plist><real>1.5</real></plist>", "<plist><true/></plist> trailing"})
         EXPECT_EQ(PropertyList::fromXml(text), std::nullopt) << text;
+}
+
+TEST(PropertyList, SmallHostileDocumentsAreUnreadable) {
+    // The reader stops at the first fault; what the parser still reports after that must not reach
+    // its stack. Empty elements are the sharpest case: their start and end arrive together.
+    const char* cases[] = {
+        "<array/>", // empty elements outside any plist
+        "<dict/>",
+        "<array></array>",
+        "<string>x</string>",
+        "<true/>",
+        "<plist><array>", // unclosed elements
+        "<plist><dict><key>k</key><string>v</string>",
+        "<plist><string>x</plist>",
+        "</array>", // stray end tags
+        "<plist><array/></dict></plist>",
+        "<plist></plist></array>",
+        "text", // text outside any element
+        "<plist>text<true/></plist>",
+        "<plist><array/>text</plist>",
+        "<plist><array/><dict/></plist>", // two roots
+        "<plist><array/></plist><plist><array/></plist>",
+        "<plist><true/><false/></plist>",
+        "<plist><dict><key>k</key><dict/></dict></plist><array/>",
+        "<plist><date>2001-01-01T00:00:00Z</date></plist>", // unknown elements
+        "<plist><array><bogus/></array></plist>",
+        "<plist><dict><bogus/></dict></plist>",
+        "<bogus><array/></bogus>",
+        "<plist><dict><key>k</key></dict></plist>", // a key without a value
+        "<plist><dict><key>k</key><key>j</key><true/></dict></plist>",
+        "<plist><array><string>x</string>", // ends in the middle
+        "<plist><array><str",
+        "<plist><dict><key>k",
+        "<plist><array/></pli",
+        "<plist><true/><",
+        "<plist><string><array/></string></plist>", // elements inside text elements
+        "<plist><key>k</key><true/></plist>",       // a key outside a dictionary
+        "<plist><array><key>k</key><true/></array></plist>",
+        "<plist><plist><true/></plist></plist>",
+        "<plist><true>x</true></plist>",
+    };
+    for (const char* text : cases)
+        EXPECT_EQ(PropertyList::fromXml(text), std::nullopt) << text;
+
+    // The same empty elements inside a plist are sound.
+    EXPECT_EQ(PropertyList::fromXml("<plist><array/></plist>"), PropertyList::list({}));
+    EXPECT_EQ(PropertyList::fromXml("<plist><dict/></plist>"), PropertyList::dict({}));
 }
 
 /// An XML property list whose root holds `depth` arrays nested in one another around a string.

@@ -6,12 +6,18 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <future>
+#include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "Dispatch/VirtualRunLoop.hpp"
 #include "MacSim/ConsoleClient.hpp"
@@ -191,8 +197,11 @@ TEST_F(ConsoleChannel, StopsWhileAnAnswerIsPendingAndRemovesItsSocket) {
 
 TEST_F(ConsoleChannel, TheClientSavesAScreenshotWhereItsCallerNamedIt) {
     const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    std::function<void()> whileTaking; // what happens to the target while the picture is taken
     console->registerCommand("screenshot", [&](const std::vector<std::string>& arguments) {
         EXPECT_TRUE(arguments.empty()); // the file's name stays with the client
+        if (whileTaking)
+            whileTaking();
         return ConsoleReply::ok("2880 \u00d7 1800 pixels", png);
     });
     ASSERT_EQ(console->start(), std::nullopt);
@@ -230,6 +239,68 @@ TEST_F(ConsoleChannel, TheClientSavesAScreenshotWhereItsCallerNamedIt) {
     EXPECT_EQ(missing.first, 1);
     EXPECT_EQ(missing.second, "mac: Could not write nowhere/menu.png: No such file or directory.\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(caller / "shots"), fs::directory_iterator()), 1);
+
+    // Only a new name or a regular file takes the picture. Anything else at the name is refused and
+    // left as it was: a link too, which a rename would replace rather than follow.
+    const fs::path special = caller / "special";
+    fs::create_directories(special);
+    simtest::writeFile(special / "mine.png", "mine");
+    ASSERT_EQ(::mkfifo((special / "pipe.png").c_str(), 0644), 0);
+    fs::create_symlink("mine.png", special / "link.png");
+    fs::create_symlink("nowhere.png", special / "dangling.png");
+    UniqueFile listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (special / "socket.png").string();
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    struct Case {
+        std::string name;
+        std::string kind;
+    };
+    std::vector<Case> cases{{"pipe.png", "a named pipe"},
+                            {"link.png", "a symbolic link"},
+                            {"dangling.png", "a symbolic link"},
+                            {"socket.png", "a socket"}};
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mknod((special / "null.png").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+        cases.push_back({"null.png", "a device"});
+    }
+    auto identity = [](const fs::path& path) {
+        struct stat info {};
+        ::lstat(path.c_str(), &info);
+        return std::tuple(info.st_ino, info.st_mode, info.st_size);
+    };
+    auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(special))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = listing();
+    const std::string refusal = "; a screenshot goes only to a new file or over a regular one.\n";
+    for (const auto& c : cases) {
+        const auto was = identity(special / c.name);
+        EXPECT_EQ(client("special/" + c.name),
+                  std::pair(1, "mac: special/" + c.name + " is " + c.kind + refusal));
+        EXPECT_EQ(identity(special / c.name), was) << c.name;
+        // The same when it comes into being while the picture is taken.
+        const fs::path fresh = special / ("fresh-" + c.name);
+        whileTaking = [&] { fs::rename(special / c.name, fresh); };
+        const auto late = client("special/fresh-" + c.name);
+        whileTaking = nullptr;
+        EXPECT_EQ(late, std::pair(1, "mac: special/fresh-" + c.name + " is " + c.kind + refusal));
+        EXPECT_EQ(identity(fresh), was) << c.name;
+        fs::rename(fresh, special / c.name);
+    }
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(simtest::readFile(special / "mine.png"), "mine");
+
+    // A regular file is written over.
+    EXPECT_EQ(client("special/mine.png").first, 0);
+    EXPECT_EQ(simtest::readFile(special / "mine.png"), png);
 }
 
 TEST_F(ConsoleChannel, AnswersNoProcessOfAnotherUser) {

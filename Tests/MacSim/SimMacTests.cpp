@@ -181,6 +181,18 @@ TEST_F(SimMacTools, LaunchctlLoadsAndUnloadsAgentsThatTheMacCanRun) {
     EXPECT_FALSE(mac->runAgent("test.agent"));
 }
 
+TEST_F(SimMacTools, LaunchctlRefusesAgentsItCannotRead) {
+    const auto plist = mac->libraryFolder() / "LaunchAgents/bad.agent.plist";
+    const ProcessResult refused{5, "Bootstrap failed: 5: Input/output error\n"};
+    for (const std::string text :
+         {"<dict/>", "<array/>", "", "<plist><dict/></plist>",
+          "<plist><dict><key>Label</key><string>bad.agent</string></dict></plist>"}) {
+        ASSERT_TRUE(SimState::writeFile(plist, text));
+        EXPECT_EQ(run("/bin/launchctl", {"bootstrap", "gui/501", plist.string()}), refused) << text;
+    }
+    EXPECT_TRUE(mac->state().agents().empty());
+}
+
 TEST_F(SimMacTools, SmallToolsAnswerForTheSimulatedMac) {
     EXPECT_EQ(run("/usr/bin/id", {"-u"}).output, "501\n");
     EXPECT_EQ(run("/usr/bin/id", {"-u"}, true).output, "0\n");

@@ -2,12 +2,14 @@
 // prints its answer; a screenshot's picture is saved where the caller named it.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,13 +37,74 @@ int finish(const ConsoleReply& reply) {
     return static_cast<int>(reply.status);
 }
 
-/// Writes the bytes whole or not at all: a temporary file beside the target, then a rename.
-std::optional<std::string> save(const fs::path& file, const std::string& bytes) {
+/// What stands at the path a picture is written to.
+struct Target {
+    bool free = false; // nothing at all
+    /// What stands there when a picture must not take its place. A symbolic link counts too: a
+    /// rename would replace the link rather than write where it points, and whoever made it meant
+    /// something by it.
+    std::optional<std::string> other;
+};
+
+Target target(const fs::path& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0)
+        return {errno == ENOENT, std::nullopt}; // other failures are the write's to report
+    if (S_ISREG(info.st_mode))
+        return {};
+    if (S_ISLNK(info.st_mode))
+        return {false, "a symbolic link"};
+    if (S_ISDIR(info.st_mode))
+        return {false, "a folder"};
+    if (S_ISFIFO(info.st_mode))
+        return {false, "a named pipe"};
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return {false, "a device"};
+    if (S_ISSOCK(info.st_mode))
+        return {false, "a socket"};
+    return {false, "no regular file"};
+}
+
+std::string refusal(const std::string& name, const std::string& kind) {
+    return name + " is " + kind + "; a screenshot goes only to a new file or over a regular one.";
+}
+
+std::string writeFailure(const std::string& name, int error) {
+    return "Could not write " + name + ": " + std::strerror(error) + ".";
+}
+
+/// Moves the finished picture to the file: over a regular file, or to a free name without replacing
+/// whatever comes there meanwhile. The failure as a sentence.
+std::optional<std::string> place(const fs::path& temporary, const fs::path& file, const std::string& name) {
+    // A second look only when something took the free name between the look and the move.
+    for (int look = 0; look < 2; ++look) {
+        const Target found = target(file);
+        if (found.other)
+            return refusal(name, *found.other);
+        int result = found.free
+                         ? ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE)
+                         : ::rename(temporary.c_str(), file.c_str());
+        if (result != 0 && found.free && errno == EINVAL) { // a file system that cannot refuse to replace
+            result = ::link(temporary.c_str(), file.c_str());
+            if (result == 0)
+                ::unlink(temporary.c_str());
+        }
+        if (result == 0)
+            return std::nullopt;
+        if (!found.free || errno != EEXIST)
+            return writeFailure(name, errno);
+    }
+    return writeFailure(name, EEXIST);
+}
+
+/// Writes the bytes whole or not at all: a temporary file beside the target, then a rename. The
+/// failure as a sentence; the target is left as it was.
+std::optional<std::string> save(const fs::path& file, const std::string& name, const std::string& bytes) {
     const fs::path temporary =
         file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) + ".part");
     macsim::UniqueFile output(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!output)
-        return std::strerror(errno);
+        return writeFailure(name, errno);
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t count = ::write(output.get(), bytes.data() + written, bytes.size() - written);
@@ -50,16 +113,19 @@ std::optional<std::string> save(const fs::path& file, const std::string& bytes) 
         if (count <= 0) {
             const int error = count < 0 ? errno : EIO;
             ::unlink(temporary.c_str());
-            return std::strerror(error);
+            return writeFailure(name, error);
         }
         written += static_cast<std::size_t>(count);
     }
-    if (::close(output.release()) != 0 || ::rename(temporary.c_str(), file.c_str()) != 0) {
+    if (::close(output.release()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        return std::strerror(error);
+        return writeFailure(name, error);
     }
-    return std::nullopt;
+    auto failure = place(temporary, file, name);
+    if (failure)
+        ::unlink(temporary.c_str());
+    return failure;
 }
 
 int screenshot(const fs::path& stateFolder, const std::vector<std::string>& arguments) {
@@ -70,13 +136,16 @@ int screenshot(const fs::path& stateFolder, const std::vector<std::string>& argu
     std::error_code error;
     if (fs::is_directory(file, error))
         return finish(ConsoleReply::usage(arguments[0] + " is a folder; name the file to write."));
+    // Refused before the picture is taken, and again when it is written.
+    if (const auto other = target(file).other)
+        return finish(ConsoleReply::failed(refusal(arguments[0], *other)));
     auto reply = macsim::ConsoleClient::send(stateFolder, {"screenshot"});
     if (reply.status != ConsoleReply::Status::ok)
         return finish(reply);
     if (reply.data.empty())
         return finish(ConsoleReply::failed("The screenshot came back empty."));
-    if (const auto error = save(file, reply.data))
-        return finish(ConsoleReply::failed("Could not write " + arguments[0] + ": " + *error + "."));
+    if (const auto failure = save(file, arguments[0], reply.data))
+        return finish(ConsoleReply::failed(*failure));
     print(stdout, reply.text);
     print(stdout, "Saved " + arguments[0] + ".");
     return 0;

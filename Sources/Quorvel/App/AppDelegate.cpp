@@ -119,7 +119,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         return;
     }
     if (const auto folder = Snapshots::folder(arguments)) {
-        Snapshots::run(appModel, *folder, *log, interfaceServices(services));
+        toolModeFailed = !Snapshots::run(appModel, *folder, *log, interfaceServices(services));
         services.application->terminate();
         return;
     }

@@ -108,6 +108,9 @@ public:
     const std::shared_ptr<StatusBarController>& statusBar() const { return controller; }
     /// True when the arguments ask for a tool mode that runs: a benchmark duration or a snapshot folder.
     bool runsToolMode() const;
+    /// The process's exit status once the application has ended: 1 after a snapshot run that logged
+    /// an error, so that a calling script can tell; otherwise 0.
+    int exitStatus() const { return toolModeFailed ? 1 : 0; }
 
 private:
     std::shared_ptr<FileLog> log;
@@ -117,6 +120,7 @@ private:
     std::shared_ptr<StatusBarController> controller;
     std::optional<macsim::SimDistributedCenter::ObserverID> showObserver;
     std::unique_ptr<dispatch::BackgroundQueue> hardwareCheck;
+    bool toolModeFailed = false;
 };
 
 } // namespace quorvel

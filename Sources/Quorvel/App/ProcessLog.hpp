@@ -22,7 +22,7 @@ struct ProcessLog {
     static std::shared_ptr<FileLog> make(const std::filesystem::path& folder);
 
     /// "Unexpected error: <name>: <reason or "no reason">", a line feed, then the call stack's
-    /// symbols joined by line feeds.
+    /// symbols joined by line feeds (which the log writes escaped, so the entry stays one line).
     static std::string unexpectedErrorText(const std::string& name, const std::optional<std::string>& reason,
                                            const std::vector<std::string>& stack);
     /// Writes the text for the exception through a log of its own on the same file (found again the

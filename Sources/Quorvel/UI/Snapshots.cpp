@@ -123,6 +123,7 @@ public:
     Renderer& operator=(const Renderer&) = delete;
 
     void render(const std::string& scene, const ContentMaker& make) {
+        asked += static_cast<int>(variants.size());
         for (const auto& variant : variants)
             renderVariant(scene + "-" + std::string(variant.suffix) + ".png", variant, make());
     }
@@ -132,6 +133,8 @@ public:
         writePending();
         return written;
     }
+    /// Whether every image asked for so far has its file.
+    bool wroteAll() const { return pending.empty() && written == asked; }
 
 private:
     struct Pending {
@@ -234,6 +237,7 @@ private:
     FileLog& log;
     std::deque<Pending> pending;
     int written = 0;
+    int asked = 0;
 };
 
 } // namespace
@@ -435,7 +439,7 @@ void Snapshots::scenes(AppModel& model, Updater& updater, Date start, const Draw
     draw("menubar-lid", Screen::menuBarLidPreview);
 }
 
-void Snapshots::run(const std::shared_ptr<AppModel>& model, const fs::path& folder, FileLog& log,
+bool Snapshots::run(const std::shared_ptr<AppModel>& model, const fs::path& folder, FileLog& log,
                     const Services& services) {
     std::error_code error;
     fs::create_directories(folder, error);
@@ -443,7 +447,7 @@ void Snapshots::run(const std::shared_ptr<AppModel>& model, const fs::path& fold
         error = std::make_error_code(std::errc::not_a_directory);
     if (error) {
         log.error("Could not create the snapshot folder.", PlatformError::fromErrorCode(error));
-        return;
+        return false;
     }
     if (services.application)
         services.application->activate(true);
@@ -492,6 +496,7 @@ void Snapshots::run(const std::shared_ptr<AppModel>& model, const fs::path& fold
            [&](const std::string& scene, Screen screen) { renderer.render(scene, makeContent(screen)); });
     const int images = renderer.finish();
     log.info("Snapshots: " + std::to_string(images) + " images written to " + folder.string() + ".");
+    return renderer.wroteAll();
 }
 
 } // namespace quorvel

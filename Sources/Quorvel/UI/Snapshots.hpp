@@ -85,8 +85,9 @@ struct Snapshots {
     /// Creates the folder with its parents, activates the application, draws the 25 scenes into it
     /// and logs how many images it wrote. A folder that cannot be made is logged and ends the run
     /// without an image. It neither starts nor stops the model, and leaves terminating to its caller.
-    static void run(const std::shared_ptr<AppModel>& model, const std::filesystem::path& folder, FileLog& log,
-                    const Services& services);
+    /// False when it logged an error: no folder, or an image that was not written.
+    [[nodiscard]] static bool run(const std::shared_ptr<AppModel>& model, const std::filesystem::path& folder,
+                                  FileLog& log, const Services& services);
 
     /// Writes the inputs into the model's published fields one by one, each publication announced;
     /// settings fields are changed in place in the published record, never through the settings road.

@@ -14,7 +14,8 @@
 namespace quorvel {
 
 /// The application's diagnostic log: one line per event, appended, rotated by size into a single
-/// backup. Any thread may log; each instance serialises its own appends.
+/// backup. A message's control characters are written escaped ("\n", "\x1b"), so each event stays
+/// one line. Any thread may log; each instance serialises its own appends.
 class FileLog {
 public:
     static constexpr const char* defaultFileName = "quorvel.log";

@@ -82,14 +82,19 @@ SettingsLoadResult SettingsStore::load() {
         return {settings, std::nullopt};
     }
 
-    log->error(std::string(fileName) + " is damaged; it is kept as " + damagedFileURL().filename().string() +
-                   " and the defaults are used.",
+    // Set aside first, so that the line says where the damaged file really is.
+    const auto setAsideFailure = keepDamagedFile();
+    const std::string whereItIs =
+        setAsideFailure ? "it is left in place" : "it is kept as " + damagedFileURL().filename().string();
+    log->error(std::string(fileName) + " is damaged; " + whereItIs + " and the defaults are used.",
                PlatformError{coderErrorDomain, coderReadCorruptError, failure});
     AppSettings defaults;
-    if (keepDamagedFile())
-        save(defaults);
-    else
+    if (setAsideFailure) {
+        logSetAsideFailure(*setAsideFailure);
         damagedFileInPlace = true; // the owner's only copy is not written over
+    } else {
+        save(defaults);
+    }
     return {defaults, damagedProblem};
 }
 
@@ -97,8 +102,12 @@ bool SettingsStore::save(const AppSettings& settings) {
     if (damagedFileInPlace) {
         std::error_code existence;
         bool stillThere = fs::exists(filePath, existence) || existence;
-        if (stillThere && !keepDamagedFile())
-            return false;
+        if (stillThere) {
+            if (const auto failure = keepDamagedFile()) {
+                logSetAsideFailure(*failure);
+                return false;
+            }
+        }
         damagedFileInPlace = false;
     }
 
@@ -147,7 +156,7 @@ bool SettingsStore::hasUnknownNames(std::string_view bytes) {
     return false;
 }
 
-bool SettingsStore::keepDamagedFile() {
+std::optional<PlatformError> SettingsStore::keepDamagedFile() {
     fs::path damaged = damagedFileURL();
     std::error_code error;
     bool olderCopy = fs::exists(damaged, error);
@@ -155,11 +164,13 @@ bool SettingsStore::keepDamagedFile() {
         fs::remove(damaged, error);
     if (!error)
         fs::rename(filePath, damaged, error);
-    if (error) {
-        log->error("Could not keep the damaged settings.json aside.", PlatformError::fromErrorCode(error));
-        return false;
-    }
-    return true;
+    if (error)
+        return PlatformError::fromErrorCode(error);
+    return std::nullopt;
+}
+
+void SettingsStore::logSetAsideFailure(const PlatformError& error) {
+    log->error("Could not keep the damaged settings.json aside.", error);
 }
 
 } // namespace quorvel

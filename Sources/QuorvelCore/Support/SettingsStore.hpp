@@ -47,7 +47,9 @@ public:
     static bool hasUnknownNames(std::string_view bytes);
 
 private:
-    bool keepDamagedFile();
+    /// Moves the damaged file to damagedFileURL, replacing an older copy; the failure, unlogged.
+    std::optional<PlatformError> keepDamagedFile();
+    void logSetAsideFailure(const PlatformError& error);
 
     std::filesystem::path folderPath;
     std::filesystem::path filePath;

@@ -104,8 +104,10 @@ TEST(AppDelegateLaunch, ThePrivacyStringTableIsReadFromTheSystemWhenItIsADiction
     std::string deep = "<plist><dict><key>en</key>";
     for (int i = 0; i < 25000; ++i)
         deep += "<dict><key>k</key>";
-    for (const auto& text : {PropertyList::dict({{"en", PropertyList::text("x")}}).xml(),
-                             PropertyList::list({}).xml(), std::string("not a property list"), deep}) {
+    // A bare empty element, outside any plist, once stopped every start-up.
+    for (const auto& text :
+         {PropertyList::dict({{"en", PropertyList::text("x")}}).xml(), PropertyList::list({}).xml(),
+          std::string("not a property list"), deep, std::string("<array/>"), std::string("<dict/>")}) {
         simtest::writeFile(table, text);
         EXPECT_EQ(AppDelegate::privacyPaneEnglishStrings(mac->sandbox()), std::nullopt) << text.substr(0, 80);
     }
@@ -263,6 +265,7 @@ TEST_F(AppDelegateTest, SnapshotModeBuildsTheModelButNeverStartsOrStopsIt) {
     EXPECT_EQ(launchLog(), Lines{"INFO Snapshots: 50 images written to " + shots.string() + "."});
     EXPECT_FALSE(world.model->runTimer().isValid());
     EXPECT_TRUE(application->isActive());
+    EXPECT_EQ(delegate->exitStatus(), 0);
 }
 
 TEST_F(AppDelegateTest, ASnapshotFolderThatCannotBeMadeIsLoggedAndTheModeStillEnds) {
@@ -274,6 +277,7 @@ TEST_F(AppDelegateTest, ASnapshotFolderThatCannotBeMadeIsLoggedAndTheModeStillEn
     ASSERT_EQ(launchLog().size(), 1u);
     EXPECT_TRUE(launchLog().front().starts_with("ERROR Could not create the snapshot folder. ("))
         << log().front();
+    EXPECT_EQ(delegate->exitStatus(), 1);
 }
 
 TEST_F(AppDelegateTest, ABenchmarkWithoutANumberStartsNormallyAndOneWithANumberRunsInstead) {

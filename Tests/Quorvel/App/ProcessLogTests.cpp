@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -43,10 +44,12 @@ TEST(ProcessLog, AnUnexpectedErrorIsWrittenThroughALogOfItsOwn) {
     ProcessLog::reportUnexpectedError(std::make_exception_ptr(42));
     ProcessLog::reportUnexpectedError(nullptr);
 
+    // Each error is one entry of one line: the line feeds before its call stack are written escaped.
     const std::string text = simtest::readFile(shared->fileURL());
     EXPECT_NE(text.find(" INFO Quorvel started.\n"), std::string::npos);
-    EXPECT_NE(text.find(" ERROR Unexpected error: std::runtime_error: disk full\n"), std::string::npos);
-    EXPECT_NE(text.find(" ERROR Unexpected error: int: no reason\n"), std::string::npos);
+    EXPECT_NE(text.find(" ERROR Unexpected error: std::runtime_error: disk full\\n"), std::string::npos);
+    EXPECT_NE(text.find(" ERROR Unexpected error: int: no reason\\n"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text; // nothing for no error
     macsim::SimMac::setCurrent(nullptr);
 }
 
@@ -64,7 +67,7 @@ TEST(ProcessLogDeathTest, AnErrorNobodyCatchesIsLoggedBeforeTheProcessEnds) {
         "");
     const std::string text =
         simtest::readFile(mac->hostPath("/Users/owner/Library/Logs/Quorvel/quorvel.log"));
-    EXPECT_NE(text.find(" ERROR Unexpected error: std::runtime_error: the disk went away\n"),
+    EXPECT_NE(text.find(" ERROR Unexpected error: std::runtime_error: the disk went away\\n"),
               std::string::npos)
         << text;
 }

@@ -634,14 +634,14 @@ TEST(EndToEnd, SnapshotModeDrawsEveryScreenLightAndDarkWithoutSavingOrStartingAn
     EXPECT_EQ(readFile(home.machine() / ".macsim/calls").find("pmset"), std::string::npos);
 }
 
-TEST(EndToEnd, SnapshotModeLogsWhatItCannotWriteAndGoesOn) {
+TEST(EndToEnd, SnapshotModeLogsWhatItCannotWriteGoesOnAndExitsWithAFailure) {
     Home home;
     // A file where the folder should be: nothing is drawn.
     const fs::path taken = home.path() / "taken";
     simtest::writeFile(taken, "mine");
     {
         App app(home, {"--snapshots=" + taken.string()}, "taken");
-        ASSERT_EQ(app.exitStatus(), 0) << readFile(home.log());
+        ASSERT_EQ(app.exitStatus(), 1) << readFile(home.log());
         EXPECT_EQ(readFile(taken), "mine");
         EXPECT_EQ(home.countStartingWith("ERROR Could not create the snapshot folder. ("), 1u)
             << readFile(home.log());
@@ -650,13 +650,14 @@ TEST(EndToEnd, SnapshotModeLogsWhatItCannotWriteAndGoesOn) {
     }
 
     // An existing folder: a folder in place of one image keeps that image from being written; a stale
-    // image of the same name is replaced; what else is there stays.
-    const fs::path shots = home.path() / "shots";
+    // image of the same name is replaced; what else is there stays. A line break in the folder's name
+    // stays inside the closing line.
+    const fs::path shots = home.path() / "new\nshots";
     fs::create_directories(shots / "popover-paused-dark.png" / "inside");
     simtest::writeFile(shots / "settings-light.png", "stale");
     simtest::writeFile(shots / "notes.txt", "keep me");
     App app(home, {"--snapshots=" + shots.string()}, "blocked");
-    ASSERT_EQ(app.exitStatus(snapshots::runLimit), 0) << readFile(home.log());
+    ASSERT_EQ(app.exitStatus(snapshots::runLimit), 1) << readFile(home.log());
 
     std::vector<std::string> expected = snapshots::imageNames();
     expected.push_back("notes.txt");
@@ -673,7 +674,7 @@ TEST(EndToEnd, SnapshotModeLogsWhatItCannotWriteAndGoesOn) {
     EXPECT_EQ(home.countStartingWith("ERROR"), 2u) << readFile(home.log());
     const auto lines = home.messages();
     EXPECT_EQ(lines.empty() ? "" : lines.back(),
-              "INFO Snapshots: 49 images written to " + shots.string() + ".")
+              "INFO Snapshots: 49 images written to " + (home.path() / "new\\nshots").string() + ".")
         << readFile(home.log());
 }
 

@@ -44,11 +44,51 @@ TEST(FileLog, WritesDatedLinesAtEachLevelCreatingTheFolder) {
               "permission.)\n");
 }
 
-TEST(FileLog, WritesZAtOffsetZeroAndKeepsMessagesUnchanged) {
+TEST(FileLog, WritesZAtOffsetZeroAndKeepsBlanks) {
     TemporaryFolder temp;
     auto log = makeLog(temp.path, FileLog::defaultMaxBytes, "UTC");
-    log.info("line one\n  line two ");
-    EXPECT_EQ(readFile(temp.path / "quorvel.log"), "2025-03-07 13:05:09.120 Z INFO line one\n  line two \n");
+    log.info(" line one  line two ");
+    EXPECT_EQ(readFile(temp.path / "quorvel.log"), "2025-03-07 13:05:09.120 Z INFO  line one  line two \n");
+}
+
+TEST(FileLog, EveryMessageStaysOneLineWithItsControlCharactersEscaped) {
+    struct Case {
+        std::string message;
+        std::string written;
+    };
+    const Case cases[] = {
+        // Text without control characters keeps its exact bytes: UTF-8, backslashes, even bytes that
+        // are no UTF-8.
+        {"Snapshots: 50 images written to /tmp/shots.", "Snapshots: 50 images written to /tmp/shots."},
+        {"Quorvel \u2014 “Active” · 😀", "Quorvel \u2014 “Active” · 😀"},
+        {"a\\nb \\x1b", "a\\nb \\x1b"},
+        {"\xff\xfe", "\xff\xfe"},
+        {"", ""},
+        // Line breaks, tabs and the other C0 controls and DEL.
+        {"a\nb", "a\\nb"},
+        {"a\r\nb", "a\\r\\nb"},
+        {"\tindented\t", "\\tindented\\t"},
+        {"\n", "\\n"},
+        {"bell\a escape\x1b[31m", "bell\\x07 escape\\x1b[31m"},
+        {std::string("nul\0here", 8), "nul\\x00here"},
+        {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+        // Characters beyond ASCII are left alone, C1 controls included.
+        {"next\xc2\x85line\u2028", "next\xc2\x85line\u2028"},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder temp;
+        auto log = makeLog(temp.path, FileLog::defaultMaxBytes, "UTC");
+        log.info(c.message);
+        EXPECT_EQ(readFile(temp.path / "quorvel.log"), "2025-03-07 13:05:09.120 Z INFO " + c.written + "\n")
+            << c.message;
+    }
+
+    // An error's description is part of the message.
+    TemporaryFolder temp;
+    auto log = makeLog(temp.path, FileLog::defaultMaxBytes, "UTC");
+    log.error("Could not save.", PlatformError{"NSCocoaErrorDomain", 4, "two\nlines"});
+    EXPECT_EQ(readFile(temp.path / "quorvel.log"),
+              "2025-03-07 13:05:09.120 Z ERROR Could not save. (NSCocoaErrorDomain 4: two\\nlines)\n");
 }
 
 TEST(FileLog, NamesItsBackupAfterTheFileName) {

@@ -195,8 +195,12 @@ TEST_F(SettingsStoreTest, DamagedFileThatCannotBeSetAsideIsNeverWrittenOver) {
 
     EXPECT_EQ(store->load(), (SettingsLoadResult{AppSettings(), damagedProblem}));
     EXPECT_EQ(readFile(store->fileURL()), bytes);
+    // The log says once where the damaged file is, and says it right.
     auto lines = logLines();
     ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(startsWith(lines[0], stamp + "ERROR settings.json is damaged; it is left in place and the "
+                                             "defaults are used. (NSCocoaErrorDomain 4864: "))
+        << lines[0];
     EXPECT_TRUE(startsWith(lines[1], stamp + "ERROR Could not keep the damaged settings.json aside. ("))
         << lines[1];
 

@@ -1,0 +1,31 @@
+// The settings file on arbitrary bytes, read as at start-up: never a crash, and settings read without
+// a problem come back the same after a save.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "Fuzz/FuzzFolder.hpp"
+#include "QuorvelCore/Support/SettingsStore.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace quorvel;
+    static fuzz::Folder folder;
+    static auto log = std::make_shared<FileLog>(folder.path / "Logs", FileLog::defaultFileName, 65536);
+    SettingsStore store(folder.path / "Quorvel", log);
+    std::filesystem::create_directories(store.folder());
+    std::ofstream(store.fileURL(), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+
+    const auto first = store.load();
+    if (first.problem)
+        return 0;
+    if (!store.save(first.settings))
+        std::abort();
+    const auto second = SettingsStore(store.folder(), log).load();
+    if (second.problem || second.settings != first.settings)
+        std::abort();
+    return 0;
+}
