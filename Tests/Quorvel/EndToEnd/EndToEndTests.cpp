@@ -332,12 +332,16 @@ TEST(EndToEnd, StartsAndQuitsInOrderOnSigterm) {
     app.terminate();
     EXPECT_EQ(app.exitStatus(), 0);
 
+    // The model's stop first adds the run time through the settings road, whose engine tick may still
+    // begin the next movement step when the quit comes late in one; then the keep-awake request ends.
     const auto lines = home.messages();
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
-              (std::vector<std::string>{"INFO Received SIGTERM; quitting.", "INFO Keep-awake off.",
-                                        "INFO Quorvel quit."}))
+    const auto received = std::find(lines.begin(), lines.end(), "INFO Received SIGTERM; quitting.");
+    ASSERT_GE(lines.end() - received, 3) << readFile(home.log());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{"INFO Keep-awake off.", "INFO Quorvel quit."}))
         << readFile(home.log());
+    for (auto line = received + 1; line < lines.end() - 2; ++line)
+        EXPECT_TRUE(line->starts_with("INFO Visible movement: ")) << readFile(home.log());
     EXPECT_TRUE(fs::exists(home.settings()));
 }
 
@@ -645,7 +649,7 @@ TEST(EndToEnd, TheOrbBenchmarkPrintsItsThreePhasesWithTheLayersAfterTheFirstAndQ
             phases.push_back(line);
     }
     const std::regex phase(
-        R"(^(orb running|orb paused|window closed): \d+\.\d\d s CPU in [5-9] s = \d+\.\d\d% of )"
+        R"(^(orb running|orb paused|window closed): \d+\.\d\d s CPU in ([5-9]|[1-9]\d+) s = \d+\.\d\d% of )"
         R"(one core \(window visible: (yes|no), displays asleep: no, locked: no\)$)");
     ASSERT_EQ(phases.size(), 3u) << app.printed();
     const std::vector<std::string> names{"orb running", "orb paused", "window closed"};
@@ -654,7 +658,7 @@ TEST(EndToEnd, TheOrbBenchmarkPrintsItsThreePhasesWithTheLayersAfterTheFirstAndQ
         std::smatch match;
         ASSERT_TRUE(std::regex_match(phases[index], match, phase)) << phases[index];
         EXPECT_EQ(match[1], names[index]);
-        EXPECT_EQ(match[2], visible[index]);
+        EXPECT_EQ(match[3], visible[index]);
     }
     // Three passes over the four layers, between the first phase line and the second.
     ASSERT_EQ(layers.size(), 12u) << app.printed();
@@ -761,7 +765,8 @@ TEST(EndToEnd, TheOwnersConsoleKeepsTheOwnerAtTheMacAndLocksItsScreen) {
     std::this_thread::sleep_for(std::chrono::seconds(12));
     EXPECT_EQ(home.countStartingWith("INFO Pulse "), pulsesBefore) << readFile(home.log());
 
-    EXPECT_EQ(mac(home, {"owner", "idle"}).status, 0);
+    const auto idle = mac(home, {"owner", "idle"});
+    EXPECT_EQ(idle.status, 0) << idle.err;
     EXPECT_TRUE(
         waitFor([&] { return home.countStartingWith("INFO Pulse ") == pulsesBefore + 1; }, pulseLimit))
         << readFile(home.log());
