@@ -94,6 +94,14 @@ private:
     fs::path home = folder.path;
 };
 
+/// The owner's settings past the first run, with the fields given (JSON members): the first-run
+/// window's orb keeps the application drawing as long as it is open, which tests that are not about it
+/// need not pay for, least of all several at once on a busy machine.
+void writeSettingsPastTheFirstRun(const Home& home, const std::string& fields = "") {
+    simtest::writeFile(home.settings(),
+                       "{\"firstRunDone\": true" + (fields.empty() ? "" : ", " + fields) + "}");
+}
+
 /// One run of the application with HOME set to the test's home; what it prints goes to a file.
 class App {
 public:
@@ -347,6 +355,7 @@ TEST(EndToEnd, StartsAndQuitsInOrderOnSigterm) {
 
 TEST(EndToEnd, ASecondLaunchAsksTheRunningCopyToShowItselfAndEnds) {
     Home home;
+    writeSettingsPastTheFirstRun(home);
     App first(home, {}, "first");
     // The show request is observed from just after the start line; the updater starts last.
     ASSERT_TRUE(waitFor([&] { return home.logs("INFO Update checks on: once a day."); }, startLimit))
@@ -372,7 +381,7 @@ TEST(EndToEnd, TwoLaunchesAtTheSameMomentLeaveOneCopyThatShowsItself) {
     struct Pair {
         Home home;
         // Past the first run: its window's running orb would keep eight copies busy drawing.
-        bool pastTheFirstRun = (simtest::writeFile(home.settings(), "{\"firstRunDone\": true}"), true);
+        bool pastTheFirstRun = (writeSettingsPastTheFirstRun(home), true);
         App a{home, {}, "a"};
         App b{home, {}, "b"};
     };
@@ -446,6 +455,7 @@ TEST(EndToEnd, AHomeFolderOfAnyNameTheHostAllowsHoldsTheMachine) {
          {"a^b", "a+b", "a:b", "it's \"hi\" $HOME `id` \\ *?[x]", "-x ~t;&|<>(){}#!=% na\u00EFve"}) {
         SCOPED_TRACE(name);
         Home home(name);
+        writeSettingsPastTheFirstRun(home);
         App app(home, {"--test-timing=5:10"});
         ASSERT_TRUE(waitFor([&] { return home.logs(startLine) || app.ended(); }, startLimit))
             << app.printed() << readFile(home.log());
@@ -620,6 +630,7 @@ TEST(EndToEnd, SnapshotModeLogsWhatItCannotWriteAndGoesOn) {
 
 TEST(EndToEnd, ABenchmarkSwitchWithoutANumberStartsNormallyWithoutTheHandOver) {
     Home home;
+    writeSettingsPastTheFirstRun(home);
     App running(home, {}, "running");
     ASSERT_TRUE(waitFor([&] { return home.logs(startLine); }, startLimit)) << readFile(home.log());
     // A tool-mode launch never hands over, so this one starts beside the running copy.
@@ -689,6 +700,7 @@ TEST(EndToEnd, TheTestTimingLinesTellAValidOverrideFromAnInvalidOne) {
     };
     for (const auto& c : cases) {
         Home home;
+        writeSettingsPastTheFirstRun(home);
         App app(home, {"--test-timing=" + c.text});
         ASSERT_TRUE(waitFor([&] { return home.logs(startLine); }, startLimit)) << readFile(home.log());
         EXPECT_TRUE(home.logs(c.line)) << readFile(home.log());
@@ -700,7 +712,7 @@ TEST(EndToEnd, TheTestTimingLinesTellAValidOverrideFromAnInvalidOne) {
 TEST(EndToEnd, UnderTestTimingTheIdleOwnerGetsPulsesThatAreChecked) {
     Home home;
     // The owner switched visible movement off, so the engine keeps the Mac awake by pulses.
-    simtest::writeFile(home.settings(), "{\"cursorMovement\": false}");
+    writeSettingsPastTheFirstRun(home, "\"cursorMovement\": false");
     App app(home, {"--test-timing=5:10"});
     // The owner of the simulated Mac never touches it: a pulse after 5 s idle, then one every 10 s.
     ASSERT_TRUE(waitFor([&] { return home.countStartingWith("INFO Pulse 2: ") == 1; }, pulseLimit))
@@ -717,6 +729,7 @@ TEST(EndToEnd, UnderTestTimingTheIdleOwnerGetsPulsesThatAreChecked) {
 
 TEST(EndToEnd, WithTheDefaultSettingsTheIdleOwnerGetsVisibleMovementThatIsChecked) {
     Home home;
+    writeSettingsPastTheFirstRun(home);
     App app(home, {"--test-timing=5:10"});
     ASSERT_TRUE(waitFor([&] { return home.countStartingWith("INFO Visible movement check: confirmed") >= 1; },
                         pulseLimit))
@@ -729,6 +742,7 @@ TEST(EndToEnd, WithTheDefaultSettingsTheIdleOwnerGetsVisibleMovementThatIsChecke
 
 TEST(EndToEnd, ABareExecutableHasNoBundleSoItNeverHandsOverAndChecksNoUpdates) {
     Home home;
+    writeSettingsPastTheFirstRun(home);
     const fs::path bare = home.path() / "Quorvel";
     fs::copy_file(QUORVEL_APP, bare);
     App first(home, {}, "first", bare.string());
@@ -752,7 +766,7 @@ TEST(EndToEnd, ABareExecutableHasNoBundleSoItNeverHandsOverAndChecksNoUpdates) {
 
 TEST(EndToEnd, TheOwnersConsoleKeepsTheOwnerAtTheMacAndLocksItsScreen) {
     Home home;
-    simtest::writeFile(home.settings(), "{\"cursorMovement\": false}");
+    writeSettingsPastTheFirstRun(home, "\"cursorMovement\": false");
     App app(home, {"--test-timing=5:10"});
     ASSERT_TRUE(waitFor([&] { return home.logs(startLine); }, startLimit)) << readFile(home.log());
 
@@ -792,7 +806,7 @@ TEST(EndToEnd, TheOwnersConsoleClosesTheLidAndDrainsTheBatteryUnderLidMode) {
     simtest::writeFile(rule, "owner ALL=(root) NOPASSWD: /usr/bin/pmset -a disablesleep 1, /usr/bin/pmset -a "
                              "disablesleep 0\n");
     fs::permissions(rule, fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
-    simtest::writeFile(home.settings(), "{\"cursorMovement\": false, \"lidModeOn\": true}");
+    writeSettingsPastTheFirstRun(home, "\"cursorMovement\": false, \"lidModeOn\": true");
     App app(home, {"--test-timing=5:10"});
     ASSERT_TRUE(waitFor([&] { return home.logs("INFO Lid mode on with no timer; sleeps at 20% battery."); },
                         startLimit))
@@ -824,7 +838,7 @@ nlohmann::json savedSettings(const Home& home) {
 TEST(EndToEnd, TheMenuBarIconOpensThePopoverWhosePauseIsSaved) {
     Home home;
     // Past the first run, so that no window waits on the screen.
-    simtest::writeFile(home.settings(), "{\"firstRunDone\": true}");
+    writeSettingsPastTheFirstRun(home);
     App app(home, {});
     ASSERT_TRUE(waitFor([&] { return home.logs(launchedLine); }, startLimit)) << readFile(home.log());
 
@@ -870,7 +884,7 @@ TEST(EndToEnd, UnderLidModeTheIconTakesTheLidColourAndAClosedLidIsLogged) {
     simtest::writeFile(rule, "owner ALL=(root) NOPASSWD: /usr/bin/pmset -a disablesleep 1, /usr/bin/pmset -a "
                              "disablesleep 0\n");
     fs::permissions(rule, fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
-    simtest::writeFile(home.settings(), "{\"firstRunDone\": true, \"lidModeOn\": true}");
+    writeSettingsPastTheFirstRun(home, "\"lidModeOn\": true");
     App app(home, {});
     ASSERT_TRUE(waitFor([&] { return home.logs("INFO Lid mode on with no timer; sleeps at 20% battery."); },
                         startLimit))
@@ -925,6 +939,7 @@ TEST(EndToEnd, TheOwnersConsoleSaysWhatItCannotDo) {
         {{}, 2, "mac: Which command?\n" + usage},
     });
 
+    writeSettingsPastTheFirstRun(home);
     App app(home, {});
     ASSERT_TRUE(waitFor([&] { return home.logs(startLine); }, startLimit)) << readFile(home.log());
     check({
