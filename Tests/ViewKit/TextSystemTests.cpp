@@ -1,8 +1,16 @@
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "Tests/Support/TemporaryFolder.hpp"
 #include "Tests/ViewKit/PixelTesting.hpp"
@@ -27,6 +35,50 @@ TEST(TextSystem, LoadsOnlyAReadableFontConfiguration) {
     EXPECT_EQ(TextSystem::make(folder.path / "missing.conf"), nullptr);
     EXPECT_EQ(TextSystem::make(folder.path), nullptr);
     ASSERT_NE(TextSystem::make(QUORVEL_FONTS_CONF), nullptr);
+}
+
+/// When set, fontconfig's sorting (which Pango runs on threads of its own) takes a while first, as it
+/// does on a busy machine.
+std::atomic<bool> slowSorting = false;
+
+} // namespace
+} // namespace viewkit
+
+// Stands in for fontconfig's own, which Pango calls from its sorting threads.
+extern "C" FcFontSet* FcFontSetSort(FcConfig* config, FcFontSet** sets, int nsets, FcPattern* pattern,
+                                    FcBool trim, FcCharSet** csp, FcResult* result) {
+    using Sort = FcFontSet* (*)(FcConfig*, FcFontSet**, int, FcPattern*, FcBool, FcCharSet**, FcResult*);
+    static const auto real = reinterpret_cast<Sort>(::dlsym(RTLD_NEXT, "FcFontSetSort"));
+    if (viewkit::slowSorting)
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return real(config, sets, nsets, pattern, trim, csp, result);
+}
+
+namespace viewkit {
+namespace {
+
+// Every new font request sets Pango matching and sorting on threads of its own. A process that ends
+// as soon as its text is gone must leave nothing of them behind: in a sanitizer build the leak check at
+// exit fails the child otherwise.
+TEST(TextSystemDeathTest, AProcessMayEndTheMomentItsTextIsGone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto system = TextSystem::make(QUORVEL_FONTS_CONF);
+            auto kept = system->layout(TextSpec::plain("Away for now", Font::system(13)));
+            // A layout may outlive its text system and is still drawn in its fonts.
+            system.reset();
+            Image image = Image::make({200, 50}, 1);
+            Painter(image).drawText(*kept, {0, 0}, Color{0, 0, 0, 1});
+            kept.reset();
+
+            slowSorting = true;
+            system = TextSystem::make(QUORVEL_FONTS_CONF);
+            system->layout(TextSpec::plain("Away for now", Font::system(20)));
+            system.reset();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(TextSystem, WrappingToAWidthGrowsTheHeightAndNeverWidensPastIt) {

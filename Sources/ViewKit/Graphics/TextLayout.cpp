@@ -1,10 +1,13 @@
 #include "ViewKit/Graphics/TextLayout.hpp"
 
+#include <utility>
+
 #include <pango/pango.h>
 
 namespace viewkit {
 
-TextLayout::TextLayout(PangoLayout* adopted) : layout(adopted) {
+TextLayout::TextLayout(PangoLayout* adopted, std::shared_ptr<const void> fonts)
+    : fonts(std::move(fonts)), layout(adopted) {
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     auto points = [](int units) { return static_cast<double>(units) / PANGO_SCALE; };

@@ -29,8 +29,10 @@ public:
 
 private:
     friend class TextSystem;
-    explicit TextLayout(PangoLayout* adopted);
+    TextLayout(PangoLayout* adopted, std::shared_ptr<const void> fonts);
 
+    /// The text system's fonts, which the layout draws with: they outlive it.
+    std::shared_ptr<const void> fonts;
     PangoLayout* layout = nullptr;
     Size logicalSize;
     Point origin;

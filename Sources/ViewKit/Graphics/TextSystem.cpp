@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
@@ -11,10 +13,50 @@
 
 namespace viewkit {
 
+namespace {
+
+/// Frees a font map on the calling thread once every other holder has let it go. For each new font
+/// request Pango matches and sorts fonts on threads of its own, and each such thread holds the font
+/// map until it is done. A process that ends before then leaves the map and its fontconfig patterns
+/// behind; freed here, the map is gone before anyone can end the process.
+void releaseFontMap(GObjectHandle<PangoFontMap> fontMap) {
+    struct Holders {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool onlyOurs = false;
+    } holders;
+    const GToggleNotify notify = [](gpointer data, GObject*, gboolean isLast) {
+        auto* holders = static_cast<Holders*>(data);
+        std::lock_guard guard(holders->lock);
+        holders->onlyOurs = isLast;
+        holders->changed.notify_all();
+    };
+    GObject* map = G_OBJECT(fontMap.get());
+    g_object_add_toggle_ref(map, notify, &holders);
+    fontMap.reset();
+    {
+        std::unique_lock guard(holders.lock);
+        holders.changed.wait(guard, [&] { return holders.onlyOurs; });
+    }
+    g_object_remove_toggle_ref(map, notify, &holders);
+}
+
+} // namespace
+
+/// Shared by the text system and its layouts: the last of them to go frees the fonts.
 struct TextSystem::Fonts {
     FontConfigHandle config;
     GObjectHandle<PangoFontMap> fontMap;
     GObjectHandle<PangoContext> context;
+
+    Fonts() = default;
+    Fonts(const Fonts&) = delete;
+    Fonts& operator=(const Fonts&) = delete;
+    ~Fonts() {
+        context.reset();
+        if (fontMap)
+            releaseFontMap(std::move(fontMap));
+    }
 };
 
 namespace {
@@ -85,7 +127,7 @@ std::shared_ptr<TextSystem> TextSystem::make(const std::filesystem::path& fontCo
     std::error_code error;
     if (!std::filesystem::is_regular_file(fontConfigFile, error))
         return nullptr;
-    auto fonts = std::make_unique<Fonts>();
+    auto fonts = std::make_shared<Fonts>();
     fonts->config.reset(FcConfigCreate());
     if (!fonts->config ||
         !FcConfigParseAndLoad(fonts->config.get(), reinterpret_cast<const FcChar8*>(fontConfigFile.c_str()),
@@ -97,7 +139,7 @@ std::shared_ptr<TextSystem> TextSystem::make(const std::filesystem::path& fontCo
         return nullptr;
 
     // Pango starts fontconfig's default configuration on a thread of its own when the first font map
-    // is made; with this one current, that costs nothing and nothing reads the machine's fonts.
+    // is made; with this one current, that thread finds it ready and nothing reads the machine's fonts.
     FcConfigSetCurrent(fonts->config.get());
     fonts->fontMap.reset(pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT));
     if (!fonts->fontMap)
@@ -118,7 +160,7 @@ std::shared_ptr<TextSystem> TextSystem::make(const std::filesystem::path& fontCo
     return std::shared_ptr<TextSystem>(new TextSystem(std::move(fonts)));
 }
 
-TextSystem::TextSystem(std::unique_ptr<Fonts> fonts) : fonts(std::move(fonts)) {}
+TextSystem::TextSystem(std::shared_ptr<Fonts> fonts) : fonts(std::move(fonts)) {}
 
 TextSystem::~TextSystem() = default;
 
@@ -183,7 +225,7 @@ std::shared_ptr<const TextLayout> TextSystem::makeLayout(const TextSpec& spec) c
         pango_layout_set_width(layout, pangoUnits(*spec.width));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     }
-    return std::shared_ptr<const TextLayout>(new TextLayout(layout));
+    return std::shared_ptr<const TextLayout>(new TextLayout(layout, fonts));
 }
 
 } // namespace viewkit

@@ -32,14 +32,14 @@ public:
 
 private:
     struct Fonts;
-    explicit TextSystem(std::unique_ptr<Fonts> fonts);
+    explicit TextSystem(std::shared_ptr<Fonts> fonts);
     std::shared_ptr<const TextLayout> makeLayout(const TextSpec& spec) const;
 
     struct Entry {
         std::shared_ptr<const TextLayout> layout;
         std::list<const TextSpec*>::iterator recency;
     };
-    std::unique_ptr<Fonts> fonts;
+    std::shared_ptr<Fonts> fonts;
     std::unordered_map<TextSpec, Entry> cache;
     std::list<const TextSpec*> recentFirst;
 };

@@ -114,14 +114,19 @@ void drawBezel(Painter& painter, Rect rect, double radius, const Environment& en
     const bool dim = !environment.enabled;
     if (dim)
         painter.beginGroup();
-    // A soft shadow just below the face, as the platform lifts its push buttons.
-    painter.beginGroup();
-    Color face =
-        prominent ? environment.color(SemanticColor::accent) : BezelColors::face(environment, pressed);
-    painter.fill(outline, face);
-    if (prominent && pressed)
-        painter.fill(outline, Color::white(0, 0.15));
-    painter.endGroupWithShadow(Color::white(0, environment.dark ? 0.35 : 0.2), 1, {0, 0.5});
+    // A soft shadow just below the face, as the platform lifts its push buttons. Its group covers the
+    // face and the shadow's reach, not the whole window.
+    {
+        auto faceOnly = painter.saved();
+        painter.clipRect(rect.insetBy(-shadowMargin, -shadowMargin));
+        painter.beginGroup();
+        Color face =
+            prominent ? environment.color(SemanticColor::accent) : BezelColors::face(environment, pressed);
+        painter.fill(outline, face);
+        if (prominent && pressed)
+            painter.fill(outline, Color::white(0, 0.15));
+        painter.endGroupWithShadow(Color::white(0, environment.dark ? 0.35 : 0.2), 1, {0, 0.5});
+    }
     if (!prominent)
         painter.strokeInside(outline, BezelColors::border(environment), 0.5);
     if (dim)

@@ -49,6 +49,10 @@ struct BezelColors {
     static Color border(const Environment& environment);
 };
 
+/// How far, in points, a control's soft shadow (one point, half a point down) may reach past its shape,
+/// with room to spare: the shadow's group is clipped to the shape grown by this much.
+inline constexpr double shadowMargin = 8;
+
 /// The push-button bezel: a face with a hairline edge and a soft shadow, or the tint's fill.
 void drawBezel(Painter& painter, Rect rect, double radius, const Environment& environment, bool pressed,
                bool prominent);

@@ -28,9 +28,14 @@ void drawSwitch(Painter& painter, Rect rect, const Environment& environment, boo
     Rect knobRect{x, rect.y + inset, diameter, diameter};
     Path knob;
     knob.addEllipse(knobRect);
-    painter.beginGroup();
-    painter.fill(knob, Color::white(pressed ? 0.94 : 1));
-    painter.endGroupWithShadow(Color::white(0, 0.3), 1, {0, 0.5});
+    {
+        // The shadow's group covers the knob and the shadow's reach, not the whole window.
+        auto knobOnly = painter.saved();
+        painter.clipRect(knobRect.insetBy(-shadowMargin, -shadowMargin));
+        painter.beginGroup();
+        painter.fill(knob, Color::white(pressed ? 0.94 : 1));
+        painter.endGroupWithShadow(Color::white(0, 0.3), 1, {0, 0.5});
+    }
     painter.strokeInside(knob, Color::white(0, 0.06), 0.5);
     if (dim)
         painter.endGroup(0.5);

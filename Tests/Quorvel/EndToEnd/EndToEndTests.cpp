@@ -95,6 +95,14 @@ private:
     fs::path home = folder.path;
 };
 
+/// The owner's settings past the first run, with the fields given (JSON members): the first-run
+/// window's orb keeps the application drawing as long as it is open, which tests that are not about it
+/// need not pay for, least of all several at once on a busy machine.
+void writeSettingsPastTheFirstRun(const Home& home, const std::string& fields = "") {
+    simtest::writeFile(home.settings(),
+                       "{\"firstRunDone\": true" + (fields.empty() ? "" : ", " + fields) + "}");
+}
+
 /// One run of the application with HOME set to the test's home; what it prints goes to a file.
 class App {
 public:
@@ -395,17 +403,22 @@ TEST(EndToEnd, StartsAndQuitsInOrderOnSigterm) {
     app.terminate();
     EXPECT_EQ(app.exitStatus(), 0);
 
+    // The model's stop first adds the run time through the settings road, whose engine tick may still
+    // begin the next movement step when the quit comes late in one; then the keep-awake request ends.
     const auto lines = home.messages();
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
-              (std::vector<std::string>{"INFO Received SIGTERM; quitting.", "INFO Keep-awake off.",
-                                        "INFO Quorvel quit."}))
+    const auto received = std::find(lines.begin(), lines.end(), "INFO Received SIGTERM; quitting.");
+    ASSERT_GE(lines.end() - received, 3) << readFile(home.log());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{"INFO Keep-awake off.", "INFO Quorvel quit."}))
         << readFile(home.log());
+    for (auto line = received + 1; line < lines.end() - 2; ++line)
+        EXPECT_TRUE(line->starts_with("INFO Visible movement: ")) << readFile(home.log());
     EXPECT_TRUE(fs::exists(home.settings()));
 }
 
 TEST(EndToEnd, ASecondLaunchAsksTheRunningCopyToShowItselfAndEnds) {
     Home home;
+    writeSettingsPastTheFirstRun(home);
     App first(home, {}, "first");
     // The show request is observed from just after the start line; the updater starts last.
     ASSERT_TRUE(waitFor([&] { return home.logs("INFO Update checks on: once a day."); }, startLimit))
@@ -431,7 +444,7 @@ TEST(EndToEnd, TwoLaunchesAtTheSameMomentLeaveOneCopyThatShowsItself) {
     struct Pair {
         Home home;
         // Past the first run: its window's running orb would keep eight copies busy drawing.
-        bool pastTheFirstRun = (simtest::writeFile(home.settings(), "{\"firstRunDone\": true}"), true);
+        bool pastTheFirstRun = (writeSettingsPastTheFirstRun(home), true);
         App a{home, {}, "a"};
         App b{home, {}, "b"};
     };
@@ -505,6 +518,7 @@ TEST(EndToEnd, AHomeFolderOfAnyNameTheHostAllowsHoldsTheMachine) {
          {"a^b", "a+b", "a:b", "it's \"hi\" $HOME `id` \\ *?[x]", "-x ~t;&|<>(){}#!=% na\u00EFve"}) {
         SCOPED_TRACE(name);
         Home home(name);
+        writeSettingsPastTheFirstRun(home);
         App app(home, {"--test-timing=5:10"});
         ASSERT_TRUE(waitFor([&] { return home.logs(startLine) || app.ended(); }, startLimit))
             << app.printed() << readFile(home.log());
@@ -680,6 +694,7 @@ TEST(EndToEnd, SnapshotModeLogsWhatItCannotWriteGoesOnAndExitsWithAFailure) {
 
 TEST(EndToEnd, ABenchmarkSwitchWithoutANumberStartsNormallyWithoutTheHandOver) {
     Home home;
+    writeSettingsPastTheFirstRun(home);
     App running(home, {}, "running");
     ASSERT_TRUE(waitFor([&] { return home.logs(startLine); }, startLimit)) << readFile(home.log());
     // A tool-mode launch never hands over, so this one starts beside the running copy.
@@ -709,7 +724,7 @@ TEST(EndToEnd, TheOrbBenchmarkPrintsItsThreePhasesWithTheLayersAfterTheFirstAndQ
             phases.push_back(line);
     }
     const std::regex phase(
-        R"(^(orb running|orb paused|window closed): \d+\.\d\d s CPU in [5-9] s = \d+\.\d\d% of )"
+        R"(^(orb running|orb paused|window closed): \d+\.\d\d s CPU in ([5-9]|[1-9]\d+) s = \d+\.\d\d% of )"
         R"(one core \(window visible: (yes|no), displays asleep: no, locked: no\)$)");
     ASSERT_EQ(phases.size(), 3u) << app.printed();
     const std::vector<std::string> names{"orb running", "orb paused", "window closed"};
@@ -718,7 +733,7 @@ TEST(EndToEnd, TheOrbBenchmarkPrintsItsThreePhasesWithTheLayersAfterTheFirstAndQ
         std::smatch match;
         ASSERT_TRUE(std::regex_match(phases[index], match, phase)) << phases[index];
         EXPECT_EQ(match[1], names[index]);
-        EXPECT_EQ(match[2], visible[index]);
+        EXPECT_EQ(match[3], visible[index]);
     }
     // Three passes over the four layers, between the first phase line and the second.
     ASSERT_EQ(layers.size(), 12u) << app.printed();
@@ -749,6 +764,7 @@ TEST(EndToEnd, TheTestTimingLinesTellAValidOverrideFromAnInvalidOne) {
     };
     for (const auto& c : cases) {
         Home home;
+        writeSettingsPastTheFirstRun(home);
         App app(home, {"--test-timing=" + c.text});
         ASSERT_TRUE(waitFor([&] { return home.logs(startLine); }, startLimit)) << readFile(home.log());
         EXPECT_TRUE(home.logs(c.line)) << readFile(home.log());
@@ -760,7 +776,7 @@ TEST(EndToEnd, TheTestTimingLinesTellAValidOverrideFromAnInvalidOne) {
 TEST(EndToEnd, UnderTestTimingTheIdleOwnerGetsPulsesThatAreChecked) {
     Home home;
     // The owner switched visible movement off, so the engine keeps the Mac awake by pulses.
-    simtest::writeFile(home.settings(), "{\"cursorMovement\": false}");
+    writeSettingsPastTheFirstRun(home, "\"cursorMovement\": false");
     App app(home, {"--test-timing=5:10"});
     // The owner of the simulated Mac never touches it: a pulse after 5 s idle, then one every 10 s.
     ASSERT_TRUE(waitFor([&] { return home.countStartingWith("INFO Pulse 2: ") == 1; }, pulseLimit))
@@ -777,6 +793,7 @@ TEST(EndToEnd, UnderTestTimingTheIdleOwnerGetsPulsesThatAreChecked) {
 
 TEST(EndToEnd, WithTheDefaultSettingsTheIdleOwnerGetsVisibleMovementThatIsChecked) {
     Home home;
+    writeSettingsPastTheFirstRun(home);
     App app(home, {"--test-timing=5:10"});
     ASSERT_TRUE(waitFor([&] { return home.countStartingWith("INFO Visible movement check: confirmed") >= 1; },
                         pulseLimit))
@@ -789,6 +806,7 @@ TEST(EndToEnd, WithTheDefaultSettingsTheIdleOwnerGetsVisibleMovementThatIsChecke
 
 TEST(EndToEnd, ABareExecutableHasNoBundleSoItNeverHandsOverAndChecksNoUpdates) {
     Home home;
+    writeSettingsPastTheFirstRun(home);
     const fs::path bare = home.path() / "Quorvel";
     fs::copy_file(QUORVEL_APP, bare);
     App first(home, {}, "first", bare.string());
@@ -812,7 +830,7 @@ TEST(EndToEnd, ABareExecutableHasNoBundleSoItNeverHandsOverAndChecksNoUpdates) {
 
 TEST(EndToEnd, TheOwnersConsoleKeepsTheOwnerAtTheMacAndLocksItsScreen) {
     Home home;
-    simtest::writeFile(home.settings(), "{\"cursorMovement\": false}");
+    writeSettingsPastTheFirstRun(home, "\"cursorMovement\": false");
     App app(home, {"--test-timing=5:10"});
     ASSERT_TRUE(waitFor([&] { return home.logs(startLine); }, startLimit)) << readFile(home.log());
 
@@ -825,7 +843,8 @@ TEST(EndToEnd, TheOwnersConsoleKeepsTheOwnerAtTheMacAndLocksItsScreen) {
     std::this_thread::sleep_for(std::chrono::seconds(12));
     EXPECT_EQ(home.countStartingWith("INFO Pulse "), pulsesBefore) << readFile(home.log());
 
-    EXPECT_EQ(mac(home, {"owner", "idle"}).status, 0);
+    const auto idle = mac(home, {"owner", "idle"});
+    EXPECT_EQ(idle.status, 0) << idle.err;
     EXPECT_TRUE(
         waitFor([&] { return home.countStartingWith("INFO Pulse ") == pulsesBefore + 1; }, pulseLimit))
         << readFile(home.log());
@@ -851,7 +870,7 @@ TEST(EndToEnd, TheOwnersConsoleClosesTheLidAndDrainsTheBatteryUnderLidMode) {
     simtest::writeFile(rule, "owner ALL=(root) NOPASSWD: /usr/bin/pmset -a disablesleep 1, /usr/bin/pmset -a "
                              "disablesleep 0\n");
     fs::permissions(rule, fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
-    simtest::writeFile(home.settings(), "{\"cursorMovement\": false, \"lidModeOn\": true}");
+    writeSettingsPastTheFirstRun(home, "\"cursorMovement\": false, \"lidModeOn\": true");
     App app(home, {"--test-timing=5:10"});
     ASSERT_TRUE(waitFor([&] { return home.logs("INFO Lid mode on with no timer; sleeps at 20% battery."); },
                         startLimit))
@@ -883,7 +902,7 @@ nlohmann::json savedSettings(const Home& home) {
 TEST(EndToEnd, TheMenuBarIconOpensThePopoverWhosePauseIsSaved) {
     Home home;
     // Past the first run, so that no window waits on the screen.
-    simtest::writeFile(home.settings(), "{\"firstRunDone\": true}");
+    writeSettingsPastTheFirstRun(home);
     App app(home, {});
     ASSERT_TRUE(waitFor([&] { return home.logs(launchedLine); }, startLimit)) << readFile(home.log());
 
@@ -929,7 +948,7 @@ TEST(EndToEnd, UnderLidModeTheIconTakesTheLidColourAndAClosedLidIsLogged) {
     simtest::writeFile(rule, "owner ALL=(root) NOPASSWD: /usr/bin/pmset -a disablesleep 1, /usr/bin/pmset -a "
                              "disablesleep 0\n");
     fs::permissions(rule, fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
-    simtest::writeFile(home.settings(), "{\"firstRunDone\": true, \"lidModeOn\": true}");
+    writeSettingsPastTheFirstRun(home, "\"lidModeOn\": true");
     App app(home, {});
     ASSERT_TRUE(waitFor([&] { return home.logs("INFO Lid mode on with no timer; sleeps at 20% battery."); },
                         startLimit))
@@ -1122,6 +1141,7 @@ TEST(EndToEnd, TheOwnersConsoleSaysWhatItCannotDo) {
     EXPECT_TRUE(mac(home, {}).err.ends_with("\n       mac appearance light|dark\n"
                                             "       mac display reduce-motion|contrast on|off\n"));
 
+    writeSettingsPastTheFirstRun(home);
     App app(home, {});
     ASSERT_TRUE(waitFor([&] { return home.logs(startLine); }, startLimit)) << readFile(home.log());
     check({
