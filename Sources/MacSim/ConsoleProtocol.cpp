@@ -99,7 +99,7 @@ const std::vector<ConsoleProtocol::Command>& ConsoleProtocol::commands() {
         {"screenshot", "FILE.png"}, {"click", "X Y"},      {"click-label", "TEXT"},
         {"key", "COMBO"},           {"lid", "open|close"}, {"battery", "PERCENT [ac|battery]"},
         {"owner", "idle|active"},   {"lock", ""},          {"unlock", ""},
-        {"access", "on|off"},
+        {"access", "on|off"},       {"labels", ""},
     };
     return list;
 }
