@@ -16,6 +16,7 @@ public:
     ConsoleReply click(SimPoint) override { return unavailable("click"); }
     ConsoleReply clickLabel(const std::string&) override { return unavailable("click-label"); }
     ConsoleReply key(const KeyCombo&) override { return unavailable("key"); }
+    ConsoleReply labels() override { return unavailable("labels"); }
 
 private:
     static ConsoleReply unavailable(const std::string& command) {
@@ -64,6 +65,9 @@ void ConsoleInterface::registerCommands(SimConsole& console, std::shared_ptr<Con
             return ConsoleProtocol::wrongArguments(
                 "key", "COMBO is modifiers and one key joined by \"+\": cmd+q, tab, opt+shift+m.");
         return interface->key(*combo);
+    });
+    console.registerCommand("labels", [interface](const std::vector<std::string>& arguments) {
+        return arguments.empty() ? interface->labels() : ConsoleProtocol::wrongArguments("labels");
     });
 }
 

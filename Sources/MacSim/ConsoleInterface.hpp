@@ -24,14 +24,17 @@ public:
     /// Presses and releases the primary button at a point of the display (points from its top-left
     /// corner, so a screenshot's pixels halved).
     virtual ConsoleReply click(SimPoint point) = 0;
-    /// Presses what carries the accessibility label, exactly as written.
+    /// Presses what carries the accessibility label, exactly as written; when nothing does, the
+    /// failure names the closest label there is.
     virtual ConsoleReply clickLabel(const std::string& label) = 0;
     virtual ConsoleReply key(const KeyCombo& combo) = 0;
+    /// One line for each element that can be clicked by label now: its label, role, window and frame.
+    virtual ConsoleReply labels() = 0;
 
     /// An interface with nothing drawn: every operation answers that it is not available.
     static std::shared_ptr<ConsoleInterface> unavailable();
-    /// Registers screenshot, click, click-label and key on the console over the interface, which the
-    /// handlers keep alive.
+    /// Registers screenshot, click, click-label, key and labels on the console over the interface,
+    /// which the handlers keep alive.
     static void registerCommands(SimConsole& console, std::shared_ptr<ConsoleInterface> interface);
 };
 

@@ -106,6 +106,7 @@ const std::vector<ConsoleProtocol::Command>& ConsoleProtocol::commands() {
         {"lock", ""},
         {"unlock", ""},
         {"access", "on|off"},
+        {"labels", ""},
         {"appearance", "light|dark"},
         {"display", "reduce-motion|contrast on|off"},
     };

@@ -8,9 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <utility>
+
+#include "MacSim/ConsoleConnections.hpp"
 
 namespace macsim {
 
@@ -18,15 +24,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Transfer = ConsoleProtocol::Transfer;
-
-ConsoleProtocol::Deadline after(double seconds) {
-    return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                  std::chrono::duration<double>(seconds));
-}
+using Clock = std::chrono::steady_clock;
 
 std::string reason(int error) {
     return std::string(std::strerror(error)) + ".";
+}
+
+/// Milliseconds until the time point for poll, rounded up so a deadline is never woken for early;
+/// -1 waits without end.
+int millisecondsUntil(std::optional<Clock::time_point> until, Clock::time_point now) {
+    if (!until)
+        return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
 }
 
 } // namespace
@@ -88,11 +98,27 @@ struct SimConsole::Registry {
     }
 };
 
-struct SimConsole::Pending {
+struct SimConsole::Inbox {
     std::mutex lock;
-    std::condition_variable changed;
-    std::optional<ConsoleReply> reply;
-    bool cancelled = false;
+    std::vector<std::pair<ConsoleConnections::Id, ConsoleReply>> answers;
+    bool stopping = false;
+    /// Readable while there is news.
+    UniqueFile wake;
+
+    void deliver(ConsoleConnections::Id id, ConsoleReply reply) {
+        std::lock_guard guard(lock);
+        answers.emplace_back(id, std::move(reply));
+        signal();
+    }
+    void stop() {
+        std::lock_guard guard(lock);
+        stopping = true;
+        signal();
+    }
+    void signal() const {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wake.get(), &one, sizeof one);
+    }
 };
 
 // MARK: - Console
@@ -124,7 +150,7 @@ std::optional<std::string> SimConsole::start() {
     // Made under a name of its own and closed to other users before it takes the console's name.
     const auto fresh = folder / ("console." + std::to_string(::getpid()) + ".new");
     fs::remove(fresh, ignored);
-    UniqueFile socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    UniqueFile socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     int error = socket ? ConsoleProtocol::bindTo(socket.get(), fresh) : errno;
     if (error == 0 && (::chmod(fresh.c_str(), 0600) != 0 || ::listen(socket.get(), 16) != 0 ||
                        ::rename(fresh.c_str(), path.c_str()) != 0))
@@ -142,8 +168,8 @@ std::optional<std::string> SimConsole::start() {
 
     lockFile = std::move(lock);
     listening = std::move(socket);
-    wake = std::move(wakeFile);
-    stopping = false;
+    inbox = std::make_shared<Inbox>();
+    inbox->wake = std::move(wakeFile);
     server = std::thread([this] { serve(); });
     return std::nullopt;
 }
@@ -151,23 +177,14 @@ std::optional<std::string> SimConsole::start() {
 void SimConsole::stop() {
     if (!server.joinable())
         return;
-    {
-        std::lock_guard guard(stateLock);
-        stopping = true;
-        if (const auto pending = current.lock()) {
-            std::lock_guard pendingGuard(pending->lock);
-            pending->cancelled = true;
-            pending->changed.notify_all();
-        }
-    }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(wake.get(), &one, sizeof one);
+    inbox->stop();
     server.join();
     // Removed while the lock is still held, so it can only be this console's socket.
     std::error_code ignored;
     fs::remove(socketPath(), ignored);
     listening.reset();
-    wake.reset();
+    // An answer that comes later finds no inbox.
+    inbox.reset();
     lockFile.reset();
 }
 
@@ -187,91 +204,73 @@ void SimConsole::perform(const std::vector<std::string>& words, ConsoleResponder
 }
 
 void SimConsole::serve() {
+    ConsoleConnections connections({transferLimit, answerLimit, connectionLimit});
+    connections.onRequest = [this](ConsoleConnections::Id id, std::vector<std::string> words) {
+        ConsoleResponder respond([weakInbox = std::weak_ptr<Inbox>(inbox), id](ConsoleReply reply) {
+            if (const auto live = weakInbox.lock())
+                live->deliver(id, std::move(reply));
+        });
+        mainLoop->post([weakRegistry = std::weak_ptr<Registry>(registry), words = std::move(words),
+                        respond = std::move(respond)] {
+            if (const auto live = weakRegistry.lock())
+                live->perform(words, respond);
+        });
+    };
+    // While accepting fails (out of descriptors, say), it rests a little rather than spin.
+    Clock::time_point acceptRest{};
+    std::vector<pollfd> files;
+    std::vector<ConsoleConnections::Id> watched;
     while (true) {
-        pollfd files[2] = {{listening.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
-        if (::poll(files, 2, -1) < 0) {
+        auto now = Clock::now();
+        const bool accepting = connections.canAdopt() && now >= acceptRest;
+        files.assign({{inbox->wake.get(), POLLIN, 0}, {accepting ? listening.get() : -1, POLLIN, 0}});
+        watched.clear();
+        for (const auto& watch : connections.watches()) {
+            files.push_back({watch.descriptor,
+                             static_cast<short>((watch.read ? POLLIN : 0) | (watch.write ? POLLOUT : 0)), 0});
+            watched.push_back(watch.id);
+        }
+        auto wakeAt = connections.nextDeadline();
+        if (!accepting && connections.canAdopt() && (!wakeAt || acceptRest < *wakeAt))
+            wakeAt = acceptRest;
+        if (::poll(files.data(), files.size(), millisecondsUntil(wakeAt, now)) < 0) {
             if (errno == EINTR)
                 continue;
-            return;
+            break;
         }
-        if (files[1].revents != 0)
-            return;
-        UniqueFile connection(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (connection) {
-            answer(connection.get());
-        } else if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
-            // Out of descriptors, say: wait a little rather than spin on the ready socket.
-            pollfd waking{wake.get(), POLLIN, 0};
-            ::poll(&waking, 1, 100);
+        now = Clock::now();
+
+        if (files[0].revents != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto read = ::read(inbox->wake.get(), &count, sizeof count);
+            std::vector<std::pair<ConsoleConnections::Id, ConsoleReply>> answers;
+            {
+                std::lock_guard guard(inbox->lock);
+                if (inbox->stopping)
+                    break;
+                answers.swap(inbox->answers);
+            }
+            for (const auto& [id, reply] : answers)
+                connections.answer(id, reply, now);
         }
+        for (std::size_t i = 0; i < watched.size(); ++i)
+            if (files[i + 2].revents != 0)
+                connections.progress(watched[i], now);
+        while (files[1].revents != 0 && connections.canAdopt()) {
+            UniqueFile connection(::accept4(listening.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+            if (!connection) {
+                const int error = errno;
+                if (error == EINTR || error == ECONNABORTED)
+                    continue;
+                if (error != EAGAIN && error != EWOULDBLOCK)
+                    acceptRest = now + std::chrono::milliseconds(100);
+                break;
+            }
+            connections.adopt(std::move(connection), now);
+        }
+        connections.expire(now);
     }
-}
-
-void SimConsole::answer(int connection) {
-    ConsoleReply reply;
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid())
-        reply = ConsoleReply::failed("The console of this simulated Mac answers only its owner.");
-    else if (auto words = receiveRequest(connection, reply))
-        reply = exchange(std::move(*words));
-    ConsoleProtocol::sendAll(connection, ConsoleProtocol::encodeReply(reply), after(transferLimit),
-                             wake.get());
-}
-
-std::optional<std::vector<std::string>> SimConsole::receiveRequest(int connection, ConsoleReply& refusal) {
-    const auto deadline = after(transferLimit);
-    std::string bytes;
-    if (ConsoleProtocol::receiveExactly(connection, 4, bytes, deadline, wake.get()) != Transfer::done) {
-        refusal = ConsoleReply::failed("The request did not arrive whole.");
-        return std::nullopt;
-    }
-    const auto length = ConsoleProtocol::readLength(bytes);
-    if (length > ConsoleProtocol::maxRequestBytes) {
-        refusal = ConsoleReply::usage("The request is longer than " +
-                                      std::to_string(ConsoleProtocol::maxRequestBytes) + " bytes.");
-        return std::nullopt;
-    }
-    bytes.clear();
-    if (ConsoleProtocol::receiveExactly(connection, length, bytes, deadline, wake.get()) != Transfer::done) {
-        refusal = ConsoleReply::failed("The request did not arrive whole.");
-        return std::nullopt;
-    }
-    auto words = ConsoleProtocol::decodeRequestBody(bytes);
-    if (!words)
-        refusal =
-            ConsoleReply::usage("The request is malformed: it must be UTF-8 words, each ended by a NUL.");
-    return words;
-}
-
-ConsoleReply SimConsole::exchange(std::vector<std::string> words) {
-    auto pending = std::make_shared<Pending>();
-    {
-        std::lock_guard guard(stateLock);
-        if (stopping)
-            return ConsoleReply::failed("The application is quitting.");
-        current = pending;
-    }
-    ConsoleResponder respond([pending](ConsoleReply reply) {
-        std::lock_guard guard(pending->lock);
-        pending->reply = std::move(reply);
-        pending->changed.notify_all();
-    });
-    mainLoop->post([weakRegistry = std::weak_ptr<Registry>(registry), words = std::move(words),
-                    respond = std::move(respond)] {
-        if (const auto live = weakRegistry.lock())
-            live->perform(words, respond);
-    });
-
-    std::unique_lock guard(pending->lock);
-    pending->changed.wait_for(guard, std::chrono::duration<double>(answerLimit),
-                              [&] { return pending->reply || pending->cancelled; });
-    if (pending->reply)
-        return *pending->reply;
-    if (pending->cancelled)
-        return ConsoleReply::failed("The application is quitting.");
-    return ConsoleReply::failed("The application did not answer within " +
-                                std::to_string(static_cast<int>(answerLimit)) + " seconds.");
+    connections.closeAll(ConsoleReply::failed("The application is quitting."));
 }
 
 } // namespace macsim

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <condition_variable>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -32,9 +30,10 @@ private:
 };
 
 /// The owner's console as the running application serves it: a Unix-domain socket in the simulated
-/// Mac's state folder (mode 0600; peers of another user are refused), accepted on a thread of its own.
-/// Each request goes to the main run loop, where the handler registered under its first word runs;
-/// its answer goes back to the client. One request is served at a time.
+/// Mac's state folder (mode 0600; peers of another user are refused), served on a thread of its own
+/// that reads and writes every open connection as its bytes come (`ConsoleConnections`), so a slow or
+/// silent client delays no other. Each whole request goes to the main run loop, where the handler
+/// registered under its first word runs; its answer goes back to its client.
 ///
 /// Only one process serves a machine: it holds the state folder's console lock while it runs, so a
 /// socket left by a process that has ended is replaced, and a live one is never taken over.
@@ -50,6 +49,8 @@ public:
     static constexpr double transferLimit = 10;
     /// Seconds the main loop has to answer.
     static constexpr double answerLimit = 30;
+    /// Connections served at once.
+    static constexpr std::size_t connectionLimit = 64;
 
     SimConsole(Sandbox sandbox, std::shared_ptr<dispatch::RunLoop> mainLoop);
     /// Stops serving: the thread ends and the socket goes.
@@ -74,23 +75,18 @@ public:
 
 private:
     struct Registry;
-    struct Pending;
+    struct Inbox;
 
     void serve();
-    void answer(int connection);
-    std::optional<std::vector<std::string>> receiveRequest(int connection, ConsoleReply& refusal);
-    ConsoleReply exchange(std::vector<std::string> words);
 
     Sandbox box;
     std::shared_ptr<dispatch::RunLoop> mainLoop;
     std::shared_ptr<Registry> registry;
     UniqueFile lockFile;
     UniqueFile listening;
-    UniqueFile wake;
+    /// Answers and the stop request on their way to the serving thread.
+    std::shared_ptr<Inbox> inbox;
     std::thread server;
-    std::mutex stateLock;
-    bool stopping = false;
-    std::weak_ptr<Pending> current;
 };
 
 } // namespace macsim

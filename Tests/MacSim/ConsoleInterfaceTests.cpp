@@ -72,6 +72,10 @@ public:
         keys.push_back(combo);
         return ConsoleReply::ok("typed");
     }
+    ConsoleReply labels() override {
+        calls.push_back("labels");
+        return ConsoleReply::ok("\"Done\"  button");
+    }
 
     std::vector<std::string> calls;
     std::vector<SimPoint> clicks;
@@ -94,7 +98,8 @@ TEST_F(InterfaceCommands, HandsCheckedArgumentsToTheInterface) {
     EXPECT_EQ(perform({"click", "10.5", "-20"}), ConsoleReply::ok("clicked"));
     EXPECT_EQ(perform({"click-label", "Quit Quorvel"}), ConsoleReply::ok("pressed"));
     EXPECT_EQ(perform({"key", "opt+shift+m"}), ConsoleReply::ok("typed"));
-    EXPECT_EQ(interface->calls, (std::vector<std::string>{"screenshot", "label Quit Quorvel"}));
+    EXPECT_EQ(perform({"labels"}), ConsoleReply::ok("\"Done\"  button"));
+    EXPECT_EQ(interface->calls, (std::vector<std::string>{"screenshot", "label Quit Quorvel", "labels"}));
     EXPECT_EQ(interface->clicks, (std::vector<SimPoint>{{10.5, -20}}));
     EXPECT_EQ(interface->keys, (std::vector<KeyCombo>{*KeyCombo::parse("opt+shift+m")}));
 
@@ -113,19 +118,20 @@ TEST_F(InterfaceCommands, HandsCheckedArgumentsToTheInterface) {
         {"key"},
         {"key", "cmd+"},
         {"key", "cmd", "q"},
+        {"labels", "Done"},
     };
     for (const auto& words : wrong) {
         const auto reply = perform(words);
         EXPECT_EQ(reply.status, Status::usage) << words.size() << " " << words.front();
         EXPECT_TRUE(reply.text.ends_with("\n" + ConsoleProtocol::usage(words.front()))) << reply.text;
     }
-    EXPECT_EQ(interface->calls.size() + interface->clicks.size() + interface->keys.size(), 4u);
+    EXPECT_EQ(interface->calls.size() + interface->clicks.size() + interface->keys.size(), 5u);
 }
 
 TEST_F(InterfaceCommands, WithNothingDrawnEveryOperationIsUnavailable) {
     ConsoleInterface::registerCommands(console, ConsoleInterface::unavailable());
     const std::vector<std::vector<std::string>> requests{
-        {"screenshot"}, {"click", "1", "2"}, {"click-label", "Quit"}, {"key", "cmd+q"}};
+        {"screenshot"}, {"click", "1", "2"}, {"click-label", "Quit"}, {"key", "cmd+q"}, {"labels"}};
     for (const auto& words : requests)
         EXPECT_EQ(
             perform(words),

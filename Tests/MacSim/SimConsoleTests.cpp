@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -33,31 +35,48 @@ using Status = ConsoleReply::Status;
 
 class ConsoleChannel : public testing::Test {
 protected:
-    /// Sends the words from another thread and runs the main loop until the answer is in.
-    ConsoleReply ask(const std::vector<std::string>& words, const fs::path& stateFolder) {
-        auto answer = std::async(std::launch::async, [&] { return ConsoleClient::send(stateFolder, words); });
+    /// Runs the exchange on another thread and the main loop until its answer is in.
+    ConsoleReply pumped(const std::function<ConsoleReply()>& exchange) {
+        auto answer = std::async(std::launch::async, exchange);
         while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
             loop->runUntilIdle();
         return answer.get();
     }
-    ConsoleReply ask(const std::vector<std::string>& words) { return ask(words, box.stateFolder()); }
+    /// Sends the words as the client does, and waits for the answer at most `limit` seconds.
+    ConsoleReply ask(const std::vector<std::string>& words, const fs::path& stateFolder,
+                     double limit = ConsoleClient::answerLimit) {
+        return pumped([&] { return ConsoleClient::send(stateFolder, words, limit); });
+    }
+    ConsoleReply ask(const std::vector<std::string>& words, double limit = ConsoleClient::answerLimit) {
+        return ask(words, box.stateFolder(), limit);
+    }
+
+    UniqueFile connected() {
+        UniqueFile connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        EXPECT_EQ(ConsoleProtocol::connectTo(connection.get(), console->socketPath()), 0);
+        return connection;
+    }
 
     /// One raw request on a socket of the test's own; the reply as the client would read it.
     ConsoleReply askRaw(const std::string& bytes) {
-        UniqueFile connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        EXPECT_EQ(ConsoleProtocol::connectTo(connection.get(), console->socketPath()), 0);
+        UniqueFile connection = connected();
+        ConsoleProtocol::sendAll(connection.get(), bytes,
+                                 std::chrono::steady_clock::now() + std::chrono::seconds(20));
+        return replyOn(connection.get());
+    }
+
+    /// The reply on a connection, as the client would read it.
+    static ConsoleReply replyOn(int connection) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        ConsoleProtocol::sendAll(connection.get(), bytes, deadline);
         std::string reply;
-        if (ConsoleProtocol::receiveExactly(connection.get(), ConsoleProtocol::replyHeaderBytes, reply,
-                                            deadline) != ConsoleProtocol::Transfer::done)
+        if (ConsoleProtocol::receiveExactly(connection, ConsoleProtocol::replyHeaderBytes, reply, deadline) !=
+            ConsoleProtocol::Transfer::done)
             return ConsoleReply::failed("no header");
         const auto header = ConsoleProtocol::decodeReplyHeader(reply);
         if (!header)
             return ConsoleReply::failed("bad header");
         reply.clear();
-        ConsoleProtocol::receiveExactly(connection.get(), header->textBytes + header->dataBytes, reply,
-                                        deadline);
+        ConsoleProtocol::receiveExactly(connection, header->textBytes + header->dataBytes, reply, deadline);
         return {header->status, reply.substr(0, header->textBytes), reply.substr(header->textBytes)};
     }
 
@@ -142,6 +161,59 @@ TEST_F(ConsoleChannel, RefusesRequestsThatAreTooLongOrMalformedAndStaysUp) {
     EXPECT_EQ(ask({"ping", std::string(limit, 'a')}).status, Status::usage);
     EXPECT_EQ(ask({"ping", std::string("\xff")}).status, Status::usage);
     EXPECT_EQ(ask({"ping", std::string(limit - 6, 'a')}), ConsoleReply::ok("pong"));
+}
+
+// A client that stalls (crashed, stopped or slow) must not hold up the others: each good request is
+// answered well within the time one stalled client may keep its connection.
+TEST_F(ConsoleChannel, ClientsThatSendNothingOrSendSlowlyHoldUpNoOtherRequest) {
+    console->registerCommand("ping", [](const std::vector<std::string>& arguments) {
+        return ConsoleReply::ok(arguments.empty() ? "pong" : arguments.front());
+    });
+    ASSERT_EQ(console->start(), std::nullopt);
+
+    // Sixteen clients that connect and send nothing, and one that stops inside its request's length.
+    std::vector<UniqueFile> stalled;
+    for (int i = 0; i < 16; ++i)
+        stalled.push_back(connected());
+    stalled.push_back(connected());
+    ASSERT_EQ(::send(stalled.back().get(), "\0\0", 2, MSG_NOSIGNAL), 2);
+    EXPECT_EQ(ask({"ping"}, SimConsole::transferLimit / 2), ConsoleReply::ok("pong"));
+
+    // One that sends its request in pieces, each taken by the console before the next goes.
+    UniqueFile slow = connected();
+    const std::string whole = ConsoleProtocol::encodeRequest({"ping", "slowly"}).value();
+    std::size_t sent = 0;
+    for (const std::size_t end : {std::size_t(1), std::size_t(4), std::size_t(7), whole.size()}) {
+        ASSERT_EQ(::send(slow.get(), whole.data() + sent, end - sent, MSG_NOSIGNAL),
+                  static_cast<ssize_t>(end - sent));
+        sent = end;
+        ASSERT_TRUE(simtest::eventually([&] {
+            int unread = -1;
+            return ::ioctl(slow.get(), SIOCOUTQ, &unread) == 0 && unread == 0;
+        })) << "piece ending at "
+            << end;
+    }
+    EXPECT_EQ(pumped([&] { return replyOn(slow.get()); }), ConsoleReply::ok("slowly"));
+}
+
+TEST_F(ConsoleChannel, ARequestWaitingForItsAnswerHoldsUpNoOther) {
+    std::optional<ConsoleResponder> held;
+    console->registerAsyncCommand("hold", [&](const std::vector<std::string>&, ConsoleResponder respond) {
+        held = std::move(respond);
+    });
+    console->registerCommand("ping",
+                             [](const std::vector<std::string>&) { return ConsoleReply::ok("pong"); });
+    ASSERT_EQ(console->start(), std::nullopt);
+
+    auto holding =
+        std::async(std::launch::async, [&] { return ConsoleClient::send(box.stateFolder(), {"hold"}); });
+    ASSERT_TRUE(simtest::eventually([&] {
+        loop->runUntilIdle();
+        return held.has_value();
+    }));
+    EXPECT_EQ(ask({"ping"}, SimConsole::answerLimit / 2), ConsoleReply::ok("pong"));
+    (*held)(ConsoleReply::ok("released"));
+    EXPECT_EQ(holding.get(), ConsoleReply::ok("released"));
 }
 
 TEST_F(ConsoleChannel, ServesOneMachineFromOneProcessReplacingOnlyAStaleSocket) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "MacSim/SimMac.hpp"
 #include "Tests/ViewKit/WindowTesting.hpp"
+#include "ViewKit/Windows/ConsoleLabels.hpp"
 #include "ViewKit/Windows/ConsoleScreen.hpp"
+#include "ViewKit/Windows/Menu.hpp"
 
 namespace viewkit {
 namespace {
@@ -57,6 +60,141 @@ TEST(ConsoleScreen, ALabelNothingCarriesFailsAndSaysWhich) {
     auto reply = desk.console.clickLabel("Pause");
     EXPECT_EQ(reply.status, Status::failed);
     EXPECT_EQ(reply.text, "Nothing on screen carries the label “Pause”.");
+}
+
+AccessibilityElement element(AccessibilityRole role, std::string label, Rect frame, bool enabled = true) {
+    AccessibilityElement made;
+    made.role = role;
+    made.label = std::move(label);
+    made.frame = frame;
+    made.enabled = enabled;
+    return made;
+}
+
+/// The screen is 900 points high: a content rectangle whose top edge is at y = 600 begins 300 points
+/// below the display's top edge.
+TEST(ConsoleScreen, LabelsListWhatCanBeClickedFrontWindowFirstTopToBottom) {
+    ConsoleDesk desk;
+    auto back = desk.window({100, 400, 400, 200});
+    back->setTitle("Quorvel");
+    Desk::content(back).elements = {
+        element(AccessibilityRole::button, "Done", {300, 150, 80, 24}),
+        element(AccessibilityRole::staticText, "Welcome", {20, 10, 200, 20}),   // does nothing when clicked
+        element(AccessibilityRole::button, "Later", {200, 150, 80, 24}, false), // disabled
+        element(AccessibilityRole::button, "", {200, 180, 80, 14}),             // no label
+        element(AccessibilityRole::radioButton, "Dark", {210, 100, 60, 22}),
+        element(AccessibilityRole::popUpButton, "Idle time", {20, 100, 120, 22}),
+        element(AccessibilityRole::radioButton, "Light", {150, 100, 60, 22}),
+        element(AccessibilityRole::toggle, "Keep awake with lid closed.", {20, 60, 38, 22}),
+        element(AccessibilityRole::button, "Covered", {380, 10, 16, 16}), // under the window in front
+    };
+    auto front = desk.window({470, 450, 200, 200}, StyleMask::borderless);
+    Desk::content(front).elements = {element(AccessibilityRole::link, "Show Log", {10, 10, 80, 20})};
+    auto item = desk.server.statusBar().statusItem();
+    item->button()->setAccessibilityLabel("Quorvel — Active");
+    const Rect bar = item->button()->frame();
+
+    using Line = ConsoleLabels::Line;
+    const std::vector<Line> expected{
+        {"Quorvel — Active", "status item", "menu bar", {bar.x, 900 - bar.maxY(), bar.width, bar.height}},
+        {"Show Log", "link", "window", {480, 260, 80, 20}},
+        {"Keep awake with lid closed.", "switch", "window \"Quorvel\"", {120, 360, 38, 22}},
+        {"Idle time", "picker", "window \"Quorvel\"", {120, 400, 120, 22}},
+        {"Light", "segment", "window \"Quorvel\"", {250, 400, 60, 22}},
+        {"Dark", "segment", "window \"Quorvel\"", {310, 400, 60, 22}},
+        {"Done", "button", "window \"Quorvel\"", {400, 450, 80, 24}},
+    };
+    const auto shown = desk.console.labels();
+    EXPECT_EQ(shown, macsim::ConsoleReply::ok(ConsoleLabels::text(expected)));
+
+    // An open menu takes every click, so only its items can be clicked by label.
+    auto menu = std::make_shared<Menu>();
+    menu->addItem({"Pause", [] {}});
+    menu->addItem(MenuItem::separator());
+    menu->addItem({"Resume"}); // no action: shown disabled
+    menu->addItem({"Quit Quorvel", [] {}});
+    ASSERT_TRUE(menu->popUp(desk.server, {600, 600}));
+    const Rect top = menu->menuWindow()->frame();
+    std::vector<std::string> listed;
+    for (const Line& line : ConsoleLabels::lines(desk.server.clickableTargets(), {0, 0, 1440, 900})) {
+        listed.push_back(line.label + " " + line.role + " " + line.place);
+        EXPECT_GE(line.frame.y, 900 - top.maxY());
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"Pause menu item menu", "Quit Quorvel menu item menu"}));
+}
+
+TEST(ConsoleScreen, TheListShowsEachLabelQuotedOnOneLineInColumns) {
+    using Line = ConsoleLabels::Line;
+    const std::vector<Line> lines{
+        {"Quorvel — Active\nKeep awake with lid closed: on", "status item", "menu bar", {1380, 0, 24, 25}},
+        {"Say \"hi\"", "button", "window \"Quorvel\"", {620.5, 536.25, 200, 28.0 + 1.0 / 3}},
+    };
+    // Columns two blanks apart, as wide as their widest text in characters (the dash is one).
+    const std::string first = R"("Quorvel — Active\nKeep awake with lid closed: on")";
+    const std::string second = R"("Say \"hi\"")";
+    EXPECT_EQ(ConsoleLabels::text(lines), first + "  status item  menu bar          1380,0 24×25\n" + second +
+                                              std::string(50 - 12 + 2, ' ') +
+                                              R"(button       window "Quorvel"  620.5,536.25 200×28.33)");
+    EXPECT_EQ(ConsoleLabels::text({}), "Nothing on screen can be clicked by label.");
+}
+
+TEST(ConsoleScreen, AMissedLabelNamesTheClosestThatCanBeClicked) {
+    ConsoleDesk desk;
+    auto window = desk.window({100, 400, 400, 200});
+    Desk::content(window).elements = {
+        element(AccessibilityRole::toggle, "Keep awake with lid closed.", {20, 60, 38, 22}),
+        element(AccessibilityRole::button, "Keep awake", {20, 100, 38, 22}, false),
+    };
+    auto reply = desk.console.clickLabel("Keep awake with lid closed");
+    EXPECT_EQ(reply, macsim::ConsoleReply::failed("Nothing on screen carries the label “Keep awake with lid "
+                                                  "closed”. Did you mean “Keep awake with lid closed.”?"));
+    // A disabled element cannot be clicked, so it is not offered either.
+    EXPECT_EQ(desk.console.clickLabel("Keep awake").text,
+              "Nothing on screen carries the label “Keep awake”.");
+    EXPECT_TRUE(Desk::content(window).clicks().empty());
+}
+
+TEST(ConsoleLabels, TheClosestLabelIgnoresCaseAndPunctuationThenAllowsAFewEdits) {
+    const std::vector<std::string> labels{"Quorvel — Active",
+                                          "Keep awake with lid closed.",
+                                          "Settings…",
+                                          "Quit Quorvel",
+                                          "Pause",
+                                          "Done",
+                                          "5 minutes",
+                                          "Keep awake"};
+    struct Case {
+        std::string wanted;
+        std::optional<std::string> closest;
+    };
+    const std::vector<Case> cases{
+        // The same words but for case, punctuation and blanks.
+        {"Keep awake with lid closed", "Keep awake with lid closed."},
+        {"keep AWAKE with lid closed!", "Keep awake with lid closed."},
+        {"Quorvel - Active", "Quorvel — Active"},
+        {"Quorvel Active", "Quorvel — Active"},
+        {"Settings...", "Settings…"},
+        // A few edits: one for up to seven letters, two for up to eleven, and so on.
+        {"Pase", "Pause"},
+        {"Pasue", "Pause"}, // two letters swapped count as one edit
+        {"Dome", "Done"},
+        {"5 minute", "5 minutes"},
+        {"Quit Qorvl", "Quit Quorvel"},
+        {"Keep awake with lid", std::nullopt}, // eight letters short
+        {"Pxsxe", std::nullopt},               // three letters changed of five
+        // Wild guesses, and nothing to go by.
+        {"Stop", std::nullopt},
+        {"Nothing here", std::nullopt},
+        {"fly", std::nullopt},
+        {"…", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConsoleLabels::closest(c.wanted, labels), c.closest) << c.wanted;
+    // Of two as close, the first listed (the front one) is named.
+    EXPECT_EQ(ConsoleLabels::closest("done", {"Done.", "Done"}), "Done.");
+    EXPECT_EQ(ConsoleLabels::closest("Dane", {"Dine", "Done"}), "Dine");
+    EXPECT_EQ(ConsoleLabels::closest("Pause", {}), std::nullopt);
 }
 
 TEST(ConsoleScreen, KeysReachTheKeyWindowWithTheirModifiersAndCharacters) {

@@ -29,9 +29,19 @@ macsim::ConsoleReply ConsoleScreen::click(macsim::SimPoint point) {
 }
 
 macsim::ConsoleReply ConsoleScreen::clickLabel(const std::string& label) {
-    if (!server->clickTarget(label))
-        return macsim::ConsoleReply::failed("Nothing on screen carries the label “" + label + "”.");
-    return macsim::ConsoleReply::ok({});
+    if (server->clickTarget(label))
+        return macsim::ConsoleReply::ok({});
+    std::string text = "Nothing on screen carries the label “" + label + "”.";
+    std::vector<std::string> known;
+    for (const auto& line : clickable())
+        known.push_back(line.label);
+    if (const auto meant = ConsoleLabels::closest(label, known))
+        text += " Did you mean “" + ConsoleLabels::escaped(*meant) + "”?";
+    return macsim::ConsoleReply::failed(text);
+}
+
+macsim::ConsoleReply ConsoleScreen::labels() {
+    return macsim::ConsoleReply::ok(ConsoleLabels::text(clickable()));
 }
 
 macsim::ConsoleReply ConsoleScreen::key(const macsim::KeyCombo& combo) {
@@ -42,6 +52,14 @@ macsim::ConsoleReply ConsoleScreen::key(const macsim::KeyCombo& combo) {
     modifiers.command = combo.command;
     server->keyDown(combo.virtualKey, characters(combo), modifiers);
     return macsim::ConsoleReply::ok({});
+}
+
+std::vector<ConsoleLabels::Line> ConsoleScreen::clickable() const {
+    const auto screen = server->mainScreen();
+    if (!screen)
+        return {};
+    const auto& frame = screen->frame;
+    return ConsoleLabels::lines(server->clickableTargets(), {frame.x, frame.y, frame.width, frame.height});
 }
 
 std::string ConsoleScreen::characters(const macsim::KeyCombo& combo) {

@@ -2,8 +2,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "MacSim/ConsoleInterface.hpp"
+#include "ViewKit/Windows/ConsoleLabels.hpp"
 #include "ViewKit/Windows/WindowServer.hpp"
 
 namespace macsim {
@@ -23,6 +25,7 @@ public:
     macsim::ConsoleReply click(macsim::SimPoint point) override;
     macsim::ConsoleReply clickLabel(const std::string& label) override;
     macsim::ConsoleReply key(const macsim::KeyCombo& combo) override;
+    macsim::ConsoleReply labels() override;
 
     /// The characters a key of the console types, as the key event carries them.
     static std::string characters(const macsim::KeyCombo& combo);
@@ -32,6 +35,8 @@ public:
     void showDisplaySettings(const macsim::DisplaySettings& settings);
 
 private:
+    std::vector<ConsoleLabels::Line> clickable() const;
+
     std::shared_ptr<WindowServer> server;
 };
 

@@ -90,6 +90,8 @@ public:
         return {Color::white(0, 0.28), 12, {0, 6}, Color::white(0, 0.12), 1};
     }
 
+    std::string accessibilityRoleDescription() const override { return "menu"; }
+
     bool sendEvent(Event event) override {
         if (owner)
             owner->handleEvent(event);

@@ -60,6 +60,8 @@ public:
         return {Color::white(0, 0.25), 14, {0, 6}, Color::white(0, 0.12), 1};
     }
 
+    std::string accessibilityRoleDescription() const override { return "popover"; }
+
 protected:
     EdgeInsets contentInsets() const override { return {Popover::arrowHeight, 0, 0, 0}; }
 

@@ -275,6 +275,9 @@ public:
     virtual bool sendEvent(Event event);
     /// What the window's content offers to assistive technology, frames in screen coordinates.
     virtual std::vector<AccessibilityElement> accessibilityElements();
+    /// What kind of window assistive technology says it is: "window", or "popover" and "menu" for
+    /// theirs.
+    virtual std::string accessibilityRoleDescription() const { return "window"; }
 
 protected:
     /// Space the frame adds around the content area.

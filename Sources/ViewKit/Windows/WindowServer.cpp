@@ -653,25 +653,34 @@ std::vector<AccessibleTarget> WindowServer::accessibleTargets() {
     return targets;
 }
 
-bool WindowServer::clickTarget(const std::string& label) {
-    for (const AccessibleTarget& target : accessibleTargets()) {
-        if (target.label != label || !target.enabled || target.frame.isEmpty())
+std::vector<AccessibleTarget> WindowServer::clickableTargets() {
+    std::vector<AccessibleTarget> clickable;
+    for (AccessibleTarget& target : accessibleTargets()) {
+        if (target.label.empty() || !target.enabled || target.frame.isEmpty())
             continue;
-        Point center = target.frame.center();
-        // Only what a click at that point would reach: an open menu takes every click.
+        // Only what a click at its centre would reach: an open menu takes every click.
         if (menu) {
             if (!menu->menuWindow() || target.window != menu->menuWindow().get())
                 continue;
         } else {
-            Target hit = hitTest(center);
+            Target hit = hitTest(target.frame.center());
             bool reached = target.window
                                ? hit.window.get() == target.window
                                : hit.button != nullptr && bar.frameOf(hit.button->item()) == target.frame;
             if (!reached)
                 continue;
         }
-        click(center);
-        return true;
+        clickable.push_back(std::move(target));
+    }
+    return clickable;
+}
+
+bool WindowServer::clickTarget(const std::string& label) {
+    for (const AccessibleTarget& target : clickableTargets()) {
+        if (target.label == label) {
+            click(target.frame.center());
+            return true;
+        }
     }
     return false;
 }

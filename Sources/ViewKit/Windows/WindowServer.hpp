@@ -162,8 +162,10 @@ public:
     /// Every element on screen, front to back: an open menu's items, the windows' content elements
     /// and the status items (by accessibility label, else tooltip), with screen frames.
     std::vector<AccessibleTarget> accessibleTargets();
-    /// Clicks the centre of the first enabled target with that label that a click would reach, through
-    /// the normal routing; false when none does.
+    /// The labelled, enabled targets that a click at their centre would reach now, front to back.
+    std::vector<AccessibleTarget> clickableTargets();
+    /// Clicks the centre of the first clickable target with that label, through the normal routing;
+    /// false when none has it.
     bool clickTarget(const std::string& label);
 
 private:

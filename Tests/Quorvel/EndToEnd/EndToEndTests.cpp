@@ -942,6 +942,49 @@ TEST(EndToEnd, TheMenuBarIconOpensThePopoverWhosePauseIsSaved) {
     EXPECT_EQ(home.messages().back(), "INFO Quorvel quit.");
 }
 
+TEST(EndToEnd, OnAFreshStartTheConsoleListsWhatCanBeClickedByLabelAndNamesTheClosest) {
+    Home home;
+    App app(home, {});
+    ASSERT_TRUE(waitFor([&] { return home.logs(launchedLine); }, startLimit)) << readFile(home.log());
+
+    // The lines of the listing; the one of a label is the one that begins with it quoted.
+    std::vector<std::string> lines;
+    auto lineOf = [&](const std::string& label) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].starts_with("\"" + label + "\"  "))
+                return i;
+        return std::nullopt;
+    };
+    ConsoleRun listed;
+    waitFor(
+        [&] {
+            listed = mac(home, {"labels"});
+            lines.clear();
+            std::istringstream text(listed.out);
+            for (std::string line; std::getline(text, line);)
+                lines.push_back(line);
+            return lineOf("Done") && lineOf("Quorvel \u2014 Active");
+        },
+        startLimit);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    const auto active = lineOf("Quorvel \u2014 Active");
+    const auto done = lineOf("Done");
+    ASSERT_TRUE(active && done) << listed.out;
+    // The status item over the menu bar comes first, then the first-run window's button.
+    EXPECT_LT(*active, *done) << listed.out;
+    EXPECT_NE(lines[*active].find("  status item  menu bar  "), std::string::npos) << listed.out;
+    EXPECT_NE(lines[*done].find("  button  "), std::string::npos) << listed.out;
+    EXPECT_NE(lines[*done].find("  window \"Quorvel\"  "), std::string::npos) << listed.out;
+
+    const auto missed = mac(home, {"click-label", "done"});
+    EXPECT_EQ(missed.status, 1);
+    EXPECT_EQ(missed.err,
+              "mac: Nothing on screen carries the label \u201cdone\u201d. Did you mean \u201cDone\u201d?\n");
+
+    app.terminate();
+    EXPECT_EQ(app.exitStatus(), 0);
+}
+
 TEST(EndToEnd, UnderLidModeTheIconTakesTheLidColourAndAClosedLidIsLogged) {
     Home home;
     const fs::path rule = home.path() / ".quorvel-sim/etc/sudoers.d/quorvel";

@@ -1,0 +1,216 @@
+#include "ViewKit/Windows/ConsoleLabels.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "ViewKit/Graphics/PangoHandles.hpp"
+
+namespace viewkit {
+
+namespace {
+
+/// How the console names a role that acts when clicked; none for text, images and groups.
+std::optional<std::string> roleName(AccessibilityRole role) {
+    switch (role) {
+    case AccessibilityRole::button:
+        return "button";
+    case AccessibilityRole::link:
+        return "link";
+    case AccessibilityRole::toggle:
+        return "switch";
+    case AccessibilityRole::popUpButton:
+        return "picker";
+    case AccessibilityRole::radioButton:
+        return "segment";
+    case AccessibilityRole::menuItem:
+        return "menu item";
+    case AccessibilityRole::statusItem:
+        return "status item";
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string placeOf(const AccessibleTarget& target) {
+    if (!target.window)
+        return "menu bar";
+    std::string kind = target.window->accessibilityRoleDescription();
+    if (kind == "window" && !target.window->title().empty())
+        return kind + " \"" + ConsoleLabels::escaped(target.window->title()) + "\"";
+    return kind;
+}
+
+/// A number of points with at most two decimals, and none when it is whole.
+std::string points(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    std::string text = buffer;
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
+    return text == "-0" ? "0" : text;
+}
+
+std::size_t characters(const std::string& text) {
+    return static_cast<std::size_t>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
+}
+
+/// The text's letters and digits in one case, each run of anything else (blanks, punctuation,
+/// symbols) one blank between them.
+std::u32string folded(std::string_view text) {
+    GString valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    GString lower(g_utf8_casefold(valid.get(), -1));
+    std::u32string result;
+    bool gap = false;
+    for (const char* at = lower.get(); *at; at = g_utf8_next_char(at)) {
+        const gunichar c = g_utf8_get_char(at);
+        if (!g_unichar_isalnum(c)) {
+            gap = true;
+            continue;
+        }
+        if (gap && !result.empty())
+            result.push_back(U' ');
+        gap = false;
+        result.push_back(static_cast<char32_t>(c));
+    }
+    return result;
+}
+
+/// Edits from one text to the other: a character added, removed or changed, or two neighbours
+/// swapped (the commonest slip of a typing hand).
+std::size_t distance(const std::u32string& a, const std::u32string& b) {
+    std::vector<std::size_t> before(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        previous[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                current[j] = std::min(current[j], before[j - 2] + 1);
+        }
+        before.swap(previous);
+        previous.swap(current);
+    }
+    return previous[b.size()];
+}
+
+} // namespace
+
+std::vector<ConsoleLabels::Line> ConsoleLabels::lines(const std::vector<AccessibleTarget>& clickable,
+                                                      const Rect& display) {
+    std::vector<Line> result;
+    // The targets come front to back, each window's together; each window's run is put in reading order.
+    auto readingOrder = [&](std::size_t from) {
+        std::stable_sort(result.begin() + static_cast<std::ptrdiff_t>(from), result.end(),
+                         [](const Line& a, const Line& b) {
+                             return a.frame.y != b.frame.y ? a.frame.y < b.frame.y : a.frame.x < b.frame.x;
+                         });
+    };
+    std::size_t runStart = 0;
+    const Window* runWindow = nullptr;
+    for (const AccessibleTarget& target : clickable) {
+        const auto role = roleName(target.role);
+        if (!role)
+            continue;
+        if (result.empty() || target.window != runWindow) {
+            readingOrder(runStart);
+            runStart = result.size();
+            runWindow = target.window;
+        }
+        const Rect& frame = target.frame;
+        result.push_back(
+            {target.label, *role, placeOf(target),
+             Rect{frame.x - display.x, display.maxY() - frame.maxY(), frame.width, frame.height}});
+    }
+    readingOrder(runStart);
+    return result;
+}
+
+std::string ConsoleLabels::text(const std::vector<Line>& lines) {
+    if (lines.empty())
+        return "Nothing on screen can be clicked by label.";
+    struct Row {
+        std::string label, role, place, frame;
+    };
+    std::vector<Row> rows;
+    std::size_t labelWidth = 0, roleWidth = 0, placeWidth = 0;
+    for (const Line& line : lines) {
+        Row row{"\"" + escaped(line.label) + "\"", line.role, line.place,
+                points(line.frame.x) + "," + points(line.frame.y) + " " + points(line.frame.width) + "×" +
+                    points(line.frame.height)};
+        labelWidth = std::max(labelWidth, characters(row.label));
+        roleWidth = std::max(roleWidth, characters(row.role));
+        placeWidth = std::max(placeWidth, characters(row.place));
+        rows.push_back(std::move(row));
+    }
+    auto column = [](const std::string& text, std::size_t width) {
+        return text + std::string(width - characters(text) + 2, ' ');
+    };
+    std::string text;
+    for (const Row& row : rows) {
+        if (!text.empty())
+            text += '\n';
+        text += column(row.label, labelWidth) + column(row.role, roleWidth) + column(row.place, placeWidth) +
+                row.frame;
+    }
+    return text;
+}
+
+std::optional<std::string> ConsoleLabels::closest(std::string_view wanted,
+                                                  const std::vector<std::string>& labels) {
+    const std::u32string key = folded(wanted);
+    if (key.empty())
+        return std::nullopt;
+    std::vector<std::u32string> candidates;
+    for (const std::string& label : labels)
+        candidates.push_back(folded(label));
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (candidates[i] == key)
+            return labels[i];
+    // Few enough edits that the label is plainly the one meant: a quarter of the letters, at least one.
+    std::size_t best = std::max<std::size_t>(1, key.size() / 4) + 1;
+    std::optional<std::string> found;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (const std::size_t edits = distance(key, candidates[i]); edits < best) {
+            best = edits;
+            found = labels[i];
+        }
+    }
+    return found;
+}
+
+std::string ConsoleLabels::escaped(std::string_view label) {
+    std::string text;
+    for (const char c : label) {
+        switch (c) {
+        case '\\':
+            text += "\\\\";
+            break;
+        case '"':
+            text += "\\\"";
+            break;
+        case '\n':
+            text += "\\n";
+            break;
+        case '\t':
+            text += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                char code[8];
+                std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(c));
+                text += code;
+            } else {
+                text += c;
+            }
+        }
+    }
+    return text;
+}
+
+} // namespace viewkit

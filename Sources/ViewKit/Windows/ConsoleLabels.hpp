@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ViewKit/Geometry.hpp"
+#include "ViewKit/Windows/WindowServer.hpp"
+
+namespace viewkit {
+
+/// What the owner's console tells of the labels on screen: a list of what can be clicked by label,
+/// and the label closest to one that nothing carries.
+struct ConsoleLabels {
+    struct Line {
+        std::string label;
+        /// "button", "switch", "picker", "segment", "link", "menu item" or "status item".
+        std::string role;
+        /// "menu bar", "popover", "menu", or the window with its title: window "Settings".
+        std::string place;
+        /// In points from the display's top-left corner, y downwards, as the console's clicks count.
+        Rect frame;
+
+        bool operator==(const Line&) const = default;
+    };
+
+    /// The clickable targets that do something when clicked (not plain text or images), front window
+    /// first, each window's from top to bottom and then left to right. `display` is the main screen's
+    /// frame, in screen coordinates.
+    static std::vector<Line> lines(const std::vector<AccessibleTarget>& clickable, const Rect& display);
+    /// One line per target, in columns: the label quoted (a line break in it written \n), the role,
+    /// the place and the frame as "x,y width×height".
+    static std::string text(const std::vector<Line>& lines);
+    /// The label meant by `wanted`: the first one equal to it but for case, punctuation and blanks,
+    /// else the nearest within a few edits (a quarter of its letters, at least one); none for a wild
+    /// guess.
+    static std::optional<std::string> closest(std::string_view wanted,
+                                              const std::vector<std::string>& labels);
+    /// The label as the list writes it, without its quotes.
+    static std::string escaped(std::string_view label);
+};
+
+} // namespace viewkit
