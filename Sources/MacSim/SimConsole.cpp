@@ -244,14 +244,17 @@ void SimConsole::serve() {
             std::uint64_t count = 0;
             [[maybe_unused]] const auto read = ::read(inbox->wake.get(), &count, sizeof count);
             std::vector<std::pair<ConsoleConnections::Id, ConsoleReply>> answers;
+            bool stopping = false;
             {
                 std::lock_guard guard(inbox->lock);
-                if (inbox->stopping)
-                    break;
                 answers.swap(inbox->answers);
+                stopping = inbox->stopping;
             }
+            // Answers given before the stop still go out: the one to "quit", say.
             for (const auto& [id, reply] : answers)
                 connections.answer(id, reply, now);
+            if (stopping)
+                break;
         }
         for (std::size_t i = 0; i < watched.size(); ++i)
             if (files[i + 2].revents != 0)

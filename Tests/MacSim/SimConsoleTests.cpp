@@ -267,6 +267,18 @@ TEST_F(ConsoleChannel, StopsWhileAnAnswerIsPendingAndRemovesItsSocket) {
     EXPECT_EQ(gone.text, "No application is running on the simulated Mac in " + folder.path.string() + ".");
 }
 
+// Quitting through the console: the command's answer is given just before the console stops, and
+// still reaches its client.
+TEST_F(ConsoleChannel, AnAnswerGivenJustBeforeStoppingStillReachesItsClient) {
+    console->registerAsyncCommand("quit", [&](const std::vector<std::string>&, ConsoleResponder respond) {
+        respond(ConsoleReply::ok("Bye."));
+        console->stop();
+    });
+    ASSERT_EQ(console->start(), std::nullopt);
+    EXPECT_EQ(ask({"quit"}), ConsoleReply::ok("Bye."));
+    EXPECT_FALSE(console->isServing());
+}
+
 TEST_F(ConsoleChannel, TheClientSavesAScreenshotWhereItsCallerNamedIt) {
     const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
     std::function<void()> whileTaking; // what happens to the target while the picture is taken
