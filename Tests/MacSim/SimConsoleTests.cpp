@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <string>
@@ -387,25 +390,56 @@ TEST_F(ConsoleChannel, TheClientSavesAScreenshotWhereItsCallerNamedIt) {
     EXPECT_EQ(simtest::readFile(special / "mine.png"), png);
 }
 
+/// A folder that another user can pass through and run programs from, whatever the temporary folder of
+/// this user is (TMPDIR may name a private one, and the build may lie in one): under /tmp, open to all.
+class OpenFolder {
+public:
+    OpenFolder() {
+        std::string pattern = "/tmp/quorvel-open-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            path = pattern;
+            fs::permissions(path, fs::perms::all, fs::perm_options::replace);
+        }
+    }
+    ~OpenFolder() {
+        std::error_code ignored;
+        if (!path.empty())
+            fs::remove_all(path, ignored);
+    }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    fs::path path;
+};
+
 TEST_F(ConsoleChannel, AnswersNoProcessOfAnotherUser) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "switching to another user needs root";
-    console->registerCommand("lock",
-                             [](const std::vector<std::string>&) { return ConsoleReply::ok("locked"); });
-    ASSERT_EQ(console->start(), std::nullopt);
+    OpenFolder open;
+    ASSERT_FALSE(open.path.empty());
+    // The machine and the client where the stranger can reach them.
+    const fs::path machine = open.path / "machine";
+    Sandbox strangersBox(machine);
+    SimConsole reachable(strangersBox, loop);
+    reachable.registerCommand("lock",
+                              [](const std::vector<std::string>&) { return ConsoleReply::ok("locked"); });
+    ASSERT_EQ(reachable.start(), std::nullopt);
     // Opened up on purpose, so only the peer check stands between the stranger and the machine.
-    for (const auto& path : {folder.path, box.stateFolder()})
+    for (const auto& path : {machine, strangersBox.stateFolder()})
         fs::permissions(path, fs::perms::all, fs::perm_options::replace);
-    fs::permissions(console->socketPath(), fs::perms::all, fs::perm_options::replace);
+    fs::permissions(reachable.socketPath(), fs::perms::all, fs::perm_options::replace);
+    const fs::path client = open.path / "macsim-console";
+    fs::copy_file(MACSIM_CONSOLE, client);
 
-    const fs::path output = folder.path / "stranger.txt";
+    const fs::path output = open.path / "stranger.txt";
     const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
     if (child == 0) {
         const int file = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(file, STDERR_FILENO);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(99);
-        ::execl(MACSIM_CONSOLE, MACSIM_CONSOLE, folder.path.c_str(), "lock", static_cast<char*>(nullptr));
+        ::execl(client.c_str(), client.c_str(), machine.c_str(), "lock", static_cast<char*>(nullptr));
         ::_exit(98);
     }
     int status = 0;
