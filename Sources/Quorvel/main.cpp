@@ -36,6 +36,7 @@
 #include "Quorvel/UI/ApplicationLink.hpp"
 #include "Quorvel/UI/CursorHintPanel.hpp"
 #include "Quorvel/UI/DisplayPresence.hpp"
+#include "Quorvel/UI/InterfaceMemory.hpp"
 #include "ViewKit/Graphics/TextSystem.hpp"
 #include "ViewKit/Windows/ConsoleScreen.hpp"
 #include "ViewKit/Windows/WindowServer.hpp"
@@ -191,6 +192,9 @@ int run(const std::vector<std::string>& arguments) {
     // Only a copy that runs normally serves the owner's console: not a tool mode, not a second copy.
     const auto ownerConsole =
         delegate->runsToolMode() ? OwnerConsole{} : startOwnerConsole(mac, world, mainLoop, windowServer);
+    // The tool modes open and close windows on their own and end soon.
+    if (!delegate->runsToolMode())
+        InterfaceMemory::releaseWhenWindowsClose(*windowServer, mainLoop);
 
     // 7. and 8. A menu-bar application without a Dock icon, until quit.
     application->setActivationPolicy(macsim::SimSharedApplication::ActivationPolicy::accessory);
@@ -203,6 +207,8 @@ int run(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
     blockSigterm();
     const std::vector<std::string> arguments(argv, argv + argc);
+    if (!AppDelegate::isToolModeLaunch(arguments))
+        InterfaceMemory::configureAllocator();
     try {
         return run(arguments);
     } catch (...) {

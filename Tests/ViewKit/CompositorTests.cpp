@@ -154,7 +154,8 @@ TEST(Compositor, FramesFollowTheDisplaysRefreshRateAndEndWithTheAnimation) {
     desk.loop->advance(0.5);
     EXPECT_FALSE(desk.compositor().isAnimating());
     EXPECT_FALSE(desk.hasFrameTimer());
-    // The frame was not kept up meanwhile: the next animation starts with a whole one.
+    // Nothing of the display was kept meanwhile, so there is nothing to make up for: the next
+    // animation's first frame composites the window it shows in, not the whole display.
     auto again = animation("opacity", {0, 1}, 0.5, false);
     again.beginTime = desk.loop->now();
     desk.layer->addAnimation(again, "fade");
@@ -162,7 +163,7 @@ TEST(Compositor, FramesFollowTheDisplaysRefreshRateAndEndWithTheAnimation) {
     desk.loop->advance(0.005);
     EXPECT_TRUE(desk.compositor().isAnimating());
     desk.loop->advance(1.0 / 120);
-    EXPECT_EQ(desk.compositor().lastDamage(display), (Rect{0, 0, 1440, 900}));
+    EXPECT_EQ(desk.compositor().lastDamage(display), (Rect{100, 700, 200, 100}));
 }
 
 TEST(Compositor, EachFrameCompositesWhereTheLayersWereAndAreAsTheScreenshotShowsThem) {
@@ -172,16 +173,20 @@ TEST(Compositor, EachFrameCompositesWhereTheLayersWereAndAreAsTheScreenshotShows
     desk.content().onNeedsDisplay();
     desk.loop->runUntilIdle();
     desk.loop->advance(0.5);
-    // The first frame was whole; since then only the square: at 1.5 now, a hair smaller before.
-    EXPECT_EQ(desk.compositor().lastDamage(display), (Rect{130, 730, 60, 60}));
+    // The first frame was the window; since then only the square: at 1.5 now, a hair smaller before.
+    const Rect damage = desk.compositor().lastDamage(display);
+    EXPECT_EQ(damage, (Rect{130, 730, 60, 60}));
     Image frame = desk.compositor().frame(display);
-    ASSERT_EQ(frame.pixelWidth(), 2880);
-    EXPECT_TRUE(sameColor(at(frame, 160 + 28, 760), red));
-    EXPECT_TRUE(sameColor(at(frame, 160 + 32, 760), blue));
+    ASSERT_EQ(frame.size(), damage.size());
+    ASSERT_EQ(frame.pixelWidth(), 120);
+    auto shown = [&](double x, double y) { return at(frame, x - damage.x, y - damage.y); };
+    EXPECT_TRUE(sameColor(shown(160 + 28, 760), red));
     Image shot = desk.server.composeDisplay(display);
-    for (double x = 100; x < 300; x += 7)
-        for (double y = 700; y < 800; y += 7)
-            ASSERT_EQ(at(frame, x, y), at(shot, x, y)) << x << ", " << y;
+    EXPECT_TRUE(sameColor(at(shot, 160 + 28, 760), red));
+    EXPECT_TRUE(sameColor(at(shot, 160 + 32, 760), blue));
+    for (double x = damage.minX(); x < damage.maxX(); x += 3)
+        for (double y = damage.minY(); y < damage.maxY(); y += 3)
+            ASSERT_EQ(shown(x, y), at(shot, x, y)) << x << ", " << y;
 
     // Fading by less than half a level moves no pixel: the frames are slept through, at most half a
     // second at a time, and nothing is composited.
@@ -194,6 +199,110 @@ TEST(Compositor, EachFrameCompositesWhereTheLayersWereAndAreAsTheScreenshotShows
     EXPECT_TRUE(desk.compositor().isAnimating());
     EXPECT_LE(desk.compositor().frameCount() - frames, 2u);
     EXPECT_TRUE(desk.compositor().lastDamage(display).isEmpty());
+}
+
+TEST(Compositor, KeepsOnlyWhatTheNextFramesNeedAndNothingOnceTheyStop) {
+    // A frame is composited a band at a time, where it changed; a screenshot keeps nothing.
+    struct Case {
+        const char* name;
+        bool opaque;
+        std::size_t most;
+    };
+    // The opaque window hides the desktop: a band as wide as the window (400 × 200 pixels) is all.
+    // Through the translucent one the desktop shows, and only its part under the window is kept.
+    const std::size_t band = 400 * 200 * 4;
+    const std::vector<Case> cases{{"opaque", true, band}, {"translucent", false, 2 * band}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimatedDesk desk;
+        desk.window->setOpaque(c.opaque);
+        if (!c.opaque)
+            desk.window->setAlphaValue(0.9);
+        Image shot = desk.server.composeDisplay(display);
+        EXPECT_EQ(shot.pixelWidth(), 2880);
+        EXPECT_EQ(desk.compositor().retainedBytes(), 0u);
+        desk.layer->addAnimation(animation("opacity", {1, 0.2, 1}, 2, true), "breath");
+        desk.content().onNeedsDisplay();
+        desk.loop->advance(1);
+        ASSERT_TRUE(desk.compositor().isAnimating());
+        EXPECT_GT(desk.compositor().retainedBytes(), 0u);
+        EXPECT_LE(desk.compositor().retainedBytes(), c.most);
+        desk.window->orderOut();
+        desk.loop->runUntilIdle();
+        EXPECT_FALSE(desk.compositor().isAnimating());
+        EXPECT_EQ(desk.compositor().retainedBytes(), 0u);
+    }
+}
+
+TEST(Compositor, AWindowDrawnAgainWhereItStandsDamagesItsFrameAndMovedItsShadowToo) {
+    Desk desk;
+    auto window = desk.window({100, 100, 200, 100}, StyleMask::titled, blue);
+    auto layer = redSquare();
+    Desk::content(window).layers = {{layer, {40, 40, 40, 40}, {}, 1, 0}};
+    layer->addAnimation(animation("transform.scale", {1, 1.2, 1}, 2, true), "breath");
+    Desk::content(window).onNeedsDisplay();
+    desk.loop->advance(0.1);
+    // The titled window's frame is 28 points taller than its content: (100, 672) on the display.
+    Desk::content(window).fill = green;
+    Desk::content(window).onNeedsDisplay();
+    desk.loop->advance(1.0 / 60);
+    EXPECT_EQ(desk.server.compositor().lastDamage(display), (Rect{100, 672, 200, 128}));
+    window->setFrameOrigin({110, 100});
+    desk.loop->advance(1.0 / 60);
+    const Rect moved = desk.server.compositor().lastDamage(display);
+    EXPECT_EQ(moved.united(Rect{90, 660, 230, 160}), moved) << moved.x << ", " << moved.y;
+}
+
+TEST(Compositor, KeepsAnOpaqueWindowsShadowOnlyAlongItsEdges) {
+    struct Case {
+        const char* name;
+        bool opaque;
+    };
+    std::vector<std::size_t> kept;
+    for (const Case& c : std::vector<Case>{{"opaque", true}, {"translucent", false}}) {
+        SCOPED_TRACE(c.name);
+        Desk desk;
+        auto window = desk.window({100, 100, 200, 100}, StyleMask::titled, blue);
+        window->setOpaque(c.opaque);
+        auto layer = redSquare();
+        Desk::content(window).layers = {{layer, {40, 40, 40, 40}, {}, 1, 0}};
+        layer->addAnimation(animation("opacity", {1, 0.2, 1}, 2, true), "breath");
+        Desk::content(window).onNeedsDisplay();
+        desk.loop->advance(1.0 / 60 + 0.001);
+        // The window came: it and its shadow, the last band of them as a screenshot shows them.
+        const Rect damage = desk.server.compositor().lastDamage(display);
+        Image band = desk.server.compositor().frame(display);
+        const double top = damage.maxY() - band.size().height;
+        Image shot = desk.server.composeDisplay(display);
+        for (double x = damage.minX(); x < damage.maxX(); x += 2)
+            for (double y = top; y < damage.maxY(); y += 2)
+                ASSERT_EQ(at(band, x - damage.x, y - top), at(shot, x, y)) << x << ", " << y;
+        kept.push_back(desk.server.compositor().retainedBytes());
+    }
+    // The translucent window keeps its whole shadow of 284 × 212 points (568 × 424 pixels) and the
+    // desktop under all of it; the opaque one its shadow's edges, 104 pixels deep (margin and
+    // corner), and the desktop only at its rounded corners.
+    ASSERT_EQ(kept.size(), 2u);
+    const std::size_t whole = 568 * 424 * 4;
+    const std::size_t edges = (568 * 104 * 2 + 104 * (424 - 2 * 104) * 2) * 4;
+    EXPECT_GE(kept[1] - kept[0], (whole - edges) + whole / 2);
+}
+
+TEST(Compositor, DamageTallerThanABandIsCompositedBandByBand) {
+    Desk desk;
+    auto window = desk.window({100, 100, 300, 400}, StyleMask::borderless, blue);
+    auto layer = redSquare();
+    Desk::content(window).layers = {{layer, {40, 40, 40, 40}, {}, 1, 0}};
+    layer->addAnimation(animation("opacity", {1, 0.2, 1}, 2, true), "breath");
+    Desk::content(window).onNeedsDisplay();
+    desk.loop->advance(1.0 / 60 + 0.001);
+    // The window came: 800 rows of it, in bands of 256; the last band is the last 32 rows.
+    EXPECT_EQ(desk.server.compositor().lastDamage(display), (Rect{100, 400, 300, 400}));
+    Image last = desk.server.compositor().frame(display);
+    EXPECT_EQ(last.pixelWidth(), 600);
+    EXPECT_EQ(last.pixelHeight(), 800 - 3 * Compositor::bandRows);
+    EXPECT_TRUE(sameColor(last.pixel(300, 10), blue));
+    EXPECT_LE(desk.server.compositor().retainedBytes(), std::size_t(600 * Compositor::bandRows * 4));
 }
 
 /// A platform view of 40 × 40 points that shows a red square layer.
@@ -245,6 +354,66 @@ TEST(Compositor, LayersSitBetweenTheViewsBeforeAndAfterTheirViewAndFollowItsEffe
         EXPECT_TRUE(sameColor(at(shot, 150, 750), green));
         EXPECT_TRUE(sameColor(at(shot, 168, 750), c.inside));
     }
+}
+
+TEST(Compositor, APlatformViewThatDrawsNothingCostsItsWindowNoPictureUnderItsLayers) {
+    // Two squares one after the other: a piece of their own would hold nothing between them.
+    struct Case {
+        const char* name;
+        bool draws;
+        std::vector<bool> pieces;
+    };
+    struct DrawingSquare : SquareObject {
+        void draw(Painter& painter, Rect frame, const Environment&) override {
+            painter.fillRect(frame.insetBy(18, 18), green);
+        }
+        bool drawsContent() const override { return true; }
+    };
+    const std::vector<Case> cases{{"drawing nothing", false, {true, false, true}},
+                                  {"drawing under its layer", true, {true, true, true}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk desk;
+        auto window = desk.server.makeWindow({100, 100, 100, 100}, StyleMask::borderless);
+        auto square = [draws = c.draws]() -> std::shared_ptr<SquareObject> {
+            if (draws)
+                return std::make_shared<DrawingSquare>();
+            return std::make_shared<SquareObject>();
+        };
+        window->setContentView(std::make_shared<HostingView>(
+            desk.loop,
+            [square] {
+                return ZStack(Alignment::center,
+                              {ShapeView(Rectangle(), blue), PlatformView<SquareObject>(square),
+                               PlatformView<SquareObject>(square), ShapeView(Circle(), green).frame(10, 10)})
+                    .frame(100, 100);
+            },
+            Environment{}));
+        window->orderFront();
+        desk.loop->runUntilIdle();
+        const WindowPicture& picture = window->picture();
+        std::vector<bool> pieces;
+        for (const auto& piece : picture.pieces)
+            pieces.push_back(piece.image.isValid());
+        EXPECT_EQ(pieces, c.pieces);
+        Image drawn = window->render();
+        EXPECT_TRUE(sameColor(at(drawn, 50, 50), green));
+        EXPECT_TRUE(sameColor(at(drawn, 68, 50), red));
+    }
+}
+
+TEST(Compositor, AWindowsPicturesGoWhenItIsOrderedOut) {
+    AnimatedDesk desk;
+    Image backing = desk.window->picture().pieces.front().image;
+    ASSERT_TRUE(backing.isValid());
+    EXPECT_FALSE(backing.isOnlyCopy());
+    desk.window->orderOut();
+    desk.loop->runUntilIdle();
+    EXPECT_TRUE(backing.isOnlyCopy());
+    // Shown again, it is drawn afresh.
+    desk.window->orderFront();
+    desk.loop->runUntilIdle();
+    EXPECT_TRUE(sameColor(at(desk.window->render(), 10, 10), blue));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,44 @@ TEST(Image, PixelSizeIsThePointSizeTimesTheScaleRoundedUp) {
             EXPECT_EQ(image.size(), c.points);
             EXPECT_EQ(image.scale(), c.scale);
             EXPECT_EQ(image.pixel(0, 0), Color::clear());
+        }
+    }
+}
+
+TEST(Image, RemakeDrawsInThePixelsNobodyElseHoldsCleared) {
+    auto drawn = [] {
+        Image image = Image::make({10, 10}, 2);
+        Painter(image).fillRect({0, 0, 10, 10}, Color::hex(0xFF0000));
+        return image;
+    };
+    struct Case {
+        const char* name;
+        Size size;
+        bool copyKept;
+        bool patternKept;
+        bool reused;
+    };
+    const std::vector<Case> cases{
+        {"held by nobody else", {10, 10}, false, false, true},
+        {"another size", {10, 12}, false, false, false},
+        {"a copy kept", {10, 10}, true, false, false},
+        {"in a Cairo pattern", {10, 10}, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image old = drawn();
+        cairo_surface_t* pixels = old.surface();
+        Image copy = c.copyKept ? old : Image();
+        CairoPattern pattern(c.patternKept ? cairo_pattern_create_for_surface(pixels) : nullptr);
+        Image made = Image::remake(std::move(old), c.size, 2);
+        // Pixels let go of may be handed out again at the same address: compared only while held.
+        if (c.reused || c.copyKept || c.patternKept) {
+            EXPECT_EQ(made.surface() == pixels, c.reused);
+        }
+        EXPECT_EQ(made.size(), c.size);
+        EXPECT_EQ(made.pixel(5, 5), Color::clear());
+        if (c.copyKept) {
+            EXPECT_EQ(copy.pixel(5, 5), Color::hex(0xFF0000));
         }
     }
 }

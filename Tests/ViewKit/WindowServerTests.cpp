@@ -212,6 +212,29 @@ TEST(WindowServer, AWindowIsVisibleWhileOrderedInOnAnAwakeScreenAndNotWhollyCove
     }
 }
 
+TEST(WindowServer, TellsOnALaterTurnWhenTheLastWindowWasOrderedOut) {
+    Desk desk;
+    int told = 0;
+    desk.server.onLastWindowOrderedOut = [&told] { ++told; };
+    auto first = desk.window({100, 100, 200, 100});
+    auto second = desk.window({400, 100, 200, 100});
+    desk.loop->runUntilIdle();
+    first->orderOut();
+    desk.loop->runUntilIdle();
+    EXPECT_EQ(told, 0); // the other one still shows
+    second->close();
+    EXPECT_EQ(told, 0);
+    desk.loop->runUntilIdle();
+    EXPECT_EQ(told, 1);
+    second->orderOut(); // already out: nothing changes
+    first->orderFront();
+    desk.loop->runUntilIdle();
+    EXPECT_EQ(told, 1);
+    first->orderOut();
+    desk.loop->runUntilIdle();
+    EXPECT_EQ(told, 2);
+}
+
 TEST(WindowServer, OcclusionObserversHearChangesOnlyOnALaterTurn) {
     Desk desk;
     auto subject = desk.server.makeWindow({200, 200, 300, 200}, standard);

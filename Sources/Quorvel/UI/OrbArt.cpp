@@ -21,6 +21,10 @@ const OrbArt::Cache& OrbArt::cache() {
     return mutableCache();
 }
 
+std::size_t OrbArt::releaseUnused() {
+    return std::erase_if(mutableCache(), [](const auto& entry) { return entry.second.isOnlyCopy(); });
+}
+
 std::string OrbArt::scaleText(double scale) {
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, scale, std::chars_format::fixed);

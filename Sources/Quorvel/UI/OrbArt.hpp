@@ -13,13 +13,16 @@
 
 namespace quorvel {
 
-/// The orb's soft layers rendered to bitmaps, once per part, scheme and rendering scale for the life
-/// of the process. Main thread only.
+/// The orb's soft layers rendered to bitmaps, once per part, scheme and rendering scale, and kept
+/// while some layer shows them or until the interface lets go of what none shows. Main thread only.
 struct OrbArt {
     using Cache = std::map<std::string, viewkit::Image>;
 
-    /// The process's cache; entries are never removed.
+    /// The process's cache.
     static const Cache& cache();
+    /// Removes the pictures that nothing but the cache holds; how many went. One asked for later is
+    /// rendered again.
+    static std::size_t releaseUnused();
     /// The shortest decimal that reads back as the same number, always with a fractional part:
     /// "2.0", "1.81", "3.62".
     static std::string scaleText(double scale);

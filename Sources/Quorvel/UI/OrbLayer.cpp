@@ -34,6 +34,16 @@ void OrbLayerView::didMoveToWindow(viewkit::Window*) {
     refresh();
 }
 
+void OrbLayerView::windowStateChanged(const viewkit::WindowState&) {
+    viewkit::Window* shownIn = window();
+    if (shownIn && !shownIn->isVisible()) {
+        content->contents.reset();
+        showing.reset();
+        return;
+    }
+    refresh();
+}
+
 void OrbLayerView::backingScaleChanged() {
     refresh();
 }
@@ -52,7 +62,7 @@ void OrbLayerView::layout(viewkit::Rect frame) {
 
 void OrbLayerView::refresh() {
     viewkit::Window* shownIn = window();
-    if (!shownIn || !mainLoop)
+    if (!shownIn || !shownIn->isVisible() || !mainLoop)
         return;
     const double scale = shownIn->backingScaleFactor();
     const Shown wanted{part, scheme, start, scale};

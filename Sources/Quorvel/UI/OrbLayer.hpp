@@ -31,6 +31,7 @@ struct OrbLayer {
 
 /// The persistent object of an `OrbLayer`: an own layer that does not clip, with the image layer in
 /// it. It renders and installs its loops only when the part, scheme, start or backing scale changed.
+/// While its window is ordered out the image layer holds no picture, so the art can go.
 class OrbLayerView final : public viewkit::PlatformObject, public std::enable_shared_from_this<OrbLayerView> {
 public:
     static constexpr double side = 220;
@@ -67,6 +68,7 @@ public:
     // PlatformObject
     void update(const viewkit::Environment& environment) override;
     void didMoveToWindow(viewkit::Window* window) override;
+    void windowStateChanged(const viewkit::WindowState& state) override;
     void backingScaleChanged() override;
     void layout(viewkit::Rect frame) override;
     viewkit::Size sizeThatFits(const viewkit::Proposal&) override { return {side, side}; }

@@ -79,6 +79,19 @@ Image Image::make(Size points, double scale) {
     return Image(shareSurface(std::move(surface)), points, scale);
 }
 
+Image Image::remake(Image old, Size points, double scale) {
+    const bool reusable = old.isOnlyCopy() && cairo_surface_get_reference_count(old.surface()) == 1 &&
+                          old.points == points && old.pixelsPerPoint == scale;
+    if (!reusable)
+        return make(points, scale);
+    CairoContext context(cairo_create(old.surface()));
+    cairo_set_operator(context.get(), CAIRO_OPERATOR_CLEAR);
+    cairo_paint(context.get());
+    context.reset();
+    cairo_surface_flush(old.surface());
+    return old;
+}
+
 std::optional<Image> Image::readPNG(const std::filesystem::path& path, double scale) {
     if (!(scale > 0) || !std::isfinite(scale))
         return std::nullopt;

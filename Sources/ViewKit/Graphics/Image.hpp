@@ -23,6 +23,9 @@ public:
     /// A transparent image covering `points` at `scale` pixels per point; the pixel size is rounded
     /// up. Sizes that are not finite or not positive give an invalid image.
     static Image make(Size points, double scale);
+    /// The same as `make`, in the pixels of `old` (cleared) when nothing else holds them, not even a
+    /// Cairo pattern, and they are of that size: a picture drawn again often costs no new memory.
+    static Image remake(Image old, Size points, double scale);
     /// Reads a PNG file; its point size is its pixel size divided by `scale`.
     static std::optional<Image> readPNG(const std::filesystem::path& path, double scale = 1);
     static std::optional<Image> decodePNG(const std::vector<std::uint8_t>& bytes, double scale = 1);
@@ -40,6 +43,8 @@ public:
     std::vector<std::uint8_t> encodePNG() const;
 
     bool isValid() const { return surfaceHandle != nullptr; }
+    /// Whether this is the one copy that holds the pixels (a cache can tell that nobody else uses it).
+    bool isOnlyCopy() const { return surfaceHandle && surfaceHandle.use_count() == 1; }
     /// The Cairo surface, for painting into it while the image is made; null when invalid.
     cairo_surface_t* surface() const { return surfaceHandle.get(); }
 

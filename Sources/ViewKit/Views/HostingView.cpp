@@ -473,7 +473,7 @@ void HostingView::settleSlices() {
         if (element.platformObject && !element.platformObject->layers().empty()) {
             // It may draw under its layers; what comes after it goes over them.
             sliceRanges[&element] = {position, position};
-            sliceContent[position] = true;
+            sliceContent[position] = sliceContent[position] || element.platformObject->drawsContent();
             ++position;
             sliceContent.push_back(false);
             return;

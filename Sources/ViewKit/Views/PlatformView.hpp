@@ -36,6 +36,9 @@ public:
     virtual Size sizeThatFits(const Proposal& proposal) { return proposal.replacingUnspecified({0, 0}); }
     /// Draws into the content under its frame; most objects draw nothing there.
     virtual void draw(Painter&, Rect, const Environment&) {}
+    /// Whether `draw` paints anything: an object that draws says so, and an object with layers that
+    /// does not costs its window no picture of its own under them.
+    virtual bool drawsContent() const { return false; }
     /// Layers the window draws over the content, in the object's frame.
     virtual std::vector<std::shared_ptr<Layer>> layers() const { return {}; }
 

@@ -70,6 +70,23 @@ double strongestAlpha(cairo_surface_t* surface) {
     return peak / 255.0;
 }
 
+/// The parts of `area` outside `hole`: up to four rectangles.
+void subtract(const Rect& area, const Rect& hole, std::vector<Rect>& out) {
+    Rect common = area.intersection(hole);
+    if (common.isEmpty()) {
+        out.push_back(area);
+        return;
+    }
+    if (common.minY() > area.minY())
+        out.push_back({area.x, area.y, area.width, common.minY() - area.minY()});
+    if (common.maxY() < area.maxY())
+        out.push_back({area.x, common.maxY(), area.width, area.maxY() - common.maxY()});
+    if (common.minX() > area.minX())
+        out.push_back({area.x, common.y, common.minX() - area.minX(), common.height});
+    if (common.maxX() < area.maxX())
+        out.push_back({common.maxX(), common.y, area.maxX() - common.maxX(), common.height});
+}
+
 /// How far a window's shadow reaches beyond its frame.
 double shadowMargin(const ShadowStyle& style) {
     double reach = std::max(style.radius, style.rimRadius) * 1.5;
@@ -115,30 +132,42 @@ struct Compositor::WindowTrack {
     std::vector<LayerTrack> layers;
     /// Device pixels per point of the displays it is on (the finest).
     double scale = 1;
-    Image shadow;
+    /// The shadow's pictures and where they go in its box (points): the whole shadow, or for a window
+    /// that hides what lies under its inside, only the bands along its edges.
+    std::vector<std::pair<Rect, Image>> shadow;
     Size shadowSize;
     double shadowScale = 0;
     ShadowStyle shadowStyle;
+    bool shadowEdgesOnly = false;
 };
 
 struct Compositor::DisplayFrame {
     macsim::DisplayID id = 0;
     Place place;
-    Image image;
+    /// Where a frame is composited, a band of rows at a time: nothing of the display is kept from one
+    /// frame to the next, since nobody looks at it (a screenshot composes the display afresh).
+    Image band;
     CairoContext cr;
     /// On screen (y upwards).
     Rect damage;
     /// In the display's points.
     Rect last;
-    bool full = true;
+    /// The part of `last` the band holds now, in the display's points.
+    Rect lastBand;
+};
+
+/// A part of the desktop picture the frames needed, in the display's points, on whole pixels.
+struct Compositor::WallpaperPiece {
+    Rect area;
+    Image image;
+    CairoPattern pattern;
 };
 
 struct Compositor::Wallpaper {
     Size size;
     double scale = 0;
     Appearance appearance = Appearance::light;
-    Image image;
-    CairoPattern pattern;
+    std::vector<WallpaperPiece> pieces;
 };
 
 Compositor::Compositor(WindowServer& server) : server(server) {}
@@ -156,12 +185,6 @@ void Compositor::setNeedsComposite() {
     });
 }
 
-void Compositor::setNeedsFullComposite() {
-    for (auto& buffer : frameBuffers)
-        buffer->full = true;
-    setNeedsComposite();
-}
-
 Rect Compositor::lastDamage(macsim::DisplayID display) const {
     for (const auto& buffer : frameBuffers) {
         if (buffer->id == display)
@@ -172,10 +195,41 @@ Rect Compositor::lastDamage(macsim::DisplayID display) const {
 
 Image Compositor::frame(macsim::DisplayID display) const {
     for (const auto& buffer : frameBuffers) {
-        if (buffer->id == display)
-            return buffer->image;
+        if (buffer->id != display || buffer->lastBand.isEmpty() || !buffer->band.isValid())
+            continue;
+        const Rect band = buffer->lastBand;
+        const double scale = buffer->place.scale;
+        Image copy = Image::make(band.size(), scale);
+        if (!copy.isValid())
+            return copy;
+        CairoContext cr(cairo_create(copy.surface()));
+        cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr.get(), buffer->band.surface(), 0, 0);
+        cairo_paint(cr.get());
+        cairo_surface_flush(copy.surface());
+        return copy;
     }
     return {};
+}
+
+std::size_t Compositor::retainedBytes() const {
+    auto bytes = [](const Image& image) {
+        return image.isValid() ? std::size_t(cairo_image_surface_get_stride(image.surface())) *
+                                     std::size_t(image.pixelHeight())
+                               : 0;
+    };
+    std::size_t total = 0;
+    if (wallpaper) {
+        for (const auto& piece : wallpaper->pieces)
+            total += bytes(piece.image);
+    }
+    for (const auto& buffer : frameBuffers)
+        total += bytes(buffer->band);
+    for (const auto& track : tracks) {
+        for (const auto& piece : track->shadow)
+            total += bytes(piece.second);
+    }
+    return total;
 }
 
 // Displays.
@@ -261,7 +315,6 @@ void Compositor::start(double refreshRate) {
         return;
     running = true;
     interval = wanted;
-    // The frames were not kept up while nothing animated: the first one is whole.
     const auto list = places();
     std::erase_if(frameBuffers, [&](const auto& buffer) {
         return std::none_of(list.begin(), list.end(),
@@ -276,17 +329,11 @@ void Compositor::start(double refreshRate) {
             (*found)->id = place.id;
         }
         DisplayFrame& buffer = **found;
-        buffer.place = place;
-        if (!buffer.image.isValid() || buffer.image.size() != place.area.size() ||
-            buffer.image.scale() != place.scale) {
-            buffer.image = Image::make(place.area.size(), place.scale);
+        if (buffer.place.scale != place.scale) {
             buffer.cr.reset();
-            if (buffer.image.isValid()) {
-                buffer.cr.reset(cairo_create(buffer.image.surface()));
-                cairo_scale(buffer.cr.get(), place.scale, place.scale);
-            }
+            buffer.band = {};
         }
-        buffer.full = true;
+        buffer.place = place;
     }
     if (!frameTimer.isValid() && !timerMade) {
         // One timer for all frames, armed again after each: nothing is made per frame.
@@ -313,11 +360,10 @@ void Compositor::stop() {
         return;
     running = false;
     frameTimer.disarm();
+    // Nothing animates where anybody can see it: the pixels kept for the frames go.
     tracks.clear();
-    for (auto& buffer : frameBuffers) {
-        buffer->full = true;
-        buffer->damage = {};
-    }
+    frameBuffers.clear();
+    wallpaper.reset();
 }
 
 void Compositor::tick() {
@@ -325,23 +371,16 @@ void Compositor::tick() {
     collectDamage(now);
     bool animating = false;
     for (const auto& buffer : frameBuffers) {
-        const Place* place = &buffer->place;
+        const Place& place = buffer->place;
         Rect damage = std::exchange(buffer->damage, Rect{});
-        if (!buffer->cr) {
-            buffer->last = {};
-            continue;
-        }
-        if (buffer->full)
-            damage = place->area;
         Rect local = snapped(
-            Rect{damage.x - place->area.x, place->area.maxY() - damage.maxY(), damage.width, damage.height}
-                .intersection({0, 0, place->area.width, place->area.height}),
-            place->scale);
+            Rect{damage.x - place.area.x, place.area.maxY() - damage.maxY(), damage.width, damage.height}
+                .intersection({0, 0, place.area.width, place.area.height}),
+            place.scale);
         buffer->last = local;
-        buffer->full = false;
-        if (local.isEmpty())
-            continue;
-        draw(buffer->cr.get(), *place, local, now);
+        buffer->lastBand = {};
+        if (!local.isEmpty())
+            composite(*buffer, local, now);
     }
     ++frames;
     for (const auto& track : tracks) {
@@ -366,11 +405,42 @@ void Compositor::tick() {
     schedule(frameIndex + ahead);
 }
 
+void Compositor::composite(DisplayFrame& buffer, const Rect& local, double now) {
+    const double scale = buffer.place.scale;
+    const double left = std::round(local.minX() * scale), top = std::round(local.minY() * scale);
+    const double width = std::round(local.maxX() * scale) - left;
+    const double height = std::round(local.maxY() * scale) - top;
+    const double rows = std::min(height, double(bandRows));
+    // The band grows to the widest damage while frames go on; it goes when they stop.
+    if (!buffer.band.isValid() || buffer.band.pixelWidth() < width || buffer.band.pixelHeight() < rows) {
+        const double bandWidth = std::max(width, double(buffer.band.pixelWidth()));
+        const double bandHeight = std::max(rows, double(buffer.band.pixelHeight()));
+        buffer.cr.reset();
+        buffer.band = Image::make({bandWidth / scale, bandHeight / scale}, scale);
+        if (!buffer.band.isValid())
+            return;
+        buffer.cr.reset(cairo_create(buffer.band.surface()));
+    }
+    for (double row = 0; row < height; row += rows) {
+        const double count = std::min(rows, height - row);
+        const Rect band{left / scale, (top + row) / scale, width / scale, count / scale};
+        cairo_t* cr = buffer.cr.get();
+        cairo_identity_matrix(cr);
+        cairo_translate(cr, -left, -(top + row));
+        cairo_scale(cr, scale, scale);
+        draw(cr, buffer.place, band, now, true);
+        buffer.lastBand = band;
+    }
+}
+
 bool Compositor::changesAt(double time) {
     for (const auto& track : tracks) {
         auto window = track->window.lock();
         if (!window || window->alphaValue() <= 0)
             continue;
+        // A window to be drawn again is drawn by the frame that shows it.
+        if (!window->hasCurrentPicture())
+            return true;
         const WindowPicture& picture = window->picture();
         if (picture.generation != track->generation || measureLayers(*track, *window, picture, time, true))
             return true;
@@ -417,12 +487,21 @@ void Compositor::collectDamage(double now) {
             track->address = window.get();
         }
         track->seen = true;
+        // The old pictures go before the new ones are drawn, not after.
+        if (!window->hasCurrentPicture())
+            track->pieces.clear();
         const WindowPicture& picture = window->picture();
         Rect covered = coveredRect(*window);
-        if (fresh || picture.generation != track->generation || window->frame() != track->frame ||
-            window->isKey() != track->key || covered != track->covered) {
-            addDamage(track->covered);
-            addDamage(covered);
+        const bool moved =
+            window->frame() != track->frame || window->isKey() != track->key || covered != track->covered;
+        if (fresh || moved || picture.generation != track->generation) {
+            // Drawn again where it stands, its shadow stays as it was.
+            if (fresh || moved) {
+                addDamage(track->covered);
+                addDamage(covered);
+            } else {
+                addDamage(window->frame());
+            }
             track->generation = picture.generation;
             track->frame = window->frame();
             track->key = window->isKey();
@@ -580,12 +659,12 @@ Image Compositor::composeDisplay(macsim::DisplayID display) {
         cairo_paint(cr.get());
         return image;
     }
-    draw(cr.get(), *place, {0, 0, place->area.width, place->area.height}, server.runLoop().now());
+    draw(cr.get(), *place, {0, 0, place->area.width, place->area.height}, server.runLoop().now(), false);
     cairo_surface_flush(image.surface());
     return image;
 }
 
-void Compositor::draw(cairo_t* cr, const Place& place, const Rect& damage, double now) {
+void Compositor::draw(cairo_t* cr, const Place& place, const Rect& damage, double now, bool keep) {
     cairo_save(cr);
     cairo_new_path(cr);
     cairo_rectangle(cr, damage.x, damage.y, damage.width, damage.height);
@@ -608,7 +687,7 @@ void Compositor::draw(cairo_t* cr, const Place& place, const Rect& damage, doubl
     }
     bool menuBarDrawn = false;
     if (start < 0)
-        drawWallpaper(cr, place);
+        drawWallpaper(cr, place, keep ? std::optional(damage) : std::nullopt);
     else if (ordered[std::size_t(start)]->level() >= WindowLevel::mainMenu)
         menuBarDrawn = true;
     for (std::size_t index = std::size_t(std::max<std::ptrdiff_t>(start, 0)); index < ordered.size();
@@ -713,59 +792,150 @@ void Compositor::drawShadow(cairo_t* cr, const Place& place, Window& window, Win
     const Rect frame = window.frame();
     const ShadowStyle style = window.shadowStyle();
     const double margin = shadowMargin(style);
-    Image image;
-    if (track && track->shadow.isValid() && track->shadowSize == frame.size() &&
-        track->shadowScale == place.scale && track->shadowStyle == style) {
-        image = track->shadow;
+    const std::optional<double> inside = window.opaqueInset();
+    std::vector<std::pair<Rect, Image>> pieces;
+    if (track && !track->shadow.empty() && track->shadowSize == frame.size() &&
+        track->shadowScale == place.scale && track->shadowStyle == style &&
+        track->shadowEdgesOnly == inside.has_value()) {
+        pieces = track->shadow;
     } else {
-        image = Image::make({frame.width + 2 * margin, frame.height + 2 * margin}, place.scale);
+        const Rect box{0, 0, frame.width + 2 * margin, frame.height + 2 * margin};
+        Image image = Image::make(box.size(), place.scale);
         if (!image.isValid())
             return;
         Painter painter(image);
         WindowChrome::drawShadow(painter, window.outline(), {margin, margin}, style);
+        pieces = inside ? edgesOf(image, std::ceil((margin + *inside) * place.scale))
+                        : std::vector<std::pair<Rect, Image>>{{box, image}};
         if (track) {
-            track->shadow = image;
+            track->shadow = pieces;
             track->shadowSize = frame.size();
             track->shadowScale = place.scale;
             track->shadowStyle = style;
+            track->shadowEdgesOnly = inside.has_value();
         }
     }
-    const Rect local{frame.x - place.area.x - margin, place.area.maxY() - frame.maxY() - margin,
-                     frame.width + 2 * margin, frame.height + 2 * margin};
-    cairo_save(cr);
+    const Point origin{frame.x - place.area.x - margin, place.area.maxY() - frame.maxY() - margin};
     // The window's own picture covers its frame: the shadow shows only around it.
-    CairoPattern pattern(cairo_pattern_create_for_surface(image.surface()));
-    cairo_translate(cr, local.x, local.y);
-    placePattern(pattern.get(), image, {0, 0, local.width, local.height});
-    cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_FAST);
-    cairo_set_source(cr, pattern.get());
-    cairo_paint(cr);
-    cairo_restore(cr);
+    for (const auto& [box, image] : pieces) {
+        cairo_save(cr);
+        CairoPattern pattern(cairo_pattern_create_for_surface(image.surface()));
+        cairo_translate(cr, origin.x + box.x, origin.y + box.y);
+        placePattern(pattern.get(), image, {0, 0, box.width, box.height});
+        cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_FAST);
+        cairo_set_source(cr, pattern.get());
+        cairo_rectangle(cr, 0, 0, box.width, box.height);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
 }
 
-void Compositor::drawWallpaper(cairo_t* cr, const Place& place) {
+std::vector<std::pair<Rect, Image>> Compositor::edgesOf(const Image& shadow, double depth) {
+    const double width = shadow.pixelWidth(), height = shadow.pixelHeight(), scale = shadow.scale();
+    if (!(2 * depth < width && 2 * depth < height))
+        return {{{0, 0, width / scale, height / scale}, shadow}};
+    // In pixels: the top and bottom bands whole, the sides between them.
+    const Rect bands[] = {{0, 0, width, depth},
+                          {0, height - depth, width, depth},
+                          {0, depth, depth, height - 2 * depth},
+                          {width - depth, depth, depth, height - 2 * depth}};
+    std::vector<std::pair<Rect, Image>> edges;
+    for (const Rect& band : bands) {
+        Image piece = Image::make({band.width / scale, band.height / scale}, scale);
+        if (!piece.isValid())
+            return {{{0, 0, width / scale, height / scale}, shadow}};
+        CairoContext copy(cairo_create(piece.surface()));
+        cairo_set_operator(copy.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(copy.get(), shadow.surface(), -band.x, -band.y);
+        cairo_paint(copy.get());
+        copy.reset();
+        cairo_surface_flush(piece.surface());
+        edges.emplace_back(Rect{band.x / scale, band.y / scale, band.width / scale, band.height / scale},
+                           std::move(piece));
+    }
+    return edges;
+}
+
+void Compositor::drawWallpaper(cairo_t* cr, const Place& place, std::optional<Rect> kept) {
     Appearance appearance = server.systemAppearance();
+    if (!kept) {
+        // Drawn straight into the picture: a whole display's worth is not kept.
+        Painter painter(cr, place.scale);
+        Desktop::drawWallpaper(painter, place.area.size(), appearance);
+        return;
+    }
+    // Where the desktop shows: not inside opaque windows (a device pixel in from their edges and
+    // clear of their rounded corners), whose pictures replace what lies under them.
+    std::vector<Rect> bare{kept->intersection({0, 0, place.area.width, place.area.height})};
+    for (const auto& window : server.ordered) {
+        const auto inset = window->opaqueInset();
+        if (!inset)
+            continue;
+        const Rect frame = window->frame();
+        const Rect local =
+            Rect{frame.x - place.area.x, place.area.maxY() - frame.maxY(), frame.width, frame.height}.insetBy(
+                1 / place.scale, 1 / place.scale);
+        for (const Rect& cover : {local.insetBy(*inset, 0), local.insetBy(0, *inset)}) {
+            std::vector<Rect> rest;
+            for (const Rect& part : bare)
+                subtract(part, cover, rest);
+            bare = std::move(rest);
+        }
+    }
     if (!wallpaper || wallpaper->size != place.area.size() || wallpaper->scale != place.scale ||
         wallpaper->appearance != appearance) {
-        auto made = std::make_unique<Wallpaper>();
-        made->size = place.area.size();
-        made->scale = place.scale;
-        made->appearance = appearance;
-        made->image = Image::make(place.area.size(), place.scale);
-        if (!made->image.isValid())
-            return;
-        Painter painter(made->image);
-        Desktop::drawWallpaper(painter, place.area.size(), appearance);
-        made->pattern.reset(cairo_pattern_create_for_surface(made->image.surface()));
-        wallpaper = std::move(made);
+        wallpaper = std::make_unique<Wallpaper>();
+        wallpaper->size = place.area.size();
+        wallpaper->scale = place.scale;
+        wallpaper->appearance = appearance;
     }
-    cairo_save(cr);
-    placePattern(wallpaper->pattern.get(), wallpaper->image, {0, 0, place.area.width, place.area.height});
-    cairo_pattern_set_filter(wallpaper->pattern.get(), CAIRO_FILTER_FAST);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source(cr, wallpaper->pattern.get());
-    cairo_paint(cr);
-    cairo_restore(cr);
+    for (const Rect& part : bare) {
+        const Rect needed = snapped(part, place.scale);
+        if (needed.isEmpty())
+            continue;
+        const WallpaperPiece* piece = wallpaperPiece(place, needed);
+        if (!piece)
+            return;
+        cairo_save(cr);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, needed.x, needed.y, needed.width, needed.height);
+        cairo_clip(cr);
+        placePattern(piece->pattern.get(), piece->image, piece->area);
+        cairo_pattern_set_filter(piece->pattern.get(), CAIRO_FILTER_FAST);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source(cr, piece->pattern.get());
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+}
+
+const Compositor::WallpaperPiece* Compositor::wallpaperPiece(const Place& place, const Rect& needed) {
+    auto& pieces = wallpaper->pieces;
+    for (const auto& piece : pieces) {
+        if (containsRect(piece.area, needed))
+            return &piece;
+    }
+    // Only the parts the frames need are kept, each the union of what overlapped it; a few at most.
+    Rect area = needed;
+    std::erase_if(pieces, [&](const WallpaperPiece& piece) {
+        if (piece.area.intersection(area).isEmpty())
+            return false;
+        area = area.united(piece.area);
+        return true;
+    });
+    if (pieces.size() >= maximumWallpaperPieces)
+        pieces.clear();
+    WallpaperPiece made;
+    made.area = area;
+    made.image = Image::make(area.size(), place.scale);
+    if (!made.image.isValid())
+        return nullptr;
+    Painter painter(made.image);
+    painter.translate(-area.x, -area.y);
+    Desktop::drawWallpaper(painter, place.area.size(), wallpaper->appearance);
+    made.pattern.reset(cairo_pattern_create_for_surface(made.image.surface()));
+    pieces.push_back(std::move(made));
+    return &pieces.back();
 }
 
 void Compositor::drawMenuBar(cairo_t* cr, const Place& place) {

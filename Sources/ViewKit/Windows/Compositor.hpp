@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "Dispatch/Timer.hpp"
@@ -20,12 +22,20 @@ class WindowServer;
 /// desktop and the menu bar into each display's frame. While a layer animates on a window that can
 /// be seen, it composites frames at the display's refresh rate on the main run loop, and only the
 /// rectangle that changed: where the animated layers were and are now, and the windows whose
-/// drawing changed; a frame in which no layer would change a pixel is slept through. With nothing
-/// animating where anybody can see it, there is no timer and nothing is posted; a change of the
+/// drawing changed; a frame in which no layer would change a pixel is slept through. Nobody looks at
+/// the frames, so the display's pixels are not kept: each frame composites its damage into a band a
+/// few hundred rows high, and only what the next frames need again (the part of the desktop picture
+/// under the damage, the windows' shadows) stays while they go on. With nothing animating where
+/// anybody can see it, there is no timer, nothing is posted and nothing is kept; a change of the
 /// windows is looked at once, on a later turn of the run loop. Main thread only; one per window
 /// server.
 class Compositor {
 public:
+    /// Device pixel rows composited at once: what a frame keeps is this high at most.
+    static constexpr int bandRows = 256;
+    /// Separate parts of the desktop picture kept for the frames (an opaque window's four corners).
+    static constexpr std::size_t maximumWallpaperPieces = 8;
+
     explicit Compositor(WindowServer& server);
     ~Compositor();
     Compositor(const Compositor&) = delete;
@@ -33,8 +43,6 @@ public:
 
     /// Windows came, went, moved, were covered or drew again: looked at on a later turn.
     void setNeedsComposite();
-    /// The desktop or the menu bar changed: the next frame composites every display whole.
-    void setNeedsFullComposite();
 
     /// Frames are being composited at the refresh rate.
     bool isAnimating() const { return running; }
@@ -46,8 +54,12 @@ public:
     /// What the last frame composited on a display, in its points (origin top-left, y downwards, on
     /// whole pixels); empty when it composited nothing there.
     Rect lastDamage(macsim::DisplayID display) const;
-    /// The display's frame as the last frame left it; invalid before the first.
+    /// A copy of what the last frame composited on a display: the pixels of `lastDamage` (of a
+    /// damage taller than a band, its last band); invalid when it composited nothing there.
     Image frame(macsim::DisplayID display) const;
+    /// Bytes of pixels kept from one frame to the next: the bands, the part of the desktop picture
+    /// under the damage and the windows' shadows; none while nothing animates.
+    std::size_t retainedBytes() const;
     /// The display composited whole, now, into a new image (the owner's screenshot); invalid for an
     /// unknown display.
     Image composeDisplay(macsim::DisplayID display);
@@ -56,6 +68,7 @@ private:
     struct LayerTrack;
     struct WindowTrack;
     struct DisplayFrame;
+    struct WallpaperPiece;
     struct Wallpaper;
     /// A display as the windows' screens place it.
     struct Place {
@@ -95,12 +108,22 @@ private:
                        bool ahead);
     static bool changesVisibly(const LayerTrack& layer, double scale);
 
+    /// Composites a frame's damage (the display's points, on whole pixels) band by band.
+    void composite(DisplayFrame& buffer, const Rect& local, double now);
     /// Composites the part of a display inside `damage` (its points, top-left origin) with `cr`,
-    /// whose user space is the display's points.
-    void draw(cairo_t* cr, const Place& place, const Rect& damage, double now);
+    /// whose user space is the display's points: for a frame, keeping what the next frames need,
+    /// else (a screenshot) keeping nothing.
+    void draw(cairo_t* cr, const Place& place, const Rect& damage, double now, bool keep);
     void drawWindow(cairo_t* cr, const Place& place, Window& window, bool replace, double now);
     void drawShadow(cairo_t* cr, const Place& place, Window& window, WindowTrack* track);
-    void drawWallpaper(cairo_t* cr, const Place& place);
+    /// The bands `depth` pixels deep along the edges of a shadow's picture, with their boxes in its
+    /// points; the whole picture when they would meet.
+    static std::vector<std::pair<Rect, Image>> edgesOf(const Image& shadow, double depth);
+    /// The desktop picture: for a frame, from the kept parts under `kept` (the damage) where no
+    /// opaque window hides it; else (a screenshot) drawn afresh and not kept.
+    void drawWallpaper(cairo_t* cr, const Place& place, std::optional<Rect> kept);
+    /// The kept part of the desktop picture that holds `needed`, made when there is none.
+    const WallpaperPiece* wallpaperPiece(const Place& place, const Rect& needed);
     void drawMenuBar(cairo_t* cr, const Place& place);
 
     WindowServer& server;

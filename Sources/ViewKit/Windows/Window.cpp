@@ -449,17 +449,25 @@ void Window::drawDecorations(Painter& painter) {
     WindowChrome::drawBorder(painter, outline(), effectiveAppearance());
 }
 
+bool Window::hasCurrentPicture() const {
+    return pictureValid && pictureSize == frameRect.size() && pictureScale == backingScaleFactor() &&
+           pictureAppearance == effectiveAppearance();
+}
+
 const WindowPicture& Window::picture() {
     Size size = frameRect.size();
     double scale = backingScaleFactor();
     Appearance appearance = effectiveAppearance();
-    if (pictureValid && pictureSize == size && pictureScale == scale && pictureAppearance == appearance)
+    if (hasCurrentPicture())
         return drawn;
     pictureValid = true;
     pictureSize = size;
     pictureScale = scale;
     pictureAppearance = appearance;
     std::uint64_t generation = drawn.generation + 1;
+    std::vector<Image> previous;
+    for (auto& piece : drawn.pieces)
+        previous.push_back(std::move(piece.image));
     drawn = {};
     drawn.generation = generation;
     Rect frame = contentFrameInWindow();
@@ -469,6 +477,14 @@ const WindowPicture& Window::picture() {
     box.addRect({0, 0, size.width, size.height});
     drawn.rectangular = shape == box;
     drawn.outline = shape;
+    if (drawn.rectangular) {
+        drawn.outlineInset = 0;
+    } else {
+        Path rounded;
+        rounded.addRoundedRect({0, 0, size.width, size.height}, cornerRadius);
+        if (shape == rounded)
+            drawn.outlineInset = cornerRadius;
+    }
 
     std::vector<PlacedLayer> placed = layers();
     std::size_t count = content ? std::max<std::size_t>(content->sliceCount(), 1) : 1;
@@ -477,7 +493,8 @@ const WindowPicture& Window::picture() {
         auto& piece = drawn.pieces[slice];
         bool hasContent = content && content->sliceHasContent(slice);
         if (slice == 0 || hasContent) {
-            piece.image = Image::make(size, scale);
+            piece.image =
+                Image::remake(slice < previous.size() ? std::move(previous[slice]) : Image(), size, scale);
             if (piece.image.isValid()) {
                 Painter painter(piece.image);
                 auto saved = painter.saved();
@@ -526,6 +543,20 @@ void Window::drawChrome(Painter& painter) {
     else
         painter.clip(shown.outline);
     drawDecorations(painter);
+}
+
+void Window::releasePicture() {
+    const std::uint64_t generation = drawn.generation;
+    drawn = {};
+    drawn.generation = generation;
+    pictureValid = false;
+}
+
+std::optional<double> Window::opaqueInset() const {
+    Color fill = background.value_or(SystemColors::windowBackground(effectiveAppearance()));
+    if (!opaque || alpha < 1 || fill.alpha < 1 || !pictureValid)
+        return std::nullopt;
+    return drawn.outlineInset;
 }
 
 bool Window::coversFrame() const {

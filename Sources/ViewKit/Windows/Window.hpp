@@ -89,6 +89,9 @@ struct WindowPicture {
     /// The window's outline, and whether it is its frame.
     Path outline;
     bool rectangular = false;
+    /// How far in from the frame the outline may leave it: 0 for the frame itself, the corner radius
+    /// for a titled window's rounded rectangle; none for any other outline.
+    std::optional<double> outlineInset;
     bool hasLayers() const {
         return std::any_of(pieces.begin(), pieces.end(),
                            [](const Piece& piece) { return !piece.layers.empty(); });
@@ -245,6 +248,8 @@ public:
     /// The cached drawing of background and content with the layers between its pieces; drawn
     /// again only when the content asked, or the size, scale or appearance changed.
     const WindowPicture& picture();
+    /// Whether `picture()` would return the drawing it holds, without drawing again.
+    bool hasCurrentPicture() const;
     /// Draws the picture's pieces and layers at `mediaTime`, then the title bar and border, in the
     /// window's own coordinates.
     void drawPicture(Painter& painter, double mediaTime);
@@ -254,6 +259,10 @@ public:
     /// Whether the picture covers the whole frame with opaque paint: an opaque, rectangular,
     /// fully opaque window.
     bool coversFrame() const;
+    /// How far inside its frame the window paints everything opaquely (its corners' radius): what lies
+    /// under that part never shows. None for a window that lets what is behind it show through, or
+    /// that is not drawn yet.
+    std::optional<double> opaqueInset() const;
     /// The layers the content draws, in content coordinates.
     std::vector<PlacedLayer> layers() const;
     /// The outline, in the window's own coordinates (points, origin top-left, y downwards).
@@ -298,6 +307,9 @@ private:
     friend class WindowServer;
 
     void detachFromServer() { windowServer = nullptr; }
+    /// Ordered out: the pictures go with the window from the screen, and a later showing draws them
+    /// afresh.
+    void releasePicture();
     void attachContent();
     void fitToContent();
     void contentChanged();

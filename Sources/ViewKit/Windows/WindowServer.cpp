@@ -102,7 +102,7 @@ void WindowServer::setSystemAppearance(Appearance appearance) {
     system = appearance;
     bar.appearanceChanged(appearance);
     pushWindowStates();
-    composer->setNeedsFullComposite();
+    composer->setNeedsComposite();
 }
 
 void WindowServer::setApplicationAppearance(std::optional<Appearance> appearance) {
@@ -178,7 +178,7 @@ Point WindowServer::mouseLocation() const {
 }
 
 void WindowServer::screensChanged() {
-    composer->setNeedsFullComposite();
+    composer->setNeedsComposite();
     updateOcclusion();
     pushWindowStates();
 }
@@ -249,6 +249,9 @@ void WindowServer::orderOutWindow(Window& window) {
     }
     updateOcclusion();
     window.pushState();
+    window.releasePicture();
+    if (ordered.empty() && onLastWindowOrderedOut)
+        loop->post([hook = onLastWindowOrderedOut] { hook(); });
 }
 
 void WindowServer::makeKeyWindow(Window& window) {

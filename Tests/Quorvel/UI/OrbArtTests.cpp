@@ -19,9 +19,11 @@ using viewkit::Color;
 
 /// Whether two colours match within two levels per premultiplied component, as the pixels hold them.
 testing::AssertionResult near(const Color& actual, const Color& expected, double tolerance = 2.0 / 255) {
-    auto close = [&](double a, double b) { return std::abs(a * actual.alpha - b * expected.alpha) <= tolerance; };
-    if (close(actual.red, expected.red) && close(actual.green, expected.green) && close(actual.blue, expected.blue) &&
-        std::abs(actual.alpha - expected.alpha) <= tolerance)
+    auto close = [&](double a, double b) {
+        return std::abs(a * actual.alpha - b * expected.alpha) <= tolerance;
+    };
+    if (close(actual.red, expected.red) && close(actual.green, expected.green) &&
+        close(actual.blue, expected.blue) && std::abs(actual.alpha - expected.alpha) <= tolerance)
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "got (" << actual.red * 255 << ", " << actual.green * 255 << ", "
                                        << actual.blue * 255 << ", " << actual.alpha << ")";
@@ -227,6 +229,57 @@ TEST(OrbLayer, BreathesFromTheCacheWithLoopsThatBeginAtItsStart) {
         EXPECT_DOUBLE_EQ(view->imageLayer()->animations().at("breath.opacity").beginTime,
                          desk.loop->now() - 3 + 1.5);
     }
+}
+
+TEST(OrbLayer, LetsGoOfItsArtWhileItsWindowIsOrderedOut) {
+    UIDesk desk;
+    const Date start = desk.loop->wallNow();
+    auto window = desk.show([start] {
+        std::vector<viewkit::View> layers;
+        for (auto part : allCases<OrbBreath::Part>())
+            layers.push_back(OrbLayer{part, ColorScheme::dark, start}.body());
+        return viewkit::ZStack(viewkit::Alignment::center, layers).frame(240, 240);
+    });
+    desk.loop->runUntilIdle();
+    std::vector<std::shared_ptr<OrbLayerView>> views;
+    for (const auto& object : UIDesk::host(window).platformObjects())
+        views.push_back(std::dynamic_pointer_cast<OrbLayerView>(object));
+    ASSERT_EQ(views.size(), 4u);
+    auto key = [](const OrbLayerView& view) {
+        const double scale =
+            view.currentPart() == OrbBreath::Part::wave ? 2 * OrbLayerView::waveOversampling : 2;
+        return OrbArt::key(view.currentPart(), ColorScheme::dark, scale);
+    };
+    std::vector<double> begins;
+    for (const auto& view : views) {
+        ASSERT_TRUE(view->imageLayer()->contents);
+        begins.push_back(view->imageLayer()->animations().at("breath.opacity").beginTime);
+    }
+
+    // Closed, and built again while closed (its model changed): no layer holds a picture, so the
+    // art nobody shows can go.
+    window->orderOut();
+    desk.loop->runUntilIdle();
+    UIDesk::host(window).rebuildNow();
+    desk.loop->advance(1);
+    for (const auto& view : views)
+        EXPECT_FALSE(view->imageLayer()->contents) << toText(view->currentPart());
+    EXPECT_GE(OrbArt::releaseUnused(), 4u);
+    for (const auto& view : views)
+        EXPECT_EQ(OrbArt::cache().count(key(*view)), 0u) << key(*view);
+
+    // Shown again: drawn afresh, breathing at the phase it had.
+    window->orderFront();
+    desk.loop->runUntilIdle();
+    for (std::size_t index = 0; index < views.size(); ++index) {
+        const auto& view = *views[index];
+        ASSERT_TRUE(view.imageLayer()->contents) << key(view);
+        EXPECT_EQ(view.imageLayer()->contents->surface(), OrbArt::cache().at(key(view)).surface());
+        EXPECT_DOUBLE_EQ(view.imageLayer()->animations().at("breath.opacity").beginTime, begins[index]);
+    }
+    // What is shown stays.
+    EXPECT_EQ(OrbArt::releaseUnused(), 0u);
+    EXPECT_EQ(OrbArt::cache().count(key(*views.front())), 1u);
 }
 
 } // namespace

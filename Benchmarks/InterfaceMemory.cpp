@@ -1,0 +1,283 @@
+// The interface's memory: the application driven through its windows by the owner's console, its
+// resident size read from /proc at each moment of the walk.
+//
+//   InterfaceMemory APP CONSOLE [CYCLES]
+//
+// APP is the application's executable, CONSOLE the console client (macsim-console). Two runs, each
+// on a fresh simulated Mac in a temporary HOME. The first has been through the first run and shows
+// only its status item. The second starts fresh: the first-run window is open; "Done" closes it and
+// opens the popover; a click on the desktop closes that. Then the popover is opened and closed CYCLES
+// times (default 20), and the settings window as often (one round first, which makes the window),
+// each closed by its close button, found in a screenshot. Each moment's resident size (VmRSS) and the
+// anonymous part of it (/proc/PID/smaps_rollup) is printed, and the growth over the cycles.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Benchmarks/BenchFolder.hpp"
+#include "ViewKit/Graphics/Image.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+/// The simulated MacBook's display: 1440 × 900 points at 2 pixels per point.
+constexpr double displayScale = 2;
+/// A point on the desktop, away from the windows and the popover (the console counts from the
+/// display's top-left corner).
+constexpr double desktopX = 200, desktopY = 600;
+/// What the status item's label reads in each state the walk may meet.
+const std::vector<std::string> statusLabels{"Quorvel \u2014 Active", "Quorvel \u2014 Needs attention",
+                                            "Quorvel \u2014 Paused", "Quorvel \u2014 Screen locked"};
+/// The close button of an active window.
+constexpr unsigned closeRed = 0xFF5F57;
+
+struct Memory {
+    long residentKB = -1;
+    long anonymousKB = -1;
+};
+
+long fieldKB(const fs::path& file, const std::string& name) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(name, 0) == 0)
+            return std::atol(line.c_str() + name.size());
+    }
+    return -1;
+}
+
+Memory memoryOf(pid_t pid) {
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    return {fieldKB(proc / "status", "VmRSS:"), fieldKB(proc / "smaps_rollup", "Anonymous:")};
+}
+
+double megabytes(long kB) {
+    return static_cast<double>(kB) / 1000;
+}
+
+/// The application on a simulated Mac in its own HOME.
+class Application {
+public:
+    Application(std::string app, std::string console, const fs::path& home)
+        : console(std::move(console)), home(home) {
+        pid = fork();
+        if (pid == 0) {
+            setenv("HOME", home.c_str(), 1);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            execl(app.c_str(), app.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Application() {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        int status = 0;
+        for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+            if (waited == 750) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    /// Runs a console command; whether it succeeded.
+    bool mac(const std::vector<std::string>& arguments) const {
+        pid_t child = fork();
+        if (child == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            std::vector<std::string> words{console, (home / ".quorvel-sim").string()};
+            words.insert(words.end(), arguments.begin(), arguments.end());
+            std::vector<char*> argv;
+            for (auto& word : words)
+                argv.push_back(word.data());
+            argv.push_back(nullptr);
+            execv(console.c_str(), argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    /// Waits until the console answers (the application is up); false after a minute.
+    bool waitUntilServing() const {
+        for (int attempt = 0; attempt < 300; ++attempt) {
+            if (mac({"owner", "idle"}))
+                return true;
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+
+    bool clickStatusItem() const {
+        for (const auto& label : statusLabels) {
+            if (mac({"click-label", label}))
+                return true;
+        }
+        return false;
+    }
+
+    bool clickDesktop() const { return mac({"click", std::to_string(desktopX), std::to_string(desktopY)}); }
+
+    bool click(double x, double y) const { return mac({"click", std::to_string(x), std::to_string(y)}); }
+
+    Memory memory() const { return memoryOf(pid); }
+
+    pid_t pid = -1;
+
+private:
+    std::string console;
+    fs::path home;
+};
+
+/// The centre of the active window's close button in a screenshot, in the display's points.
+std::optional<std::pair<double, double>> closeButton(const fs::path& screenshot) {
+    auto image = viewkit::Image::readPNG(screenshot, displayScale);
+    if (!image)
+        return std::nullopt;
+    const viewkit::Color red = viewkit::Color::hex(closeRed);
+    double sumX = 0, sumY = 0, count = 0;
+    for (int y = 0; y < image->pixelHeight(); ++y) {
+        for (int x = 0; x < image->pixelWidth(); ++x) {
+            const viewkit::Color pixel = image->pixel(x, y);
+            if (pixel.alpha > 0.99 && std::abs(pixel.red - red.red) < 0.01 &&
+                std::abs(pixel.green - red.green) < 0.01 && std::abs(pixel.blue - red.blue) < 0.01) {
+                sumX += x;
+                sumY += y;
+                ++count;
+            }
+        }
+    }
+    if (count == 0)
+        return std::nullopt;
+    return std::pair{(sumX / count + 0.5) / displayScale, (sumY / count + 0.5) / displayScale};
+}
+
+void printRow(const char* moment, const Memory& memory) {
+    std::printf("%-58s %10.1f %12.1f\n", moment, megabytes(memory.residentKB), megabytes(memory.anonymousKB));
+    std::fflush(stdout);
+}
+
+void printGrowth(const char* what, const Memory& before, const Memory& after) {
+    std::printf("%-58s %+10.1f %+12.1f\n", what, megabytes(after.residentKB - before.residentKB),
+                megabytes(after.anonymousKB - before.anonymousKB));
+    std::fflush(stdout);
+}
+
+int fail(const char* step) {
+    std::fprintf(stderr, "InterfaceMemory: %s failed.\n", step);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: %s APP CONSOLE [CYCLES]\n", argv[0]);
+        return 2;
+    }
+    const std::string app = argv[1], console = argv[2];
+    const int cycles = argc == 4 ? std::atoi(argv[3]) : 20;
+    if (cycles < 1) {
+        std::fprintf(stderr, "InterfaceMemory: CYCLES must be a positive whole number.\n");
+        return 2;
+    }
+    std::printf("%-58s %10s %12s\n", "moment", "resident MB", "anonymous MB");
+
+    {
+        quorvel::bench::Folder home;
+        const fs::path settings = home.path / ".quorvel-sim/Users/owner/Library/Application Support/Quorvel";
+        fs::create_directories(settings);
+        std::ofstream(settings / "settings.json") << "{\"firstRunDone\": true}\n";
+        Application settled(app, console, home.path);
+        if (!settled.waitUntilServing())
+            return fail("Starting the application");
+        std::this_thread::sleep_for(5s);
+        printRow("started, first run done: only the status item", settled.memory());
+    }
+
+    quorvel::bench::Folder home;
+    Application fresh(app, console, home.path);
+    if (!fresh.waitUntilServing())
+        return fail("Starting the application");
+    std::this_thread::sleep_for(3s);
+    printRow("fresh HOME: the first-run window open", fresh.memory());
+    if (!fresh.mac({"click-label", "Done"}))
+        return fail("Clicking Done");
+    std::this_thread::sleep_for(3s);
+    printRow("after \"Done\": the popover open", fresh.memory());
+    if (!fresh.clickDesktop())
+        return fail("Clicking the desktop");
+    std::this_thread::sleep_for(5s);
+    const Memory closed = fresh.memory();
+    printRow("popover closed (a click on the desktop), 5 s later", closed);
+
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        if (!fresh.clickStatusItem())
+            return fail("Opening the popover");
+        std::this_thread::sleep_for(1s);
+        if (!fresh.clickDesktop())
+            return fail("Closing the popover");
+        std::this_thread::sleep_for(300ms);
+    }
+    std::this_thread::sleep_for(5s);
+    const Memory afterPopover = fresh.memory();
+    const std::string popoverRow = std::to_string(cycles) + " popover open/close cycles, 5 s later";
+    printRow(popoverRow.c_str(), afterPopover);
+
+    // One round makes the settings window; its close button is found then.
+    std::optional<std::pair<double, double>> close;
+    Memory settingsOnce;
+    for (int cycle = 0; cycle <= cycles; ++cycle) {
+        if (!fresh.clickStatusItem())
+            return fail("Opening the popover");
+        std::this_thread::sleep_for(500ms);
+        if (!fresh.mac({"click-label", "Settings\u2026"}))
+            return fail("Opening the settings window");
+        std::this_thread::sleep_for(1s);
+        if (!close) {
+            const fs::path shot = home.path / "settings.png";
+            if (!fresh.mac({"screenshot", shot.string()}) || !(close = closeButton(shot)))
+                return fail("Finding the settings window's close button");
+        }
+        if (!fresh.click(close->first, close->second))
+            return fail("Closing the settings window");
+        std::this_thread::sleep_for(300ms);
+        if (cycle == 0) {
+            std::this_thread::sleep_for(5s);
+            settingsOnce = fresh.memory();
+            printRow("the settings window opened and closed once, 5 s later", settingsOnce);
+        }
+    }
+    std::this_thread::sleep_for(5s);
+    const Memory afterSettings = fresh.memory();
+    const std::string settingsRow = std::to_string(cycles) + " more settings window cycles, 5 s later";
+    printRow(settingsRow.c_str(), afterSettings);
+    printGrowth("growth over the popover's cycles", closed, afterPopover);
+    printGrowth("growth over the settings window's cycles", settingsOnce, afterSettings);
+    return 0;
+}

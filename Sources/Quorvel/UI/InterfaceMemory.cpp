@@ -1,0 +1,28 @@
+#include "Quorvel/UI/InterfaceMemory.hpp"
+
+#include <malloc.h>
+
+#include "Quorvel/UI/OrbArt.hpp"
+
+namespace quorvel {
+
+void InterfaceMemory::configureAllocator() {
+    mallopt(M_ARENA_MAX, arenas);
+}
+
+void InterfaceMemory::releaseWhenWindowsClose(viewkit::WindowServer& server,
+                                              std::shared_ptr<dispatch::RunLoop> loop) {
+    std::weak_ptr<dispatch::RunLoop> weakLoop = loop;
+    // A window shown again meanwhile loses nothing: only what nothing holds is released.
+    server.onLastWindowOrderedOut = [weakLoop] {
+        if (auto runLoop = weakLoop.lock())
+            runLoop->postAfter(releaseDelay, [] { release(); });
+    };
+}
+
+void InterfaceMemory::release() {
+    OrbArt::releaseUnused();
+    malloc_trim(0);
+}
+
+} // namespace quorvel
