@@ -33,12 +33,22 @@ std::optional<std::string> roleName(AccessibilityRole role) {
     }
 }
 
+/// The text in double quotes, as the list writes labels and titles.
+std::string inQuotes(std::string_view text) {
+    std::string result(1, '"');
+    result += ConsoleLabels::escaped(text);
+    result += '"';
+    return result;
+}
+
 std::string placeOf(const AccessibleTarget& target) {
     if (!target.window)
         return "menu bar";
     std::string kind = target.window->accessibilityRoleDescription();
-    if (kind == "window" && !target.window->title().empty())
-        return kind + " \"" + ConsoleLabels::escaped(target.window->title()) + "\"";
+    if (kind == "window" && !target.window->title().empty()) {
+        kind += ' ';
+        kind += inQuotes(target.window->title());
+    }
     return kind;
 }
 
@@ -140,7 +150,7 @@ std::string ConsoleLabels::text(const std::vector<Line>& lines) {
     std::vector<Row> rows;
     std::size_t labelWidth = 0, roleWidth = 0, placeWidth = 0;
     for (const Line& line : lines) {
-        Row row{"\"" + escaped(line.label) + "\"", line.role, line.place,
+        Row row{inQuotes(line.label), line.role, line.place,
                 points(line.frame.x) + "," + points(line.frame.y) + " " + points(line.frame.width) + "×" +
                     points(line.frame.height)};
         labelWidth = std::max(labelWidth, characters(row.label));
