@@ -404,7 +404,8 @@ TEST(EndToEnd, StartsAndQuitsInOrderOnSigterm) {
     EXPECT_EQ(app.exitStatus(), 0);
 
     // The model's stop first adds the run time through the settings road, whose engine tick may still
-    // begin the next movement step when the quit comes late in one; then the keep-awake request ends.
+    // move the engine on (begin its movement, or the next step of it) when the quit comes at such a
+    // moment; then the keep-awake request ends.
     const auto lines = home.messages();
     const auto received = std::find(lines.begin(), lines.end(), "INFO Received SIGTERM; quitting.");
     ASSERT_GE(lines.end() - received, 3) << readFile(home.log());
@@ -412,7 +413,9 @@ TEST(EndToEnd, StartsAndQuitsInOrderOnSigterm) {
               (std::vector<std::string>{"INFO Keep-awake off.", "INFO Quorvel quit."}))
         << readFile(home.log());
     for (auto line = received + 1; line < lines.end() - 2; ++line)
-        EXPECT_TRUE(line->starts_with("INFO Visible movement: ")) << readFile(home.log());
+        EXPECT_TRUE(line->starts_with("INFO Visible movement") || line->starts_with("INFO State: ") ||
+                    line->starts_with("INFO Pulse "))
+            << readFile(home.log());
     EXPECT_TRUE(fs::exists(home.settings()));
 }
 
