@@ -212,27 +212,27 @@ TEST(WindowServer, AWindowIsVisibleWhileOrderedInOnAnAwakeScreenAndNotWhollyCove
     }
 }
 
-TEST(WindowServer, TellsOnALaterTurnWhenTheLastWindowWasOrderedOut) {
+TEST(WindowServer, TellsOnALaterTurnWhenAWindowWasOrderedOutAndWhetherItWasTheLast) {
     Desk desk;
-    int told = 0;
-    desk.server.onLastWindowOrderedOut = [&told] { ++told; };
+    std::vector<bool> told;
+    desk.server.onWindowOrderedOut = [&told](bool last) { told.push_back(last); };
     auto first = desk.window({100, 100, 200, 100});
     auto second = desk.window({400, 100, 200, 100});
     desk.loop->runUntilIdle();
     first->orderOut();
     desk.loop->runUntilIdle();
-    EXPECT_EQ(told, 0); // the other one still shows
+    EXPECT_EQ(told, (std::vector<bool>{false})); // the other one still shows
     second->close();
-    EXPECT_EQ(told, 0);
+    EXPECT_EQ(told.size(), 1u);
     desk.loop->runUntilIdle();
-    EXPECT_EQ(told, 1);
+    EXPECT_EQ(told, (std::vector<bool>{false, true}));
     second->orderOut(); // already out: nothing changes
     first->orderFront();
     desk.loop->runUntilIdle();
-    EXPECT_EQ(told, 1);
+    EXPECT_EQ(told.size(), 2u);
     first->orderOut();
     desk.loop->runUntilIdle();
-    EXPECT_EQ(told, 2);
+    EXPECT_EQ(told, (std::vector<bool>{false, true, true}));
 }
 
 TEST(WindowServer, OcclusionObserversHearChangesOnlyOnALaterTurn) {

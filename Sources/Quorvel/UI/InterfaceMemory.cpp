@@ -13,8 +13,9 @@ void InterfaceMemory::configureAllocator() {
 void InterfaceMemory::releaseWhenWindowsClose(viewkit::WindowServer& server,
                                               std::shared_ptr<dispatch::RunLoop> loop) {
     std::weak_ptr<dispatch::RunLoop> weakLoop = loop;
-    // A window shown again meanwhile loses nothing: only what nothing holds is released.
-    server.onLastWindowOrderedOut = [weakLoop] {
+    // Also when another window stays (the first run's "Done" opens the popover): what the closed one
+    // freed goes back. A window shown meanwhile loses nothing: only what nothing holds is released.
+    server.onWindowOrderedOut = [weakLoop](bool) {
         if (auto runLoop = weakLoop.lock())
             runLoop->postAfter(releaseDelay, [] { release(); });
     };

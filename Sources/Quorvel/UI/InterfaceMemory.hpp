@@ -7,9 +7,8 @@
 
 namespace quorvel {
 
-/// Gives the interface's memory back to the system once nothing of it shows but the status item: a
-/// menu-bar application opens its popover and windows for moments and sits in the menu bar the rest
-/// of the day.
+/// Gives the interface's memory back to the system once its windows close: a menu-bar application
+/// opens its popover and windows for moments and sits in the menu bar the rest of the day.
 struct InterfaceMemory {
     /// Seconds after the last window went: what was left for the turns after its close has gone too.
     static constexpr double releaseDelay = 1;
@@ -18,8 +17,8 @@ struct InterfaceMemory {
 
     /// Sets the process's allocator up for pictures that come and go; before any other thread starts.
     static void configureAllocator();
-    /// From now on, `releaseDelay` seconds after the last window of `server` is ordered out, calls
-    /// `release`.
+    /// From now on, `releaseDelay` seconds after a window of `server` is ordered out (the last one
+    /// above all), calls `release`.
     static void releaseWhenWindowsClose(viewkit::WindowServer& server,
                                         std::shared_ptr<dispatch::RunLoop> loop);
     /// Drops the orb's art that no layer shows and hands the allocator's free pages back.

@@ -250,8 +250,8 @@ void WindowServer::orderOutWindow(Window& window) {
     updateOcclusion();
     window.pushState();
     window.releasePicture();
-    if (ordered.empty() && onLastWindowOrderedOut)
-        loop->post([hook = onLastWindowOrderedOut] { hook(); });
+    if (onWindowOrderedOut)
+        loop->post([hook = onWindowOrderedOut, last = ordered.empty()] { hook(last); });
 }
 
 void WindowServer::makeKeyWindow(Window& window) {

@@ -122,9 +122,9 @@ public:
     /// The ordered-in windows, front to back.
     std::vector<std::shared_ptr<Window>> orderedWindows() const;
     std::shared_ptr<Window> keyWindow() const { return key.lock(); }
-    /// Called on a later turn of the main run loop whenever the last ordered-in window was ordered
-    /// out: nothing of the application shows but the status items, a moment to give memory back.
-    std::function<void()> onLastWindowOrderedOut;
+    /// Called on a later turn of the main run loop whenever a window was ordered out, with whether it
+    /// was the last one: a moment to give memory back.
+    std::function<void(bool last)> onWindowOrderedOut;
 
     // Events.
 
