@@ -8,6 +8,7 @@
 #include "ViewKit/Layers/Layer.hpp"
 #include "ViewKit/Windows/Desktop.hpp"
 #include "ViewKit/Windows/LayerRenderer.hpp"
+#include "ViewKit/Windows/RectParts.hpp"
 #include "ViewKit/Windows/WindowChrome.hpp"
 #include "ViewKit/Windows/WindowServer.hpp"
 
@@ -68,23 +69,6 @@ double strongestAlpha(cairo_surface_t* surface) {
             peak = std::max(peak, row[x] >> 24);
     }
     return peak / 255.0;
-}
-
-/// The parts of `area` outside `hole`: up to four rectangles.
-void subtract(const Rect& area, const Rect& hole, std::vector<Rect>& out) {
-    Rect common = area.intersection(hole);
-    if (common.isEmpty()) {
-        out.push_back(area);
-        return;
-    }
-    if (common.minY() > area.minY())
-        out.push_back({area.x, area.y, area.width, common.minY() - area.minY()});
-    if (common.maxY() < area.maxY())
-        out.push_back({area.x, common.maxY(), area.width, area.maxY() - common.maxY()});
-    if (common.minX() > area.minX())
-        out.push_back({area.x, common.y, common.minX() - area.minX(), common.height});
-    if (common.maxX() < area.maxX())
-        out.push_back({common.maxX(), common.y, area.maxX() - common.maxX(), common.height});
 }
 
 /// How far a window's shadow reaches beyond its frame.

@@ -9,6 +9,7 @@
 #include "ViewKit/Windows/Desktop.hpp"
 #include "ViewKit/Windows/Menu.hpp"
 #include "ViewKit/Windows/Popover.hpp"
+#include "ViewKit/Windows/RectParts.hpp"
 #include "ViewKit/Windows/WindowChrome.hpp"
 
 namespace viewkit {
@@ -17,23 +18,6 @@ namespace {
 
 Rect rectOf(const macsim::SimRect& rect) {
     return {rect.x, rect.y, rect.width, rect.height};
-}
-
-/// The parts of `area` outside `hole`: up to four rectangles.
-void subtract(const Rect& area, const Rect& hole, std::vector<Rect>& out) {
-    Rect common = area.intersection(hole);
-    if (common.isEmpty()) {
-        out.push_back(area);
-        return;
-    }
-    if (common.minY() > area.minY())
-        out.push_back({area.x, area.y, area.width, common.minY() - area.minY()});
-    if (common.maxY() < area.maxY())
-        out.push_back({area.x, common.maxY(), area.width, area.maxY() - common.maxY()});
-    if (common.minX() > area.minX())
-        out.push_back({area.x, common.y, common.minX() - area.minX(), common.height});
-    if (common.maxX() < area.maxX())
-        out.push_back({common.maxX(), common.y, area.maxX() - common.maxX(), common.height});
 }
 
 bool isDown(EventType type) {
