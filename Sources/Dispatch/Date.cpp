@@ -6,7 +6,7 @@ namespace dispatch {
 
 Date Date::now() {
     using namespace std::chrono;
-    auto sinceEpoch = duration_cast<duration<double>>(system_clock::now().time_since_epoch());
+    auto sinceEpoch = duration_cast<std::chrono::duration<double>>(system_clock::now().time_since_epoch());
     return fromUnix(sinceEpoch.count());
 }
 

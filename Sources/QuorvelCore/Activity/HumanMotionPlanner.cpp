@@ -36,14 +36,6 @@ double inRange(double lo, double hi, double r) {
     return lo + (hi - lo) * r;
 }
 
-// sqrt is correctly rounded everywhere while hypot differs between math libraries, and a seed must give
-// the same steps on every build.
-double distance(ScreenPoint a, ScreenPoint b) {
-    double dx = b.x - a.x;
-    double dy = b.y - a.y;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
 /// The point `length` away from `origin` in the direction `angle` (radians).
 ScreenPoint pointAt(ScreenPoint origin, double length, double angle) {
     return ScreenPoint{origin.x + length * std::cos(angle), origin.y + length * std::sin(angle)};

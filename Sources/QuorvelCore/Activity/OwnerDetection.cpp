@@ -7,12 +7,6 @@ namespace quorvel {
 
 namespace {
 
-double distance(ScreenPoint a, ScreenPoint b) {
-    double dx = b.x - a.x;
-    double dy = b.y - a.y;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
 /// Distance to the segment a–b, the foot of the perpendicular kept on the segment.
 double distanceToSegment(ScreenPoint p, ScreenPoint a, ScreenPoint b) {
     double abx = b.x - a.x;

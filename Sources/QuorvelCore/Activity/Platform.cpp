@@ -1,5 +1,6 @@
 #include "QuorvelCore/Activity/Platform.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 namespace quorvel {
@@ -13,6 +14,14 @@ std::string ScreenPoint::description() const {
     std::snprintf(text.data(), text.size(), "%.1f,%.1f", x, y);
     text.resize(static_cast<std::size_t>(length));
     return text;
+}
+
+// sqrt is correctly rounded everywhere while hypot differs between math libraries, and a seed must give
+// the same steps on every build.
+double distance(ScreenPoint a, ScreenPoint b) {
+    double dx = b.x - a.x;
+    double dy = b.y - a.y;
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 } // namespace quorvel

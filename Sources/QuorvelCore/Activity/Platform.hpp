@@ -19,6 +19,9 @@ struct ScreenPoint {
     bool operator==(const ScreenPoint&) const = default;
 };
 
+/// The straight-line distance between two points.
+double distance(ScreenPoint a, ScreenPoint b);
+
 struct ScreenRect {
     double minX = 0;
     double minY = 0;

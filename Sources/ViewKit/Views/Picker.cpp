@@ -6,7 +6,7 @@
 namespace viewkit {
 namespace {
 
-Color ink(const Environment& environment, double alpha) {
+Color segmentInk(const Environment& environment, double alpha) {
     return Color::white(environment.dark ? 1 : 0, alpha);
 }
 
@@ -23,27 +23,30 @@ void drawSegment(Painter& painter, Rect rect, const Environment& environment, Se
     Path shape;
     shape.addRoundedRect(rect, look.radius);
     if (look.selected) {
-        Color fill = environment.enabled ? environment.color(SemanticColor::accent) : ink(environment, 0.16);
+        Color fill =
+            environment.enabled ? environment.color(SemanticColor::accent) : segmentInk(environment, 0.16);
         painter.fill(shape, fill);
         if (look.pressed)
             painter.fill(shape, Color::white(0, 0.12));
         return;
     }
     if (look.pressed)
-        painter.fill(shape, ink(environment, 0.08));
+        painter.fill(shape, segmentInk(environment, 0.08));
     else if (look.hovered)
-        painter.fill(shape, ink(environment, 0.035));
+        painter.fill(shape, segmentInk(environment, 0.035));
     if (look.separator) {
         double pixel = 1 / painter.scale();
         double inset = std::min(5.0, rect.height / 4);
-        painter.fillRect({rect.x, rect.y + inset, pixel, rect.height - 2 * inset}, ink(environment, 0.12));
+        painter.fillRect({rect.x, rect.y + inset, pixel, rect.height - 2 * inset},
+                         segmentInk(environment, 0.12));
     }
 }
 
 void drawChevronBox(Painter& painter, Rect rect, const Environment& environment) {
     Path box;
     box.addRoundedRect(rect, rect.height / 4);
-    painter.fill(box, environment.enabled ? environment.color(SemanticColor::accent) : ink(environment, 0.2));
+    painter.fill(box, environment.enabled ? environment.color(SemanticColor::accent)
+                                          : segmentInk(environment, 0.2));
     const double unit = rect.height / 16;
     const Point center = rect.center();
     Path chevrons;
@@ -99,7 +102,7 @@ View SegmentedPicker(std::string title, std::vector<std::string> labels, int sel
                      .background(Canvas([](Painter& painter, Rect rect, const Environment& environment) {
                          Path track;
                          track.addRoundedRect(rect, ControlMetrics::of(environment.controlSize).cornerRadius);
-                         painter.fill(track, ink(environment, environment.dark ? 0.1 : 0.06));
+                         painter.fill(track, segmentInk(environment, environment.dark ? 0.1 : 0.06));
                      }));
     std::string value = selected >= 0 && selected < count ? labels[std::size_t(selected)] : std::string();
     return withAttributes(track, [title, value, selected, count, set](ElementAttributes& attributes) {

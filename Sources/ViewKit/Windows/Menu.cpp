@@ -21,7 +21,7 @@ constexpr double trailingInset = 16;
 constexpr double keyGap = 28;
 constexpr double highlightInset = 5;
 constexpr double minimumMenuWidth = 120;
-constexpr double screenMargin = 4;
+constexpr double menuScreenMargin = 4;
 
 Font menuFont() {
     return Font::system(13);
@@ -232,11 +232,11 @@ bool Menu::popUp(WindowServer& server, Point topLeft) {
     const macsim::SimRect& area = screen->visibleFrame;
     Size menuSize = size(server);
     // Kept on the screen: moved left from its right edge, up from the Dock, down from the menu bar.
-    double x =
-        std::max(area.x + screenMargin, std::min(topLeft.x, area.maxX() - screenMargin - menuSize.width));
+    double x = std::max(area.x + menuScreenMargin,
+                        std::min(topLeft.x, area.maxX() - menuScreenMargin - menuSize.width));
     double top = std::min(topLeft.y, area.maxY());
-    if (top - menuSize.height < area.y + screenMargin)
-        top = area.y + screenMargin + menuSize.height;
+    if (top - menuSize.height < area.y + menuScreenMargin)
+        top = area.y + menuScreenMargin + menuSize.height;
     window = std::make_shared<MenuWindow>(
         server, Rect{x, top - menuSize.height, menuSize.width, menuSize.height}, *this);
     highlighted.reset();

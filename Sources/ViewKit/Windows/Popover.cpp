@@ -14,7 +14,7 @@ namespace viewkit {
 
 namespace {
 
-constexpr double screenMargin = 6;
+constexpr double popoverScreenMargin = 6;
 
 } // namespace
 
@@ -161,8 +161,8 @@ void Popover::place() {
         for (const auto& screen : screens) {
             Rect frame{screen.frame.x, screen.frame.y, screen.frame.width, screen.frame.height};
             if (!frame.intersection(anchor.insetBy(-1, -1)).isEmpty()) {
-                double left = screen.visibleFrame.x + screenMargin;
-                double right = screen.visibleFrame.maxX() - screenMargin - size.width;
+                double left = screen.visibleFrame.x + popoverScreenMargin;
+                double right = screen.visibleFrame.maxX() - popoverScreenMargin - size.width;
                 x = std::max(left, std::min(x, right));
                 break;
             }

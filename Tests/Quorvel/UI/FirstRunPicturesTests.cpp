@@ -11,6 +11,8 @@
 #include "Quorvel/UI/MenuBarPicture.hpp"
 #include "Quorvel/UI/StepNumber.hpp"
 #include "QuorvelCore/Support/SystemNames.hpp"
+#include "Tests/Quorvel/UI/BundleResources.hpp"
+#include "Tests/Quorvel/UI/PaneName.hpp"
 #include "Tests/Quorvel/UI/ViewRendering.hpp"
 #include "ViewKit/Views/Element.hpp"
 
@@ -18,8 +20,6 @@ namespace {
 
 using namespace quorvel;
 using namespace viewkit;
-
-const std::filesystem::path resources = QUORVEL_BUNDLE_RESOURCES;
 
 void expectNear(const Color& actual, const Color& expected, double tolerance, const std::string& what) {
     EXPECT_NEAR(actual.red, expected.red, tolerance) << what;
@@ -37,12 +37,6 @@ std::vector<AccessibilityElement> elementsOf(std::function<View()> root) {
     host.rebuildNow();
     return host.accessibilityElements();
 }
-
-/// Restores the pane's old name when a test renamed it.
-struct PaneName {
-    explicit PaneName(std::string name) { SystemNames::setAccessibility(std::move(name)); }
-    ~PaneName() { SystemNames::setAccessibility(std::string(SystemNames::olderAccessibility)); }
-};
 
 TEST(StepNumber, IsAJadeDiscWithItsNumberThatVoiceOverSkips) {
     auto loop = std::make_shared<dispatch::VirtualRunLoop>();

@@ -13,15 +13,15 @@
 #include "QuorvelCore/Support/Presentation.hpp"
 #include "QuorvelCore/Support/SystemNames.hpp"
 #include "Tests/Quorvel/App/AppModelWorld.hpp"
+#include "Tests/Quorvel/UI/BundleResources.hpp"
 #include "Tests/Quorvel/UI/ElementQueries.hpp"
+#include "Tests/Quorvel/UI/PaneName.hpp"
 #include "Tests/Quorvel/UI/ViewRendering.hpp"
 
 namespace {
 
 using namespace quorvel;
 using namespace viewkit;
-
-const std::filesystem::path resources = QUORVEL_BUNDLE_RESOURCES;
 
 /// The first-run view over a model of its own, hosted as its window would host it, with 28 points above
 /// as snapshots give it.
@@ -55,12 +55,6 @@ public:
     int closes = 0;
     std::unique_ptr<FirstRunView> view;
     std::unique_ptr<HostingView> host;
-};
-
-/// Restores the pane's old name when a test renamed it.
-struct PaneName {
-    explicit PaneName(std::string name) { SystemNames::setAccessibility(std::move(name)); }
-    ~PaneName() { SystemNames::setAccessibility(std::string(SystemNames::olderAccessibility)); }
 };
 
 TEST(FirstRunView, SentenceCountsTheIdleMinutes) {

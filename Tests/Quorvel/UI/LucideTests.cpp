@@ -14,7 +14,7 @@
 namespace {
 
 using namespace quorvel;
-using namespace quorvel::testing;
+using namespace quorvel::pathmatching;
 
 TEST(Lucide, ListsItsSeventeenIconsInOrderByName) {
     std::vector<std::string> names;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Quorvel/UI/MenuBarImages.hpp"
+#include "Tests/Quorvel/UI/BundleResources.hpp"
 #include "Tests/Support/TemporaryFolder.hpp"
 #include "Tests/ViewKit/PixelTesting.hpp"
 #include "ViewKit/Graphics/Painter.hpp"
@@ -24,7 +25,6 @@ using viewkit::Painter;
 using viewkit::Point;
 using viewkit::Rect;
 
-const fs::path resources = QUORVEL_BUNDLE_RESOURCES;
 const std::vector<std::string> names{"menubar-on",         "menubar-paused",    "menubar-problem",
                                      "menubar-anim-on-1",  "menubar-anim-on-2", "menubar-anim-on-3",
                                      "menubar-anim-off-1", "menubar-anim-off-2"};

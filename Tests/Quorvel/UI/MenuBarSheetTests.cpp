@@ -7,6 +7,7 @@
 
 #include "Quorvel/UI/LucideImage.hpp"
 #include "Quorvel/UI/MenuBarImages.hpp"
+#include "Tests/Quorvel/UI/BundleResources.hpp"
 #include "Tests/ViewKit/SheetFolder.hpp"
 #include "ViewKit/Graphics/Painter.hpp"
 #include "ViewKit/Graphics/TextSystem.hpp"
@@ -18,8 +19,6 @@ using viewkit::Color;
 using viewkit::Image;
 using viewkit::Painter;
 using viewkit::Rect;
-
-const std::filesystem::path resources = QUORVEL_BUNDLE_RESOURCES;
 
 const Color paper = Color::white(1);
 const Color label = Color::white(0, 0.85);

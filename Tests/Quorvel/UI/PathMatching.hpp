@@ -9,7 +9,7 @@
 
 #include "ViewKit/Path.hpp"
 
-namespace quorvel::testing {
+namespace quorvel::pathmatching {
 
 using Element = viewkit::Path::Element;
 using Kind = viewkit::Path::Kind;
@@ -74,4 +74,4 @@ inline ::testing::AssertionResult sameElements(const std::vector<Element>& actua
            << "got      " << describe(actual) << "\nexpected " << describe(expected);
 }
 
-} // namespace quorvel::testing
+} // namespace quorvel::pathmatching

@@ -13,7 +13,7 @@
 namespace {
 
 using namespace quorvel;
-using namespace quorvel::testing;
+using namespace quorvel::pathmatching;
 
 // The handle of a quarter circle's cubic, per unit of radius.
 const double kappa = 4.0 / 3.0 * std::tan(std::numbers::pi / 8);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Quorvel/UI/KeyboardNavigation.hpp"
+#include "Tests/Quorvel/UI/BundleResources.hpp"
 #include "Tests/Quorvel/UI/StatusBarTestRig.hpp"
 #include "Tests/Support/TemporaryFolder.hpp"
 #include "Tests/ViewKit/PixelTesting.hpp"
@@ -22,7 +23,6 @@ using Updates = StatusBarRig::Updates;
 using viewkit::Appearance;
 using viewkit::MouseButton;
 
-const fs::path resources = QUORVEL_BUNDLE_RESOURCES;
 const std::string active = "Quorvel \u2014 Active";
 const std::string lidLine = "\nKeep awake with lid closed: on";
 

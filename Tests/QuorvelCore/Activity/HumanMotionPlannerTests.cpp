@@ -36,10 +36,6 @@ std::vector<MotionStep> run(ScreenRect safeArea, ScreenPoint start, std::uint32_
     return steps;
 }
 
-double distance(ScreenPoint a, ScreenPoint b) {
-    return std::hypot(b.x - a.x, b.y - a.y);
-}
-
 bool inside(ScreenPoint p, ScreenRect r) {
     return p.x >= r.minX && p.x <= r.maxX() && p.y >= r.minY && p.y <= r.maxY();
 }
