@@ -381,15 +381,28 @@ std::optional<viewkit::Image> waitForShot(const Home& home, const std::string& n
     return last && condition(*last) ? last : std::nullopt;
 }
 
+/// A screenshot that shows the popover under the status icon, and the icon's left edge in it.
+struct PopoverShot {
+    viewkit::Image image;
+    double iconLeft = 0;
+};
+
+/// Takes screenshots until one shows the popover under the active status icon.
+std::optional<PopoverShot> waitForPopover(const Home& home, const std::string& name) {
+    const auto on = icon("menubar-on");
+    std::optional<double> left;
+    auto shot = waitForShot(home, name, [&](const viewkit::Image& image) {
+        left = findIcon(image, on);
+        return left && popoverShown(image, *left);
+    });
+    if (!shot)
+        return std::nullopt;
+    return PopoverShot{std::move(*shot), *left};
+}
+
 /// Whether the running copy shows its popover under its status icon.
 bool showsPopover(const Home& home, const std::string& name) {
-    const auto on = icon("menubar-on");
-    return waitForShot(home, name,
-                       [&](const viewkit::Image& shot) {
-                           auto left = findIcon(shot, on);
-                           return left && popoverShown(shot, *left);
-                       })
-        .has_value();
+    return waitForPopover(home, name).has_value();
 }
 
 } // namespace screen
@@ -1028,21 +1041,18 @@ TEST(EndToEnd, UnderLidModeTheIconTakesTheLidColourAndAClosedLidIsLogged) {
 
 TEST(EndToEnd, TheSystemGoingDarkDarkensTheMenuBarAndTheOpenPopoverAndMoreContrastFlattensTheOrb) {
     Home home;
-    simtest::writeFile(home.settings(), "{\"firstRunDone\": true}");
+    writeSettingsPastTheFirstRun(home);
     App app(home, {});
     ASSERT_TRUE(waitFor([&] { return home.logs(launchedLine); }, startLimit)) << readFile(home.log());
 
     // The interface is up by the launch's last line: the popover opens under the icon.
     EXPECT_EQ(mac(home, {"click-label", "Quorvel \u2014 Active"}).status, 0);
     const auto on = screen::icon("menubar-on");
-    std::optional<double> left;
-    auto light = screen::waitForShot(home, "light", [&](const auto& image) {
-        left = screen::findIcon(image, on);
-        return left && screen::popoverShown(image, *left);
-    });
+    const auto light = screen::waitForPopover(home, "light");
     ASSERT_TRUE(light) << app.printed();
-    const auto [orbX, orbY] = screen::orbProbe(*left);
-    EXPECT_GT(screen::menuBarLuminance(*light), 0.6);
+    const double left = light->iconLeft;
+    const auto [orbX, orbY] = screen::orbProbe(left);
+    EXPECT_GT(screen::menuBarLuminance(light->image), 0.6);
 
     // The next picture is dark: the bar, the icon drawn light on it, the popover.
     const auto dark = mac(home, {"appearance", "dark"});
@@ -1053,7 +1063,7 @@ TEST(EndToEnd, TheSystemGoingDarkDarkensTheMenuBarAndTheOpenPopoverAndMoreContra
     EXPECT_LT(screen::menuBarLuminance(*shot), 0.3);
     EXPECT_EQ(screen::findIcon(*shot, on), std::nullopt);
     EXPECT_EQ(screen::findIcon(*shot, on, true), left);
-    EXPECT_LT(screen::popoverLuminance(*shot, *left), 0.2);
+    EXPECT_LT(screen::popoverLuminance(*shot, left), 0.2);
     EXPECT_FALSE(screen::near(shot->pixel(orbX, orbY), 0x0A84FF));
 
     // More contrast: the breathing green ball becomes the flat disc in the accent colour.
@@ -1071,7 +1081,7 @@ TEST(EndToEnd, TheSystemGoingDarkDarkensTheMenuBarAndTheOpenPopoverAndMoreContra
     shot = screen::take(home, "light-contrast");
     ASSERT_TRUE(shot);
     EXPECT_GT(screen::menuBarLuminance(*shot), 0.6);
-    EXPECT_TRUE(screen::popoverShown(*shot, *left));
+    EXPECT_TRUE(screen::popoverShown(*shot, left));
     EXPECT_TRUE(screen::near(shot->pixel(orbX, orbY), 0x007AFF));
 
     app.terminate();
@@ -1080,23 +1090,21 @@ TEST(EndToEnd, TheSystemGoingDarkDarkensTheMenuBarAndTheOpenPopoverAndMoreContra
 
 TEST(EndToEnd, TheApplicationsOwnThemeKeepsItsPopoverLightWhileTheMenuBarGoesDark) {
     Home home;
-    simtest::writeFile(home.settings(), "{\"firstRunDone\": true, \"theme\": \"light\"}");
+    writeSettingsPastTheFirstRun(home, "\"theme\": \"light\"");
     App app(home, {});
     ASSERT_TRUE(waitFor([&] { return home.logs(launchedLine); }, startLimit)) << readFile(home.log());
     EXPECT_EQ(mac(home, {"click-label", "Quorvel \u2014 Active"}).status, 0);
     const auto on = screen::icon("menubar-on");
-    std::optional<double> left;
-    ASSERT_TRUE(screen::waitForShot(home, "theme-light", [&](const auto& image) {
-        left = screen::findIcon(image, on);
-        return left && screen::popoverShown(image, *left);
-    })) << app.printed();
+    const auto light = screen::waitForPopover(home, "theme-light");
+    ASSERT_TRUE(light) << app.printed();
+    const double left = light->iconLeft;
 
     EXPECT_EQ(mac(home, {"appearance", "dark"}).out, "The appearance is dark.\n");
     auto shot = screen::take(home, "theme-dark");
     ASSERT_TRUE(shot);
     EXPECT_LT(screen::menuBarLuminance(*shot), 0.3);
     EXPECT_EQ(screen::findIcon(*shot, on, true), left);
-    EXPECT_GT(screen::popoverLuminance(*shot, *left), 0.9);
+    EXPECT_GT(screen::popoverLuminance(*shot, left), 0.9);
 
     app.terminate();
     EXPECT_EQ(app.exitStatus(), 0);
@@ -1104,16 +1112,13 @@ TEST(EndToEnd, TheApplicationsOwnThemeKeepsItsPopoverLightWhileTheMenuBarGoesDar
 
 TEST(EndToEnd, ReduceMotionStopsTheStatusIconsSwitchAnimation) {
     Home home;
-    simtest::writeFile(home.settings(), "{\"firstRunDone\": true}");
+    writeSettingsPastTheFirstRun(home);
     App app(home, {});
     ASSERT_TRUE(waitFor([&] { return home.logs(launchedLine); }, startLimit)) << readFile(home.log());
     EXPECT_EQ(mac(home, {"click-label", "Quorvel \u2014 Active"}).status, 0);
-    const auto on = screen::icon("menubar-on");
-    std::optional<double> left;
-    ASSERT_TRUE(screen::waitForShot(home, "motion-popover", [&](const auto& image) {
-        left = screen::findIcon(image, on);
-        return left && screen::popoverShown(image, *left);
-    })) << app.printed();
+    const auto opened = screen::waitForPopover(home, "motion-popover");
+    ASSERT_TRUE(opened) << app.printed();
+    const double left = opened->iconLeft;
 
     const std::vector<std::string> frames{"menubar-anim-on-1", "menubar-anim-on-2", "menubar-anim-on-3",
                                           "menubar-anim-off-1", "menubar-anim-off-2"};
@@ -1134,7 +1139,7 @@ TEST(EndToEnd, ReduceMotionStopsTheStatusIconsSwitchAnimation) {
         const auto picture = macsim::ConsoleClient::send(stateFolder, {"screenshot"});
         const auto shot =
             viewkit::Image::decodePNG(std::vector<std::uint8_t>(picture.data.begin(), picture.data.end()), 2);
-        return shot ? screen::shownIcon(*shot, *left, names) : "none";
+        return shot ? screen::shownIcon(*shot, left, names) : "none";
     };
 
     // Before: a picture taken right after a switch catches the animation (on a busy machine perhaps
@@ -1145,7 +1150,7 @@ TEST(EndToEnd, ReduceMotionStopsTheStatusIconsSwitchAnimation) {
     EXPECT_TRUE(std::any_of(before.begin(), before.end(), isFrame)) << testing::PrintToString(before);
     const std::string resting = paused ? "menubar-paused" : "menubar-on";
     EXPECT_TRUE(screen::waitForShot(home, "motion-rest", [&](const auto& image) {
-        return screen::shownIcon(image, *left, names) == resting;
+        return screen::shownIcon(image, left, names) == resting;
     }));
 
     // After: the icon takes its new look at once, both ways.
