@@ -10,12 +10,12 @@
 #include <new>
 #include <string>
 
-#include "BenchFolder.hpp"
 #include "Dispatch/VirtualRunLoop.hpp"
 #include "MacSim/SimEngineWorld.hpp"
 #include "Quorvel/Platform/EngineHost.hpp"
 #include "Quorvel/Platform/MacPlatform.hpp"
 #include "QuorvelCore/Activity/ActivityEngine.hpp"
+#include "Tests/Support/TemporaryFolder.hpp"
 
 // Every allocation of the program is counted, so the figures show what a wake-up allocates.
 std::atomic<unsigned long long> allocations = 0;
@@ -39,7 +39,7 @@ std::atomic<unsigned long long> allocations = 0;
 namespace {
 
 using namespace quorvel;
-using bench::Folder;
+using Folder = testsupport::TemporaryFolder;
 
 void countAllocations(benchmark::State& state, unsigned long long before) {
     state.counters["allocations/iteration"] =
@@ -55,7 +55,7 @@ struct Machine {
     }
     ~Machine() { host->stop(); }
 
-    Folder folder;
+    Folder folder{"quorvel-bench"};
     std::shared_ptr<dispatch::VirtualRunLoop> loop = std::make_shared<dispatch::VirtualRunLoop>();
     macsim::SimEngineWorld world = macsim::SimEngineWorld::laptop();
     std::shared_ptr<FileLog> log = std::make_shared<FileLog>(

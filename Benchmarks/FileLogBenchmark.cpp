@@ -10,18 +10,18 @@
 #include <filesystem>
 #include <string>
 
-#include "BenchFolder.hpp"
 #include "QuorvelCore/Support/Calendar.hpp"
 #include "QuorvelCore/Support/FileLog.hpp"
 #include "QuorvelCore/Support/LogTimeStamp.hpp"
+#include "Tests/Support/TemporaryFolder.hpp"
 
 namespace {
 
 using namespace quorvel;
-using bench::Folder;
+using Folder = testsupport::TemporaryFolder;
 
 void logLine(benchmark::State& state, const char* zone) {
-    Folder folder;
+    Folder folder("quorvel-bench");
     FileLog log(folder.path / "Logs", FileLog::defaultFileName, FileLog::defaultMaxBytes,
                 Calendar(zone, "en_US"));
     const std::string message = "Visible movement: flicks, 94 ms, pause 309 ms.";
@@ -33,7 +33,7 @@ void logLine(benchmark::State& state, const char* zone) {
 // The file work alone, as each line does it (size, open, append, close) without time stamp or
 // rotation: the floor of a line's cost on this machine.
 void fileWorkAlone(benchmark::State& state) {
-    Folder folder;
+    Folder folder("quorvel-bench");
     const std::string path = (folder.path / FileLog::defaultFileName).string();
     const std::string line =
         "2025-03-07 14:05:09.120 +01:00 INFO Visible movement: flicks, 94 ms, pause 309 ms.\n";

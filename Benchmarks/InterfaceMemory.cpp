@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "Benchmarks/BenchFolder.hpp"
+#include "Tests/Support/TemporaryFolder.hpp"
 #include "ViewKit/Graphics/Image.hpp"
 
 namespace {
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
     std::printf("%-58s %10s %12s\n", "moment", "resident MB", "anonymous MB");
 
     {
-        quorvel::bench::Folder home;
+        testsupport::TemporaryFolder home("quorvel-bench");
         const fs::path settings = home.path / ".quorvel-sim/Users/owner/Library/Application Support/Quorvel";
         fs::create_directories(settings);
         std::ofstream(settings / "settings.json") << "{\"firstRunDone\": true}\n";
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
         printRow("started, first run done: only the status item", settled.memory());
     }
 
-    quorvel::bench::Folder home;
+    testsupport::TemporaryFolder home("quorvel-bench");
     Application fresh(app, console, home.path);
     if (!fresh.waitUntilServing())
         return fail("Starting the application");

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <memory>
 
-#include "Fuzz/FuzzFolder.hpp"
 #include "QuorvelCore/Lid/LidEndStore.hpp"
+#include "Tests/Support/TemporaryFolder.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quorvel;
-    static fuzz::Folder folder;
+    static testsupport::TemporaryFolder folder("quorvel-fuzz");
     static auto log = std::make_shared<FileLog>(folder.path / "Logs", FileLog::defaultFileName, 65536);
     LidEndStore store(folder.path, log);
     std::ofstream(store.fileURL(), std::ios::binary | std::ios::trunc)

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <memory>
 
-#include "Fuzz/FuzzFolder.hpp"
 #include "QuorvelCore/Support/SettingsStore.hpp"
+#include "Tests/Support/TemporaryFolder.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quorvel;
-    static fuzz::Folder folder;
+    static testsupport::TemporaryFolder folder("quorvel-fuzz");
     static auto log = std::make_shared<FileLog>(folder.path / "Logs", FileLog::defaultFileName, 65536);
     SettingsStore store(folder.path / "Quorvel", log);
     std::filesystem::create_directories(store.folder());
