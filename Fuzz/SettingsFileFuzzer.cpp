@@ -1,5 +1,5 @@
 // The settings file on arbitrary bytes, read as at start-up: never a crash, and settings read without
-// a problem come back the same after a save.
+// a problem come back the same after a save, under the version number the save gives them.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     if (!store.save(first.settings))
         std::abort();
+    // A save stamps the settings with this version's number, whatever the file said.
+    AppSettings saved = first.settings;
+    saved.version = AppSettings::currentVersion;
     const auto second = SettingsStore(store.folder(), log).load();
-    if (second.problem || second.settings != first.settings)
+    if (second.problem || second.settings != saved)
         std::abort();
     return 0;
 }
