@@ -163,19 +163,30 @@ TEST(OrbArt, SoftLayersRingAndDiscDrawAsWritten) {
     EXPECT_GT(green.at(110, 110 - 55).alpha, 0.2);
 }
 
-TEST(OrbLayer, BreathesFromTheCacheWithLoopsThatBeginAtItsStart) {
-    UIDesk desk;
-    const Date start = desk.loop->wallNow().addingSeconds(1.5);
+/// The orb's four breathing layers, dark and breathing from `start`, in a window on the desk.
+struct ShownOrbLayers {
+    std::shared_ptr<viewkit::Window> window;
     std::vector<std::shared_ptr<OrbLayerView>> views;
-    auto window = desk.show([start] {
+};
+
+ShownOrbLayers showOrbLayers(UIDesk& desk, Date start) {
+    ShownOrbLayers shown;
+    shown.window = desk.show([start] {
         std::vector<viewkit::View> layers;
         for (auto part : allCases<OrbBreath::Part>())
             layers.push_back(OrbLayer{part, ColorScheme::dark, start}.body());
         return viewkit::ZStack(viewkit::Alignment::center, layers).frame(240, 240);
     });
     desk.loop->runUntilIdle();
-    for (const auto& object : UIDesk::host(window).platformObjects())
-        views.push_back(std::dynamic_pointer_cast<OrbLayerView>(object));
+    for (const auto& object : UIDesk::host(shown.window).platformObjects())
+        shown.views.push_back(std::dynamic_pointer_cast<OrbLayerView>(object));
+    return shown;
+}
+
+TEST(OrbLayer, BreathesFromTheCacheWithLoopsThatBeginAtItsStart) {
+    UIDesk desk;
+    const Date start = desk.loop->wallNow().addingSeconds(1.5);
+    auto [window, views] = showOrbLayers(desk, start);
     ASSERT_EQ(views.size(), 4u);
 
     for (const auto& view : views) {
@@ -233,17 +244,7 @@ TEST(OrbLayer, BreathesFromTheCacheWithLoopsThatBeginAtItsStart) {
 
 TEST(OrbLayer, LetsGoOfItsArtWhileItsWindowIsOrderedOut) {
     UIDesk desk;
-    const Date start = desk.loop->wallNow();
-    auto window = desk.show([start] {
-        std::vector<viewkit::View> layers;
-        for (auto part : allCases<OrbBreath::Part>())
-            layers.push_back(OrbLayer{part, ColorScheme::dark, start}.body());
-        return viewkit::ZStack(viewkit::Alignment::center, layers).frame(240, 240);
-    });
-    desk.loop->runUntilIdle();
-    std::vector<std::shared_ptr<OrbLayerView>> views;
-    for (const auto& object : UIDesk::host(window).platformObjects())
-        views.push_back(std::dynamic_pointer_cast<OrbLayerView>(object));
+    auto [window, views] = showOrbLayers(desk, desk.loop->wallNow());
     ASSERT_EQ(views.size(), 4u);
     auto key = [](const OrbLayerView& view) {
         const double scale =
