@@ -41,6 +41,10 @@ TEST(TextSystem, LoadsOnlyAReadableFontConfiguration) {
 /// does on a busy machine.
 std::atomic<bool> slowSorting = false;
 
+/// When set, fontconfig's sorting never ends: its thread holds the font map for good.
+std::atomic<bool> stuckSorting = false;
+std::atomic<int> stuckSorts = 0;
+
 } // namespace
 } // namespace viewkit
 
@@ -51,6 +55,11 @@ extern "C" FcFontSet* FcFontSetSort(FcConfig* config, FcFontSet** sets, int nset
     static const auto real = reinterpret_cast<Sort>(::dlsym(RTLD_NEXT, "FcFontSetSort"));
     if (viewkit::slowSorting)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (viewkit::stuckSorting) {
+        ++viewkit::stuckSorts;
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+    }
     return real(config, sets, nsets, pattern, trim, csp, result);
 }
 
@@ -77,6 +86,29 @@ TEST(TextSystemDeathTest, AProcessMayEndTheMomentItsTextIsGone) {
             system->layout(TextSpec::plain("Away for now", Font::system(20)));
             system.reset();
             std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// Whoever else holds the font map, the last owner of the fonts waits for it a bounded time only: a
+// process whose text is gone still ends.
+TEST(TextSystemDeathTest, AFontMapHolderThatNeverLetsGoDoesNotHoldUpTheEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            stuckSorting = true;
+            auto system = TextSystem::make(QUORVEL_FONTS_CONF);
+            system->layout(TextSpec::plain("Away for now", Font::system(17)));
+            while (stuckSorts == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const auto start = std::chrono::steady_clock::now();
+            system.reset();
+            const auto waited = std::chrono::steady_clock::now() - start;
+            // Two seconds of waiting, and a generous margin for a busy machine. The map stays with its
+            // stuck holder, as the wait allows, so the leak check at exit is skipped.
+            const bool bounded =
+                waited >= std::chrono::milliseconds(1900) && waited < std::chrono::seconds(30);
+            std::_Exit(bounded ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }

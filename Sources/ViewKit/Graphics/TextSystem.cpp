@@ -1,8 +1,10 @@
 #include "ViewKit/Graphics/TextSystem.hpp"
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include <pango/pangocairo.h>
@@ -15,16 +17,22 @@ namespace viewkit {
 
 namespace {
 
+/// How long the last owner of the fonts waits for Pango's threads to let the font map go. Sorting
+/// takes milliseconds; a holder that keeps it longer is stuck or belongs to somebody else.
+constexpr std::chrono::seconds fontMapReleaseWait{2};
+
 /// Frees a font map on the calling thread once every other holder has let it go. For each new font
 /// request Pango matches and sorts fonts on threads of its own, and each such thread holds the font
 /// map until it is done. A process that ends before then leaves the map and its fontconfig patterns
-/// behind; freed here, the map is gone before anyone can end the process.
+/// behind; freed here, the map is gone before anyone can end the process. The wait is bounded: past
+/// it the map is left to its holders, a few kilobytes, rather than a process that cannot end.
 void releaseFontMap(GObjectHandle<PangoFontMap> fontMap) {
     struct Holders {
         std::mutex lock;
         std::condition_variable changed;
         bool onlyOurs = false;
-    } holders;
+    };
+    auto holders = std::make_unique<Holders>();
     const GToggleNotify notify = [](gpointer data, GObject*, gboolean isLast) {
         auto* holders = static_cast<Holders*>(data);
         std::lock_guard guard(holders->lock);
@@ -32,13 +40,20 @@ void releaseFontMap(GObjectHandle<PangoFontMap> fontMap) {
         holders->changed.notify_all();
     };
     GObject* map = G_OBJECT(fontMap.get());
-    g_object_add_toggle_ref(map, notify, &holders);
+    g_object_add_toggle_ref(map, notify, holders.get());
     fontMap.reset();
+    bool released = false;
     {
-        std::unique_lock guard(holders.lock);
-        holders.changed.wait(guard, [&] { return holders.onlyOurs; });
+        std::unique_lock guard(holders->lock);
+        released = holders->changed.wait_for(guard, fontMapReleaseWait, [&] { return holders->onlyOurs; });
     }
-    g_object_remove_toggle_ref(map, notify, &holders);
+    if (!released) {
+        // GLib calls the notification outside its own lock, so one may still be under way, and the
+        // holder's last release calls it again: the toggle reference and its data stay with the map.
+        static_cast<void>(holders.release());
+        return;
+    }
+    g_object_remove_toggle_ref(map, notify, holders.get());
 }
 
 } // namespace
