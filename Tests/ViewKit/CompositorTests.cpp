@@ -285,7 +285,9 @@ TEST(Compositor, KeepsAnOpaqueWindowsShadowOnlyAlongItsEdges) {
     ASSERT_EQ(kept.size(), 2u);
     const std::size_t whole = 568 * 424 * 4;
     const std::size_t edges = (568 * 104 * 2 + 104 * (424 - 2 * 104) * 2) * 4;
-    EXPECT_GE(kept[1] - kept[0], (whole - edges) + whole / 2);
+    // Added, not subtracted: were the opaque window to keep more, a difference of sizes would wrap.
+    EXPECT_GE(kept[1], kept[0] + (whole - edges) + whole / 2)
+        << "opaque " << kept[0] << ", translucent " << kept[1];
 }
 
 TEST(Compositor, DamageTallerThanABandIsCompositedBandByBand) {
