@@ -123,6 +123,36 @@ TEST(ConsoleScreen, LabelsListWhatCanBeClickedFrontWindowFirstTopToBottom) {
     EXPECT_EQ(listed, (std::vector<std::string>{"Pause menu item menu", "Quit Quorvel menu item menu"}));
 }
 
+TEST(ConsoleScreen, ATitledWindowsCloseButtonIsListedAndItOrCommandWClosesTheWindow) {
+    ConsoleDesk desk;
+    auto settings = desk.window({100, 400, 400, 200}, StyleMask::titled | StyleMask::closable);
+    settings->setTitle("Settings");
+    Desk::content(settings).takesKeys = false;
+    Desk::content(settings).elements = {
+        element(AccessibilityRole::button, "Check for Updates…", {300, 150, 80, 24})};
+    settings->makeKey();
+
+    // The close button lies highest in its window, so it comes first there.
+    const auto lines = ConsoleLabels::lines(desk.server.clickableTargets(), {0, 0, 1440, 900});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              (ConsoleLabels::Line{"close button", "button", "window \"Settings\"", {112, 280, 12, 12}}));
+
+    auto press = [&](const char* keys) {
+        const auto combo = macsim::KeyCombo::parse(keys);
+        return combo ? desk.console.key(*combo).status : Status::failed;
+    };
+    EXPECT_EQ(press("escape"), Status::ok);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(press("cmd+w"), Status::ok);
+    EXPECT_FALSE(settings->isVisible());
+
+    settings->makeKeyAndOrderFront();
+    EXPECT_EQ(desk.console.clickLabel("close button").status, Status::ok);
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_EQ(desk.console.clickLabel("close button").status, Status::failed);
+}
+
 TEST(ConsoleScreen, TheListShowsEachLabelQuotedOnOneLineInColumns) {
     using Line = ConsoleLabels::Line;
     const std::vector<Line> lines{

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Tests/ViewKit/WindowTesting.hpp"
+#include "ViewKit/Views/Button.hpp"
+#include "ViewKit/Views/HostingView.hpp"
+#include "ViewKit/Views/Picker.hpp"
 #include "ViewKit/Windows/Menu.hpp"
 #include "ViewKit/Windows/Popover.hpp"
 
@@ -289,6 +292,96 @@ TEST(Popover, HangsBelowItsButtonAndATransientOneClosesOnAClickElsewhere) {
     popover->setBehavior(Popover::Behavior::applicationDefined);
     desk.server.click({150, 150});
     EXPECT_TRUE(popover->isShown());
+}
+
+TEST(Popover, EscapeClosesATransientOneUnlessWhatHasTheKeyboardInItTakesTheKey) {
+    struct Case {
+        const char* name;
+        Popover::Behavior behavior;
+        bool contentTakesKeys;
+        Modifiers modifiers;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"transient", Popover::Behavior::transient, false, {}, true},
+        {"application-defined", Popover::Behavior::applicationDefined, false, {}, false},
+        {"a view in it takes Escape", Popover::Behavior::transient, true, {}, false},
+        {"command-Escape is no cancel", Popover::Behavior::transient, false, {.command = true}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk desk;
+        auto window = desk.window({100, 100, 400, 300}, standard);
+        window->makeKey();
+        auto popover = std::make_shared<Popover>(desk.server);
+        popover->setBehavior(c.behavior);
+        auto content = std::make_shared<FakeContent>(Color::hex(0xF6F6F6), Size{200, 240});
+        content->takesKeys = c.contentTakesKeys;
+        popover->setContentView(content);
+        auto watcher = std::make_shared<PopoverWatcher>();
+        popover->delegate = watcher;
+        popover->show(Rect{700, 875, 20, 25});
+
+        desk.server.keyDown(KeyCode::escape, "\x1b", c.modifiers);
+        EXPECT_EQ(content->keyEvents.size(), 1u);
+        EXPECT_EQ(popover->isShown(), !c.closes);
+        EXPECT_EQ(watcher->closes, c.closes ? 1 : 0);
+        // Closed, it leaves the keyboard to the window behind; the key went to nothing else.
+        EXPECT_EQ(window->isKey(), c.closes);
+        EXPECT_TRUE(Desk::content(window).keyEvents.empty());
+    }
+}
+
+TEST(Popover, EscapeClosesAnOpenMenuOrPressesACancelButtonInAPopoverBeforeThePopover) {
+    auto text = TextSystem::make(QUORVEL_FONTS_CONF);
+    ASSERT_TRUE(text);
+    Desk desk(text);
+    int cancels = 0;
+    int minutes = 0;
+    bool cancelButton = true;
+    Environment environment;
+    environment.textSystem = text;
+    auto host = std::make_shared<HostingView>(
+        desk.loop,
+        [&] {
+            std::vector<View> rows{MenuPicker("Idle time", {"1 minute", "2 minutes"}, minutes,
+                                              [&](int chosen) { minutes = chosen; })};
+            if (cancelButton)
+                rows.push_back(
+                    Button("Cancel", [&] { ++cancels; }).keyboardShortcut(KeyEquivalent::cancelAction()));
+            return VStack(HorizontalAlignment::center, 8, std::move(rows)).padding(20);
+        },
+        environment);
+    auto popover = std::make_shared<Popover>(desk.server);
+    popover->setBehavior(Popover::Behavior::transient);
+    popover->setContentView(host);
+    popover->show(Rect{700, 875, 20, 25});
+    desk.loop->runUntilIdle();
+    auto escape = [&] {
+        desk.server.keyDown(KeyCode::escape, "\x1b");
+        desk.loop->runUntilIdle();
+    };
+
+    // The picker's menu, open over the popover, takes Escape and closes alone.
+    ASSERT_TRUE(desk.server.clickTarget("Idle time"));
+    desk.loop->runUntilIdle();
+    ASSERT_TRUE(desk.server.openMenu());
+    escape();
+    EXPECT_FALSE(desk.server.openMenu());
+    EXPECT_TRUE(popover->isShown());
+    EXPECT_EQ(cancels, 0);
+
+    // The button bound to Escape is pressed instead of the popover closing.
+    escape();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(popover->isShown());
+
+    // Without such a button the popover closes.
+    cancelButton = false;
+    host->rebuildNow();
+    escape();
+    EXPECT_FALSE(popover->isShown());
+    EXPECT_EQ(cancels, 1);
 }
 
 TEST(Popover, StaysOnTheScreenNearItsRightEdge) {

@@ -382,8 +382,8 @@ TEST(WindowServer, AccessibleTargetsListWhatIsOnScreenFrontToBackAndClickByLabel
     std::vector<std::string> labels;
     for (const auto& target : desk.server.accessibleTargets())
         labels.push_back(target.label);
-    EXPECT_EQ(labels,
-              (std::vector<std::string>{"Quorvel — Active", "Other", "Front", "Start", "Stop", "Covered"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Quorvel — Active", "Other", "Front", "Start", "Stop",
+                                                "Covered", Window::closeButtonLabel}));
     // Frames are on screen: the content's top-left corner is at (100, 300).
     EXPECT_EQ(desk.server.accessibleTargets()[3].frame, (Rect{110, 266, 80, 24}));
 
@@ -409,6 +409,105 @@ TEST(WindowServer, AccessibleTargetsListWhatIsOnScreenFrontToBackAndClickByLabel
     EXPECT_TRUE(desk.server.clickTarget("Pause"));
     EXPECT_EQ(chosen, 1);
     EXPECT_FALSE(menu->isOpen());
+}
+
+TEST(WindowServer, ATitledWindowsCloseButtonIsAButtonThatClickingByLabelPresses) {
+    Desk desk;
+    auto back = desk.window({100, 100, 300, 200}, standard);
+    auto fixed = desk.window({100, 500, 300, 200}, StyleMask::titled);
+    auto hidden = desk.window({600, 500, 300, 200}, standard);
+    hidden->setButtonHidden(WindowButton::close, true);
+    auto front = desk.window({600, 100, 300, 200}, standard);
+    desk.window({1000, 500, 200, 200}, StyleMask::borderless);
+    auto closing = std::make_shared<Closing>();
+    back->delegate = closing;
+    front->delegate = closing;
+
+    std::vector<std::pair<Window*, AccessibleTarget>> buttons;
+    for (const auto& target : desk.server.accessibleTargets()) {
+        if (target.label == Window::closeButtonLabel)
+            buttons.emplace_back(target.window, target);
+    }
+    // Front to back; a window without the closable style shows it dimmed, a hidden one is not there.
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(buttons[0].first, front.get());
+    EXPECT_EQ(buttons[1].first, fixed.get());
+    EXPECT_EQ(buttons[2].first, back.get());
+    EXPECT_EQ(buttons[0].second.role, AccessibilityRole::button);
+    EXPECT_TRUE(buttons[0].second.enabled);
+    EXPECT_FALSE(buttons[1].second.enabled);
+    // In the title bar, 12 points in from the left and 8 down from the top: where it is drawn.
+    EXPECT_EQ(buttons[2].second.frame, (Rect{112, 308, 12, 12}));
+
+    // Pressed by label: the front window's, through the same close as a click on it.
+    EXPECT_TRUE(desk.server.clickTarget(Window::closeButtonLabel));
+    EXPECT_FALSE(front->isVisible());
+    EXPECT_TRUE(back->isVisible());
+    EXPECT_EQ(closing->closedWhileVisible, (std::vector<bool>{true}));
+    EXPECT_TRUE(desk.server.clickTarget(Window::closeButtonLabel));
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_EQ(closing->closedWhileVisible, (std::vector<bool>{true, true}));
+    // The dimmed one is all that is left, and it cannot be pressed.
+    EXPECT_FALSE(desk.server.clickTarget(Window::closeButtonLabel));
+    EXPECT_TRUE(fixed->isVisible());
+}
+
+TEST(WindowServer, CommandWClosesTheKeyWindowOnlyWhereItsCloseButtonWouldAndEscapeLeavesItOpen) {
+    struct Case {
+        const char* name;
+        StyleMask style;
+        std::vector<WindowButton> hiddenButtons;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"titled and closable", standard, {}, true},
+        {"close button alone, content under the title bar",
+         standard | StyleMask::fullSizeContentView,
+         {WindowButton::miniaturize, WindowButton::zoom},
+         true},
+        {"titled, not closable", StyleMask::titled, {}, false},
+        {"no buttons at all",
+         StyleMask::titled | StyleMask::fullSizeContentView,
+         {WindowButton::close, WindowButton::miniaturize, WindowButton::zoom},
+         false},
+        {"closable with its close button hidden", standard, {WindowButton::close}, false},
+        {"borderless that takes the keyboard", StyleMask::closable, {}, false},
+    };
+    const Modifiers command{.command = true};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk desk;
+        auto window = desk.window({100, 100, 300, 200}, c.style);
+        for (WindowButton button : c.hiddenButtons)
+            window->setButtonHidden(button, true);
+        window->setCanBecomeKey(true);
+        window->makeKey();
+        auto closing = std::make_shared<Closing>();
+        window->delegate = closing;
+        Desk::content(window).takesKeys = false;
+
+        // Escape cancels nothing in a window whose content has no cancel button; nor do keys near command-W.
+        desk.server.keyDown(KeyCode::escape, "\x1b");
+        desk.server.keyDown(KeyCode::w, "W", {.shift = true, .command = true});
+        desk.server.keyDown(KeyCode::w, "w", {.option = true, .command = true});
+        desk.server.keyDown(KeyCode::w, "w");
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(closing->closedWhileVisible.empty());
+
+        desk.server.keyDown(KeyCode::w, "w", command);
+        EXPECT_EQ(window->isVisible(), !c.closes);
+        EXPECT_EQ(closing->closedWhileVisible, c.closes ? std::vector<bool>{true} : std::vector<bool>{});
+        // The content heard every key first.
+        EXPECT_EQ(Desk::content(window).keyEvents.size(), 5u);
+    }
+
+    // Content that takes command-W itself keeps it from the window.
+    Desk desk;
+    auto window = desk.window({100, 100, 300, 200}, standard);
+    window->makeKey();
+    desk.server.keyDown(KeyCode::w, "w", command);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Desk::content(window).keyEvents.size(), 1u);
 }
 
 TEST(WindowServer, AppearanceAndAccessibilityOptionsReachWindowsButtonsAndTheWorkspace) {

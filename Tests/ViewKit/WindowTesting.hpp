@@ -33,7 +33,7 @@ public:
     }
     bool keyEvent(const Event& event) override {
         keyEvents.push_back(event);
-        return true;
+        return takesKeys;
     }
     std::vector<AccessibilityElement> accessibilityElements() override { return elements; }
     void attached(Window* attachedTo) override { window = attachedTo; }
@@ -61,6 +61,8 @@ public:
     std::vector<AccessibilityElement> elements;
     std::vector<PlacedLayer> layers;
     std::vector<WindowState> states;
+    /// Whether it says it handled the keys it hears; otherwise the window may act on them itself.
+    bool takesKeys = true;
     Window* window = nullptr;
     int draws = 0;
 };

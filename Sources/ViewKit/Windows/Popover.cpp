@@ -77,6 +77,14 @@ protected:
         if (owner && isVisible())
             owner->place();
     }
+
+    bool cancelOperation() override {
+        // Escape dismisses a transient popover as a click elsewhere does.
+        if (!owner || owner->behavior() != Popover::Behavior::transient)
+            return false;
+        owner->close();
+        return true;
+    }
 };
 
 Popover::Popover(WindowServer& server) : popoverWindow(std::make_shared<PopoverWindow>(server, *this)) {}

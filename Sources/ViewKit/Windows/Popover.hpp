@@ -30,7 +30,8 @@ enum class RectEdge { minX, minY, maxX, maxY };
 /// it shows.
 class Popover : public std::enable_shared_from_this<Popover> {
 public:
-    /// How the popover closes: by code only, or also when the owner clicks elsewhere.
+    /// How the popover closes: by code only, or also when the owner clicks elsewhere or presses Escape
+    /// (unless what has the keyboard in it takes the key).
     enum class Behavior { applicationDefined, transient };
 
     static constexpr double arrowHeight = 10;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ViewKit/Graphics/Painter.hpp"
+#include "ViewKit/Views/KeyEquivalent.hpp"
 #include "ViewKit/Windows/LayerRenderer.hpp"
 #include "ViewKit/Windows/WindowChrome.hpp"
 #include "ViewKit/Windows/WindowServer.hpp"
@@ -188,6 +189,13 @@ void Window::close() {
     if (auto watcher = delegate.lock())
         watcher->windowWillClose(*this);
     orderOut();
+}
+
+bool Window::performClose() {
+    if (!contains(style, StyleMask::titled | StyleMask::closable) || isButtonHidden(WindowButton::close))
+        return false;
+    close();
+    return true;
 }
 
 // Content.
@@ -631,8 +639,8 @@ bool Window::controlsMouseEvent(const Event& event) {
     }
     if (event.type == EventType::leftMouseUp && pressedButton) {
         auto pressed = std::exchange(pressedButton, std::nullopt);
-        if (button == pressed && *pressed == WindowButton::close && contains(style, StyleMask::closable))
-            close();
+        if (button == pressed && *pressed == WindowButton::close)
+            performClose();
         return true;
     }
     // The title bar of a window whose content lies below it belongs to the window.
@@ -646,7 +654,8 @@ bool Window::sendEvent(Event event) {
     event.window = this;
     if (!isPointerEvent(event.type)) {
         event.locationInWindow = convertFromScreen(event.screenLocation);
-        return content && content->keyEvent(event);
+        auto keep = content;
+        return (keep && keep->keyEvent(event)) || windowKeyDown(event);
     }
     event.locationInWindow = {event.screenLocation.x - frameRect.x,
                               frameRect.maxY() - event.screenLocation.y};
@@ -659,13 +668,37 @@ bool Window::sendEvent(Event event) {
     return keep->mouseEvent(event);
 }
 
+bool Window::windowKeyDown(const Event& event) {
+    // As the platform's windows do: Escape cancels, command-W is the close button's key.
+    if (KeyEquivalent::cancelAction().matches(event))
+        return cancelOperation();
+    if (!event.modifiers.shift && KeyEquivalent::command("w").matches(event))
+        return performClose();
+    return false;
+}
+
 std::vector<AccessibilityElement> Window::accessibilityElements() {
     std::vector<AccessibilityElement> elements;
-    if (!content)
-        return elements;
-    elements = content->accessibilityElements();
-    for (AccessibilityElement& element : elements)
-        element.frame = convertRectToScreen(element.frame);
+    if (content) {
+        elements = content->accessibilityElements();
+        for (AccessibilityElement& element : elements)
+            element.frame = convertRectToScreen(element.frame);
+    }
+    if (contains(style, StyleMask::titled) && !isButtonHidden(WindowButton::close)) {
+        AccessibilityElement close;
+        close.role = AccessibilityRole::button;
+        close.traits.button = true;
+        close.label = closeButtonLabel;
+        Rect button = buttonFrame(WindowButton::close);
+        close.frame = {frameRect.x + button.x, frameRect.maxY() - button.maxY(), button.width, button.height};
+        // Without the closable style the button is shown but does nothing.
+        close.enabled = contains(style, StyleMask::closable);
+        close.press = [weak = weak_from_this()] {
+            if (auto window = weak.lock())
+                window->performClose();
+        };
+        elements.push_back(std::move(close));
+    }
     return elements;
 }
 

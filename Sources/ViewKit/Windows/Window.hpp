@@ -131,6 +131,8 @@ public:
     static constexpr double titleBarHeight = 28;
     static constexpr double cornerRadius = 10;
     static constexpr double buttonDiameter = 12;
+    /// The close button's accessibility label: what VoiceOver says for it.
+    static constexpr const char* closeButtonLabel = "close button";
 
     /// `contentRect` is where the content view goes on screen; the frame adds the title bar unless
     /// the content view has the full size.
@@ -193,6 +195,9 @@ public:
     void orderOut();
     /// Tells the delegate `windowWillClose`, then orders the window out.
     void close();
+    /// What a click on the close button does: closes a window that has a working close button (titled,
+    /// closable, the button shown); false and nothing happens for any other.
+    bool performClose();
 
     std::weak_ptr<WindowDelegate> delegate;
 
@@ -279,10 +284,13 @@ public:
     /// A rectangle of the content view's coordinates on screen.
     Rect convertRectToScreen(Rect contentRect) const;
 
-    /// Handles a pointer or key event addressed to this window: the window's controls first, then the
-    /// content view (in its coordinates). The window server calls this; tests may too.
+    /// Handles a pointer or key event addressed to this window: for the pointer the window's controls
+    /// first, then the content view (in its coordinates); a key goes to the content view first, and what
+    /// it leaves of Escape and command-W the window takes (`cancelOperation`, `performClose`). The
+    /// window server calls this; tests may too.
     virtual bool sendEvent(Event event);
-    /// What the window's content offers to assistive technology, frames in screen coordinates.
+    /// What the window offers to assistive technology, frames in screen coordinates: its content's
+    /// elements, then the title bar's close button.
     virtual std::vector<AccessibilityElement> accessibilityElements();
     /// What kind of window assistive technology says it is: "window", or "popover" and "menu" for
     /// theirs.
@@ -300,6 +308,9 @@ protected:
     virtual bool controlsMouseEvent(const Event& event);
     /// The frame's size changed.
     virtual void didResize() {}
+    /// Escape that the content did not take; true when it did something. A plain window has no
+    /// cancel of its own: only a button bound to Escape in its content cancels.
+    virtual bool cancelOperation() { return false; }
     /// Tells the content view its frame size again and redraws it.
     void contentLayoutChanged();
 
@@ -317,6 +328,8 @@ private:
     void announceVisibility();
     /// Tells the content view the window's state when it changed.
     void pushState();
+    /// Escape and command-W, when the content left them.
+    bool windowKeyDown(const Event& event);
     std::optional<WindowButton> buttonAt(Point windowPoint) const;
     Rect buttonFrame(WindowButton button) const;
     void drawTitleBar(Painter& painter);

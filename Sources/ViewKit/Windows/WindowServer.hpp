@@ -138,7 +138,8 @@ public:
     void mouseUp(Point screenPoint, MouseButton button = MouseButton::left, Modifiers modifiers = {});
     /// A move to the point, a press and a release there.
     void click(Point screenPoint, MouseButton button = MouseButton::left, Modifiers modifiers = {});
-    /// A key press, to an open menu first, else to the key window.
+    /// A key press, to an open menu first, else to the key window (its content, then the window itself
+    /// for Escape and command-W).
     void keyDown(std::uint16_t keyCode, std::string characters, Modifiers modifiers = {});
 
     // Menu bar, status items and menus.
@@ -162,8 +163,9 @@ public:
     Image composeDisplay(macsim::DisplayID display);
     /// Puts the displays' frames together while something animates on screen.
     Compositor& compositor() { return *composer; }
-    /// Every element on screen, front to back: an open menu's items, the windows' content elements
-    /// and the status items (by accessibility label, else tooltip), with screen frames.
+    /// Every element on screen, front to back: an open menu's items, the windows' elements (their
+    /// content's and their close buttons) and the status items (by accessibility label, else tooltip),
+    /// with screen frames.
     std::vector<AccessibleTarget> accessibleTargets();
     /// The labelled, enabled targets that a click at their centre would reach now, front to back.
     std::vector<AccessibleTarget> clickableTargets();

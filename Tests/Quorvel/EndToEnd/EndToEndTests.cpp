@@ -958,6 +958,48 @@ TEST(EndToEnd, TheMenuBarIconOpensThePopoverWhosePauseIsSaved) {
     EXPECT_EQ(home.messages().back(), "INFO Quorvel quit.");
 }
 
+TEST(EndToEnd, EscapeClosesThePopoverAndCommandWOrTheListedCloseButtonClosesSettings) {
+    Home home;
+    writeSettingsPastTheFirstRun(home);
+    App app(home, {});
+    ASSERT_TRUE(waitFor([&] { return home.logs(launchedLine); }, startLimit)) << readFile(home.log());
+    // The listing's line of a label, empty when it lists none.
+    auto listedLine = [&](const std::string& label) {
+        std::istringstream text(mac(home, {"labels"}).out);
+        for (std::string line; std::getline(text, line);)
+            if (line.starts_with("\"" + label + "\"  "))
+                return line;
+        return std::string();
+    };
+    const std::string icon = "Quorvel \u2014 Active", settings = "Settings\u2026";
+
+    EXPECT_EQ(mac(home, {"click-label", icon}).status, 0);
+    const auto opened = screen::waitForPopover(home, "escape-open");
+    ASSERT_TRUE(opened) << app.printed();
+    EXPECT_EQ(mac(home, {"key", "escape"}).status, 0);
+    const auto closed = screen::take(home, "escape-closed");
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(screen::popoverShown(*closed, opened->iconLeft));
+    EXPECT_EQ(listedLine(settings), "");
+
+    // Settings lists its close button; command-W closes it, and so does a click on that button.
+    for (const std::vector<std::string>& close : {std::vector<std::string>{"key", "cmd+w"},
+                                                  std::vector<std::string>{"click-label", "close button"}}) {
+        SCOPED_TRACE(close.back());
+        EXPECT_EQ(mac(home, {"click-label", icon}).status, 0);
+        EXPECT_EQ(mac(home, {"click-label", settings}).status, 0);
+        const std::string button = listedLine("close button");
+        EXPECT_NE(button.find("  button "), std::string::npos) << button;
+        EXPECT_NE(button.find("  window \"Settings\"  "), std::string::npos) << button;
+        EXPECT_EQ(mac(home, close).status, 0);
+        EXPECT_EQ(listedLine("close button"), "");
+        EXPECT_EQ(listedLine("Start at login"), "");
+    }
+
+    app.terminate();
+    EXPECT_EQ(app.exitStatus(), 0);
+}
+
 TEST(EndToEnd, OnAFreshStartTheConsoleListsWhatCanBeClickedByLabelAndNamesTheClosest) {
     Home home;
     App app(home, {});

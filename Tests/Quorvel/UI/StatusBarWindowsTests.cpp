@@ -249,6 +249,83 @@ TEST(StatusBarWindows, TheLidPanelIsBroughtForwardWhileOpenAndMadeAnewAfterCance
     EXPECT_FALSE(controller.lidPanel());
 }
 
+TEST(StatusBarWindows, EscapeAndCommandWActInEachWindowAsOnThePlatform) {
+    enum class Surface { popover, settings, main, firstRun, lidPanel };
+    struct Case {
+        const char* name;
+        Surface surface;
+        bool commandW;
+        bool closes;
+    };
+    // Escape cancels where a view offers a cancel (or in a transient popover); command-W is the close
+    // button's key, so a window without one stays.
+    const Case cases[] = {
+        {"Escape in the popover", Surface::popover, false, true},
+        {"command-W in the popover", Surface::popover, true, false},
+        {"Escape in Settings", Surface::settings, false, false},
+        {"command-W in Settings", Surface::settings, true, true},
+        {"Escape in the main window", Surface::main, false, false},
+        {"command-W in the main window", Surface::main, true, true},
+        {"Escape in the first run: Later", Surface::firstRun, false, true},
+        {"command-W in the first run", Surface::firstRun, true, true},
+        {"Escape in the lid panel: Cancel", Surface::lidPanel, false, true},
+        {"command-W in the lid panel", Surface::lidPanel, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusBarRig rig;
+        rig.world.system->postEventAccess = c.surface != Surface::firstRun;
+        rig.world.system->trusted = c.surface != Surface::firstRun;
+        auto& controller = rig.install();
+        rig.model->refreshAccess();
+        std::shared_ptr<Window> window;
+        switch (c.surface) {
+        case Surface::popover:
+            controller.togglePopover();
+            window = controller.popover()->window();
+            break;
+        case Surface::settings:
+            controller.showSettings();
+            window = controller.settingsWindow();
+            break;
+        case Surface::main:
+            rig.model->setShowMenuBarIcon(false);
+            controller.showMain();
+            window = controller.mainWindow();
+            break;
+        case Surface::firstRun:
+            controller.showFirstRunIfNeeded();
+            window = controller.firstRunWindow();
+            break;
+        case Surface::lidPanel:
+            rig.model->setLid(true); // no rule yet: the model asks for the panel
+            window = controller.lidPanel();
+            break;
+        }
+        rig.world.settle();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(window->isKey());
+        const int surfaceCloses = rig.model->surfaceCloses.get();
+
+        if (c.commandW)
+            rig.server->keyDown(viewkit::KeyCode::w, "w", {.command = true});
+        else
+            rig.server->keyDown(viewkit::KeyCode::escape, "\x1b");
+        rig.world.settle();
+        EXPECT_EQ(window->isVisible(), !c.closes);
+        // Closed by a key, each does what its close button (or the key's button) does.
+        const bool countsAsSurfaceClose =
+            c.closes && (c.surface == Surface::popover || c.surface == Surface::main);
+        EXPECT_EQ(rig.model->surfaceCloses.get(), surfaceCloses + (countsAsSurfaceClose ? 1 : 0));
+        if (c.surface == Surface::firstRun) {
+            EXPECT_TRUE(rig.model->settings->firstRunDone);
+        }
+        if (c.surface == Surface::lidPanel) {
+            EXPECT_EQ(controller.lidPanel() == nullptr, c.closes);
+        }
+    }
+}
+
 TEST(StatusBarWindows, TheWindowsSheetShowsEachWindowAsTheOwnerSeesIt) {
     for (auto appearance : {viewkit::Appearance::light, viewkit::Appearance::dark}) {
         std::vector<viewkit::Image> shots;
