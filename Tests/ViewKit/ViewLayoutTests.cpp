@@ -109,6 +109,15 @@ TEST(ViewLayout, PlacesViewsAsStacksFramesPaddingAndOverlaysSay) {
          },
          {100, 10},
          {{"a", {-2, 0, 46, 10}}, {"b", {52, 0, 50, 10}}}},
+        // A rigid view wider than its share makes the stack overflow (centred in the window): the
+        // others keep their widths and the spacing stays.
+        {"a rigid view wider than offered overflows",
+         [] {
+             return HStack(VerticalAlignment::top, 8.0,
+                           {box(16, 10, "a"), box(120, 10, "b"), box(30, 10, "c")});
+         },
+         {100, 10},
+         {{"a", {-41, 0, 16, 10}}, {"b", {-17, 0, 120, 10}}, {"c", {111, 0, 30, 10}}}},
         {"spacer minimum length",
          [] {
              return HStack(VerticalAlignment::top, 0.0, {box(40, 10, "a"), Spacer(20), box(50, 10, "b")});
@@ -201,6 +210,36 @@ TEST(ViewLayout, PlacesViewsAsStacksFramesPaddingAndOverlaysSay) {
             EXPECT_EQ(actual, expected) << c.name << ": " << label << " at " << actual.x << "," << actual.y
                                         << " " << actual.width << "×" << actual.height;
         }
+    }
+}
+
+// A column whose width a rigid row sets is as rigid as the fixed icon beside it, yet what it is offered
+// still lays out its text. Rigid views are served in the stack's order, so the column is offered all
+// that the icon and the spacing leave: its title keeps one line, whether the row fits or makes the stack
+// overflow, and the icon keeps its width and its 8 points.
+TEST(ViewLayout, ARigidViewIsOfferedWhatItsRigidSiblingsLeaveIt) {
+    const std::string title = "Couldn\u2019t keep your Mac awake";
+    auto row = [&](double rowWidth) {
+        return HStack(VerticalAlignment::top, 8.0,
+                      {box(16, 16, "icon"),
+                       VStack(HorizontalAlignment::leading, 2,
+                              {Text(title).accessibilityLabel("title"), box(rowWidth, 20, "row")})});
+    };
+    const Rect line = layOut([&] { return Text(title).accessibilityLabel("title"); }, {400, 100}).at("title");
+    // Room for the icon, its spacing and the title on one line; an even share of it is not.
+    const double window = line.width + 16 + 8 + 10;
+    for (double rowWidth : {line.width + 5, line.width + 40}) {
+        SCOPED_TRACE(rowWidth);
+        auto frames = layOut([&] { return row(rowWidth); }, {window, 100});
+        const Rect icon = frames.at("icon"), text = frames.at("title"), bar = frames.at("row");
+        EXPECT_EQ(icon.width, 16);
+        EXPECT_EQ(text.x, icon.maxX() + 8);
+        EXPECT_EQ(text.width, line.width);
+        EXPECT_EQ(text.height, line.height);
+        EXPECT_EQ(bar.x, text.x);
+        EXPECT_EQ(bar.width, rowWidth);
+        // The stack is as wide as its views and gaps, past the window when the row is too wide.
+        EXPECT_EQ(bar.maxX() - icon.x, 16 + 8 + rowWidth);
     }
 }
 

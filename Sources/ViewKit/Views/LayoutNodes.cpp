@@ -102,12 +102,14 @@ StackNode::Distribution StackNode::distribute(Element& element, const Proposal& 
             for (std::size_t k = end; k < items.size(); ++k)
                 reserved += items[k].minimum;
             // Equally flexible views (two that take any width) go larger minimum first, so the
-            // smaller one yields what the larger one cannot.
+            // smaller one yields what the larger one cannot. Rigid views yield nothing whatever the
+            // order, so they keep the stack's order: served first, a wider one would only be
+            // offered less than the narrower ones leave it, and what it holds would wrap there.
             std::stable_sort(items.begin() + long(start), items.begin() + long(end),
                              [](const Item& a, const Item& b) {
                                  if (a.flexibility != b.flexibility)
                                      return a.flexibility < b.flexibility;
-                                 return a.minimum > b.minimum;
+                                 return a.flexibility > 0 && a.minimum > b.minimum;
                              });
             double budget = spend(remaining, reserved);
             for (std::size_t k = start; k < end; ++k) {
