@@ -243,6 +243,49 @@ TEST(ViewLayout, ARigidViewIsOfferedWhatItsRigidSiblingsLeaveIt) {
     }
 }
 
+// The platform's view that fits: the first option whose ideal size fits the offer along the axes it
+// checks, else the last; only the option chosen is there to be seen.
+TEST(ViewLayout, ViewThatFitsChoosesTheFirstOptionWhoseIdealSizeFits) {
+    const std::string sentence = "A sentence that could wrap to fit but whose ideal width is far too wide.";
+    auto options = [&] {
+        return std::vector<View>{box(80, 20, "wide"), box(40, 20, "narrow"), box(60, 5, "flat")};
+    };
+    struct Case {
+        const char* name;
+        std::function<View()> view;
+        Size size;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"the first fits", [&] { return ViewThatFits(options(), true, false); }, {100, 40}, "wide"},
+        {"the second fits", [&] { return ViewThatFits(options(), true, false); }, {50, 40}, "narrow"},
+        {"none fits: the last", [&] { return ViewThatFits(options(), true, false); }, {30, 40}, "flat"},
+        {"an axis not checked is not compared",
+         [&] { return ViewThatFits(options(), false, true); },
+         {30, 40},
+         "wide"},
+        {"both axes", [&] { return ViewThatFits(options()); }, {50, 10}, "flat"},
+        {"ideal sizes count, not what wrapping could make fit",
+         [&] {
+             return ViewThatFits({Text(sentence).accessibilityLabel("text"), box(10, 10, "box")}, true,
+                                 false);
+         },
+         {100, 40},
+         "box"},
+        {"an unspecified offer takes the first",
+         [&] { return ViewThatFits(options()).fixedSize(); },
+         {10, 10},
+         "wide"},
+    };
+    for (const auto& c : cases) {
+        auto frames = layOut(c.view, c.size);
+        std::vector<std::string> shown;
+        for (const auto& [label, frame] : frames)
+            shown.push_back(label);
+        EXPECT_EQ(shown, std::vector<std::string>{c.chosen}) << c.name;
+    }
+}
+
 TEST(ViewLayout, WrappingTextGrowsTallerNeverWider) {
     const std::string sentence = "Screen stays awake, you don’t go idle, and nothing is ever cut short.";
     struct Case {

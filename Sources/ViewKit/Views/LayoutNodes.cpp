@@ -200,6 +200,78 @@ void ZStackNode::placeChildren(Element& element, const Proposal& proposal) const
     }
 }
 
+namespace {
+
+// An option waits in standby until it is shown; the one shown is the only child.
+Element& optionElement(Element& element, std::size_t index) {
+    const auto& waiting = element.standby[index];
+    return waiting ? *waiting : *element.children.front();
+}
+
+} // namespace
+
+ViewThatFitsNode::ViewThatFitsNode(std::vector<View> options, bool horizontal, bool vertical)
+    : options(std::move(options)), horizontal(horizontal), vertical(vertical) {
+    settlePurity();
+}
+
+std::vector<const ViewNode*> ViewThatFitsNode::childNodes() const {
+    std::vector<const ViewNode*> nodes;
+    for (const auto& option : options)
+        nodes.push_back(option.node().get());
+    return nodes;
+}
+
+void ViewThatFitsNode::resolveChildren(Element& element, Resolver& resolver, const Scope& scope) const {
+    for (std::size_t i = 0; i < options.size(); ++i)
+        element.standby.push_back(resolver.resolve(options[i], scope.child(std::to_string(i))));
+}
+
+std::size_t ViewThatFitsNode::choice(Element& element, const Proposal& proposal) const {
+    // Each option is asked for its ideal size along the axes that are checked; an axis left open
+    // by the proposal takes anything.
+    const Proposal ideal{horizontal ? std::nullopt : proposal.width,
+                         vertical ? std::nullopt : proposal.height};
+    auto within = [](double length, std::optional<double> offered) { return !offered || length <= *offered; };
+    for (std::size_t i = 0; i + 1 < options.size(); ++i) {
+        Size size = optionElement(element, i).measure(ideal);
+        if ((!horizontal || within(size.width, proposal.width)) &&
+            (!vertical || within(size.height, proposal.height)))
+            return i;
+    }
+    return options.size() - 1;
+}
+
+Size ViewThatFitsNode::sizeThatFits(Element& element, const Proposal& proposal) const {
+    if (options.empty())
+        return {};
+    return optionElement(element, choice(element, proposal)).measure(proposal);
+}
+
+void ViewThatFitsNode::placeChildren(Element& element, const Proposal& proposal) const {
+    if (options.empty())
+        return;
+    const std::size_t chosen = choice(element, proposal);
+    if (auto& waiting = element.standby[chosen]) {
+        if (element.children.empty()) {
+            element.children.push_back(std::move(waiting));
+        } else {
+            auto shown = std::find(element.standby.begin(), element.standby.end(), nullptr);
+            *shown = std::move(element.children.front());
+            element.children.front() = std::move(waiting);
+        }
+    }
+    Element& child = *element.children.front();
+    Size size = child.measure(proposal);
+    child.place(Rect(alignedOrigin(size, element.frame, Alignment::center), size), proposal);
+}
+
+void ViewThatFitsNode::appendText(std::vector<std::string>& texts) const {
+    // The options say one thing in different shapes: the first one says it.
+    if (!options.empty())
+        options.front().node()->appendText(texts);
+}
+
 void ModifierNode::resolveChildren(Element& element, Resolver& resolver, const Scope& scope) const {
     element.children.push_back(resolver.resolve(content, scope));
 }
