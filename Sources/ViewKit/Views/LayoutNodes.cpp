@@ -32,6 +32,13 @@ std::optional<double> shrunk(std::optional<double> value, double by) {
     return std::max(0.0, *value - by);
 }
 
+std::vector<const ViewNode*> nodesOf(const std::vector<View>& views) {
+    std::vector<const ViewNode*> nodes;
+    for (const auto& view : views)
+        nodes.push_back(view.node().get());
+    return nodes;
+}
+
 // Offered space less what is already spent; infinity stays infinity.
 double spend(double budget, double amount) {
     return std::isinf(budget) ? budget : budget - amount;
@@ -45,10 +52,7 @@ StackNode::StackNode(Axis axis, int alignment, double spacing, std::vector<View>
 }
 
 std::vector<const ViewNode*> StackNode::childNodes() const {
-    std::vector<const ViewNode*> nodes;
-    for (const auto& child : children)
-        nodes.push_back(child.node().get());
-    return nodes;
+    return nodesOf(children);
 }
 
 void StackNode::resolveChildren(Element& element, Resolver& resolver, const Scope& scope) const {
@@ -170,10 +174,7 @@ ZStackNode::ZStackNode(Alignment alignment, std::vector<View> children)
 }
 
 std::vector<const ViewNode*> ZStackNode::childNodes() const {
-    std::vector<const ViewNode*> nodes;
-    for (const auto& child : children)
-        nodes.push_back(child.node().get());
-    return nodes;
+    return nodesOf(children);
 }
 
 void ZStackNode::resolveChildren(Element& element, Resolver& resolver, const Scope& scope) const {
@@ -216,10 +217,7 @@ ViewThatFitsNode::ViewThatFitsNode(std::vector<View> options, bool horizontal, b
 }
 
 std::vector<const ViewNode*> ViewThatFitsNode::childNodes() const {
-    std::vector<const ViewNode*> nodes;
-    for (const auto& option : options)
-        nodes.push_back(option.node().get());
-    return nodes;
+    return nodesOf(options);
 }
 
 void ViewThatFitsNode::resolveChildren(Element& element, Resolver& resolver, const Scope& scope) const {
