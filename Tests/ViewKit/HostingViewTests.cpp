@@ -218,6 +218,38 @@ TEST_F(HostingViewTest, KeyboardMovesFocusPressesAndFindsShortcuts) {
     EXPECT_TRUE(sameColor(after.pixel(int((two.midX()) * 2), int((two.minY() - 1.5) * 2)), Color::white(1)));
 }
 
+// The options a view that fits passed over are not there: neither listed, nor focused, nor clicked.
+TEST_F(HostingViewTest, OnlyTheOptionAViewThatFitsChoseIsListedFocusedAndClicked) {
+    std::vector<std::string> log;
+    auto act = [&log](std::string name) { return [&log, name] { log.push_back(name); }; };
+    auto view = host([&] {
+        return ViewThatFits(
+            {HStack(VerticalAlignment::center, 8.0,
+                    {Button("Open System Settings", act("open")), Button("Show Log", act("log"))}),
+             Button("Open", act("short"))},
+            true, false);
+    });
+    auto labels = [&] {
+        std::vector<std::string> all;
+        for (const auto& found : view->accessibilityElements())
+            all.push_back(found.label);
+        return all;
+    };
+    view->setFrameSize({100, 40});
+    EXPECT_EQ(labels(), std::vector<std::string>{"Open"});
+    view->keyEvent(keyEvent(KeyCode::tab, "\t"));
+    view->keyEvent(keyEvent(KeyCode::tab, "\t"));
+    EXPECT_EQ(view->focusedLabel(), "Open");
+    view->keyEvent(keyEvent(KeyCode::space, " "));
+    viewtest::click(*view, {50, 20});
+    EXPECT_EQ(log, (std::vector<std::string>{"short", "short"}));
+
+    view->setFrameSize({400, 40});
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Open System Settings", "Show Log"}));
+    viewtest::click(*view, element(*view, "Show Log").frame.center());
+    EXPECT_EQ(log, (std::vector<std::string>{"short", "short", "log"}));
+}
+
 TEST_F(HostingViewTest, HoverLightsExactlyOneOfTwoAdjacentRows) {
     bool lit[2] = {false, false};
     HostingView* self = nullptr;

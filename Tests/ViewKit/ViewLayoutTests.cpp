@@ -109,6 +109,15 @@ TEST(ViewLayout, PlacesViewsAsStacksFramesPaddingAndOverlaysSay) {
          },
          {100, 10},
          {{"a", {-2, 0, 46, 10}}, {"b", {52, 0, 50, 10}}}},
+        // A rigid view wider than its share makes the stack overflow (centred in the window): the
+        // others keep their widths and the spacing stays.
+        {"a rigid view wider than offered overflows",
+         [] {
+             return HStack(VerticalAlignment::top, 8.0,
+                           {box(16, 10, "a"), box(120, 10, "b"), box(30, 10, "c")});
+         },
+         {100, 10},
+         {{"a", {-41, 0, 16, 10}}, {"b", {-17, 0, 120, 10}}, {"c", {111, 0, 30, 10}}}},
         {"spacer minimum length",
          [] {
              return HStack(VerticalAlignment::top, 0.0, {box(40, 10, "a"), Spacer(20), box(50, 10, "b")});
@@ -201,6 +210,79 @@ TEST(ViewLayout, PlacesViewsAsStacksFramesPaddingAndOverlaysSay) {
             EXPECT_EQ(actual, expected) << c.name << ": " << label << " at " << actual.x << "," << actual.y
                                         << " " << actual.width << "×" << actual.height;
         }
+    }
+}
+
+// A column whose width a rigid row sets is as rigid as the fixed icon beside it, yet what it is offered
+// still lays out its text. Rigid views are served in the stack's order, so the column is offered all
+// that the icon and the spacing leave: its title keeps one line, whether the row fits or makes the stack
+// overflow, and the icon keeps its width and its 8 points.
+TEST(ViewLayout, ARigidViewIsOfferedWhatItsRigidSiblingsLeaveIt) {
+    const std::string title = "Couldn\u2019t keep your Mac awake";
+    auto row = [&](double rowWidth) {
+        return HStack(VerticalAlignment::top, 8.0,
+                      {box(16, 16, "icon"),
+                       VStack(HorizontalAlignment::leading, 2,
+                              {Text(title).accessibilityLabel("title"), box(rowWidth, 20, "row")})});
+    };
+    const Rect line = layOut([&] { return Text(title).accessibilityLabel("title"); }, {400, 100}).at("title");
+    // Room for the icon, its spacing and the title on one line; an even share of it is not.
+    const double window = line.width + 16 + 8 + 10;
+    for (double rowWidth : {line.width + 5, line.width + 40}) {
+        SCOPED_TRACE(rowWidth);
+        auto frames = layOut([&] { return row(rowWidth); }, {window, 100});
+        const Rect icon = frames.at("icon"), text = frames.at("title"), bar = frames.at("row");
+        EXPECT_EQ(icon.width, 16);
+        EXPECT_EQ(text.x, icon.maxX() + 8);
+        EXPECT_EQ(text.width, line.width);
+        EXPECT_EQ(text.height, line.height);
+        EXPECT_EQ(bar.x, text.x);
+        EXPECT_EQ(bar.width, rowWidth);
+        // The stack is as wide as its views and gaps, past the window when the row is too wide.
+        EXPECT_EQ(bar.maxX() - icon.x, 16 + 8 + rowWidth);
+    }
+}
+
+// The platform's view that fits: the first option whose ideal size fits the offer along the axes it
+// checks, else the last; only the option chosen is there to be seen.
+TEST(ViewLayout, ViewThatFitsChoosesTheFirstOptionWhoseIdealSizeFits) {
+    const std::string sentence = "A sentence that could wrap to fit but whose ideal width is far too wide.";
+    auto options = [&] {
+        return std::vector<View>{box(80, 20, "wide"), box(40, 20, "narrow"), box(60, 5, "flat")};
+    };
+    struct Case {
+        const char* name;
+        std::function<View()> view;
+        Size size;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"the first fits", [&] { return ViewThatFits(options(), true, false); }, {100, 40}, "wide"},
+        {"the second fits", [&] { return ViewThatFits(options(), true, false); }, {50, 40}, "narrow"},
+        {"none fits: the last", [&] { return ViewThatFits(options(), true, false); }, {30, 40}, "flat"},
+        {"an axis not checked is not compared",
+         [&] { return ViewThatFits(options(), false, true); },
+         {30, 40},
+         "wide"},
+        {"both axes", [&] { return ViewThatFits(options()); }, {50, 10}, "flat"},
+        {"ideal sizes count, not what wrapping could make fit",
+         [&] {
+             return ViewThatFits({Text(sentence).accessibilityLabel("text"), box(10, 10, "box")}, true,
+                                 false);
+         },
+         {100, 40},
+         "box"},
+        {"an unspecified offer takes the first",
+         [&] { return ViewThatFits(options()).fixedSize(); },
+         {10, 10},
+         "wide"},
+    };
+    for (const auto& c : cases) {
+        auto frames = layOut(c.view, c.size);
+        std::vector<std::string> shown;
+        for (const auto& [label, frame] : frames)
+            shown.push_back(label);
+        EXPECT_EQ(shown, std::vector<std::string>{c.chosen}) << c.name;
     }
 }
 

@@ -39,8 +39,11 @@ View CalloutView::body() const {
     View buttons = buttonRow(*this);
     std::vector<View> column{Text(callout.title).font(body.weighted(FontWeight::semibold)),
                              Text(callout.text).font(body)};
+    // "Open System Settings" and "Show Log" at the regular size are wider than the column; a row
+    // that does not fit takes the small size, and only that row.
     if (!buttons.isEmpty())
-        column.push_back(buttons.padding(EdgeInsets{6, 0, 0, 0}));
+        column.push_back(ViewThatFits({buttons, buttons.controlSize(ControlSize::small)}, true, false)
+                             .padding(EdgeInsets{6, 0, 0, 0}));
 
     // The icon's 1 point above lines it up with the title's first line.
     View icon = LucideImage(callout.critical ? Lucide::circleAlert : Lucide::triangleAlert, 16, 2)

@@ -90,6 +90,9 @@ struct Element {
     std::string path;
     std::optional<Axis> stackAxis;
     std::vector<std::unique_ptr<Element>> children;
+    /// Children that are measured but not shown (the options a view that fits passed over): only
+    /// their parent's layout reaches them, never drawing, input, accessibility or identity.
+    std::vector<std::unique_ptr<Element>> standby;
     ElementAttributes attributes;
     /// In layout coordinates (the window's, before any offset, scale or rotation above it), on whole
     /// device pixels.

@@ -32,6 +32,13 @@ std::optional<double> shrunk(std::optional<double> value, double by) {
     return std::max(0.0, *value - by);
 }
 
+std::vector<const ViewNode*> nodesOf(const std::vector<View>& views) {
+    std::vector<const ViewNode*> nodes;
+    for (const auto& view : views)
+        nodes.push_back(view.node().get());
+    return nodes;
+}
+
 // Offered space less what is already spent; infinity stays infinity.
 double spend(double budget, double amount) {
     return std::isinf(budget) ? budget : budget - amount;
@@ -45,10 +52,7 @@ StackNode::StackNode(Axis axis, int alignment, double spacing, std::vector<View>
 }
 
 std::vector<const ViewNode*> StackNode::childNodes() const {
-    std::vector<const ViewNode*> nodes;
-    for (const auto& child : children)
-        nodes.push_back(child.node().get());
-    return nodes;
+    return nodesOf(children);
 }
 
 void StackNode::resolveChildren(Element& element, Resolver& resolver, const Scope& scope) const {
@@ -102,12 +106,14 @@ StackNode::Distribution StackNode::distribute(Element& element, const Proposal& 
             for (std::size_t k = end; k < items.size(); ++k)
                 reserved += items[k].minimum;
             // Equally flexible views (two that take any width) go larger minimum first, so the
-            // smaller one yields what the larger one cannot.
+            // smaller one yields what the larger one cannot. Rigid views yield nothing whatever the
+            // order, so they keep the stack's order: served first, a wider one would only be
+            // offered less than the narrower ones leave it, and what it holds would wrap there.
             std::stable_sort(items.begin() + long(start), items.begin() + long(end),
                              [](const Item& a, const Item& b) {
                                  if (a.flexibility != b.flexibility)
                                      return a.flexibility < b.flexibility;
-                                 return a.minimum > b.minimum;
+                                 return a.flexibility > 0 && a.minimum > b.minimum;
                              });
             double budget = spend(remaining, reserved);
             for (std::size_t k = start; k < end; ++k) {
@@ -168,10 +174,7 @@ ZStackNode::ZStackNode(Alignment alignment, std::vector<View> children)
 }
 
 std::vector<const ViewNode*> ZStackNode::childNodes() const {
-    std::vector<const ViewNode*> nodes;
-    for (const auto& child : children)
-        nodes.push_back(child.node().get());
-    return nodes;
+    return nodesOf(children);
 }
 
 void ZStackNode::resolveChildren(Element& element, Resolver& resolver, const Scope& scope) const {
@@ -196,6 +199,75 @@ void ZStackNode::placeChildren(Element& element, const Proposal& proposal) const
         Size size = child->measure(proposal);
         child->place(Rect(alignedOrigin(size, element.frame, alignment), size), proposal);
     }
+}
+
+namespace {
+
+// An option waits in standby until it is shown; the one shown is the only child.
+Element& optionElement(Element& element, std::size_t index) {
+    const auto& waiting = element.standby[index];
+    return waiting ? *waiting : *element.children.front();
+}
+
+} // namespace
+
+ViewThatFitsNode::ViewThatFitsNode(std::vector<View> options, bool horizontal, bool vertical)
+    : options(std::move(options)), horizontal(horizontal), vertical(vertical) {
+    settlePurity();
+}
+
+std::vector<const ViewNode*> ViewThatFitsNode::childNodes() const {
+    return nodesOf(options);
+}
+
+void ViewThatFitsNode::resolveChildren(Element& element, Resolver& resolver, const Scope& scope) const {
+    for (std::size_t i = 0; i < options.size(); ++i)
+        element.standby.push_back(resolver.resolve(options[i], scope.child(std::to_string(i))));
+}
+
+std::size_t ViewThatFitsNode::choice(Element& element, const Proposal& proposal) const {
+    // Each option is asked for its ideal size along the axes that are checked; an axis left open
+    // by the proposal takes anything.
+    const Proposal ideal{horizontal ? std::nullopt : proposal.width,
+                         vertical ? std::nullopt : proposal.height};
+    auto within = [](double length, std::optional<double> offered) { return !offered || length <= *offered; };
+    for (std::size_t i = 0; i + 1 < options.size(); ++i) {
+        Size size = optionElement(element, i).measure(ideal);
+        if ((!horizontal || within(size.width, proposal.width)) &&
+            (!vertical || within(size.height, proposal.height)))
+            return i;
+    }
+    return options.size() - 1;
+}
+
+Size ViewThatFitsNode::sizeThatFits(Element& element, const Proposal& proposal) const {
+    if (options.empty())
+        return {};
+    return optionElement(element, choice(element, proposal)).measure(proposal);
+}
+
+void ViewThatFitsNode::placeChildren(Element& element, const Proposal& proposal) const {
+    if (options.empty())
+        return;
+    const std::size_t chosen = choice(element, proposal);
+    if (auto& waiting = element.standby[chosen]) {
+        if (element.children.empty()) {
+            element.children.push_back(std::move(waiting));
+        } else {
+            auto shown = std::find(element.standby.begin(), element.standby.end(), nullptr);
+            *shown = std::move(element.children.front());
+            element.children.front() = std::move(waiting);
+        }
+    }
+    Element& child = *element.children.front();
+    Size size = child.measure(proposal);
+    child.place(Rect(alignedOrigin(size, element.frame, Alignment::center), size), proposal);
+}
+
+void ViewThatFitsNode::appendText(std::vector<std::string>& texts) const {
+    // The options say one thing in different shapes: the first one says it.
+    if (!options.empty())
+        options.front().node()->appendText(texts);
 }
 
 void ModifierNode::resolveChildren(Element& element, Resolver& resolver, const Scope& scope) const {

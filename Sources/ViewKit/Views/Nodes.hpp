@@ -126,6 +126,26 @@ private:
     std::vector<View> children;
 };
 
+/// ViewThatFits: the first option whose ideal size fits the proposal along the axes given, else the
+/// last. All options are resolved so that each can be measured; the chosen one is placed as the only
+/// child, the others wait in standby.
+class ViewThatFitsNode final : public ViewNode {
+public:
+    ViewThatFitsNode(std::vector<View> options, bool horizontal, bool vertical);
+    void resolveChildren(Element& element, Resolver& resolver, const Scope& scope) const override;
+    Size sizeThatFits(Element& element, const Proposal& proposal) const override;
+    void placeChildren(Element& element, const Proposal& proposal) const override;
+    void appendText(std::vector<std::string>& texts) const override;
+    std::vector<const ViewNode*> childNodes() const override;
+
+private:
+    std::size_t choice(Element& element, const Proposal& proposal) const;
+
+    std::vector<View> options;
+    bool horizontal;
+    bool vertical;
+};
+
 /// The base of modifiers that wrap one view and pass the stack axis through.
 class ModifierNode : public ViewNode {
 public:

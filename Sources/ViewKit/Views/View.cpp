@@ -273,6 +273,10 @@ View ZStack(Alignment alignment, std::vector<View> children) {
     return View(std::make_shared<ZStackNode>(alignment, std::move(children)));
 }
 
+View ViewThatFits(std::vector<View> options, bool horizontal, bool vertical) {
+    return View(std::make_shared<ViewThatFitsNode>(std::move(options), horizontal, vertical));
+}
+
 View Spacer(std::optional<double> minLength) {
     return View(std::make_shared<SpacerNode>(fixedLength(minLength)));
 }

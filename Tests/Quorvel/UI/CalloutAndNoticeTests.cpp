@@ -14,6 +14,7 @@
 #include "Tests/Quorvel/UI/ViewRendering.hpp"
 #include "Tests/ViewKit/PixelTesting.hpp"
 #include "ViewKit/Views/Button.hpp"
+#include "ViewKit/Views/Control.hpp"
 
 namespace {
 
@@ -133,6 +134,105 @@ TEST_F(CalloutsAndNotices, ACalloutWithoutButtonsEndsAfterItsTextAndLongTextGrow
     Size tall = heightOf({false, "Movement couldn\u2019t be confirmed", longText, std::nullopt});
     EXPECT_EQ(tall.width, 296);
     EXPECT_GT(tall.height, plain.height + 60);
+}
+
+// Every callout at the popover's width (320 points less 12 on each side) keeps its geometry: the box as
+// wide as offered, the 16-point icon 10 points in, the column 8 points after it with its texts wrapping
+// only at the column's width, and the buttons inside the trailing padding. Two regular buttons too wide
+// for the column ("Open System Settings" and "Show Log") take the small size; every other row keeps the
+// regular one.
+TEST_F(CalloutsAndNotices, EveryCalloutKeepsItsGeometryAtThePopoversWidth) {
+    constexpr double width = 296;
+    // What the padding (10 and 12), the icon and the row's two gaps (the spacer after the column
+    // takes one) leave the column.
+    constexpr double column = width - 10 - 16 - 8 - 8 - 12;
+    const std::string failed = "Couldn\u2019t keep your Mac awake";
+    const std::string failedText = "Something went wrong. Restart Quorvel, or see the log for details.";
+    const std::string unconfirmed = "Movement couldn\u2019t be confirmed";
+    struct Case {
+        const char* name;
+        Presentation::Callout callout;
+        bool checking;
+        ControlSize buttons;
+    };
+    const std::vector<Case> cases{
+        {"critical, open settings",
+         {true, failed, failedText, Action::openSettings},
+         false,
+         ControlSize::small},
+        // The buttons alone set the column's width: the title still has the whole column.
+        {"critical, open settings, short text",
+         {true, failed, "Text", Action::openSettings},
+         false,
+         ControlSize::small},
+        {"critical, restart", {true, failed, failedText, std::nullopt}, false, ControlSize::regular},
+        {"critical, restart while checking",
+         {true, failed, failedText, Action::checkAgain},
+         true,
+         ControlSize::regular},
+        {"caution, open settings",
+         {false, unconfirmed, accessText, Action::openSettings},
+         false,
+         ControlSize::regular},
+        {"caution, checking",
+         {false, unconfirmed, "macOS didn\u2019t register the movement.", Action::checkAgain},
+         true,
+         ControlSize::regular},
+        {"caution, no action", {false, unconfirmed, accessText, std::nullopt}, false, ControlSize::regular},
+    };
+    const Font body = Font::style(TextStyle::body);
+    auto heightInColumn = [&](const std::string& text, Font font) {
+        return host([=] { return Text(text).font(font).frame(column, std::nullopt); })->fittingSize().height;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // In a centred column of the popover's width, as the popover holds it.
+        auto view = host([&] {
+            return VStack(HorizontalAlignment::center, 0,
+                          {CalloutView{c.callout, c.checking, [] {}, [] {}, {}}.body()})
+                .frame(width, std::nullopt);
+        });
+        const auto elements = view->accessibilityElements();
+        ASSERT_GE(elements.size(), 3u);
+        // Nothing overflows: an overflowing box would be centred on the offer and stick out of it.
+        EXPECT_EQ(elements[0].frame.x, 0);
+        EXPECT_EQ(elements[0].frame.width, width);
+        const Rect title = elements[1].frame, text = elements[2].frame;
+        EXPECT_EQ(title.x, 10 + 16 + 8);
+        EXPECT_EQ(title.y, 10);
+        EXPECT_EQ(text.x, title.x);
+        EXPECT_LE(title.width, column);
+        EXPECT_LE(text.width, column);
+        EXPECT_EQ(title.height, heightInColumn(c.callout.title, body.weighted(FontWeight::semibold)));
+        EXPECT_EQ(text.height, heightInColumn(c.callout.text, body));
+
+        double previousEnd = title.x - 8;
+        for (auto element = elements.begin() + 3; element != elements.end(); ++element) {
+            SCOPED_TRACE(element->label);
+            EXPECT_EQ(element->frame.x, previousEnd + 8);
+            EXPECT_LE(element->frame.maxX(), width - 12);
+            EXPECT_EQ(element->frame.height, ControlMetrics::of(c.buttons).height);
+            previousEnd = element->frame.maxX();
+        }
+
+        // The icon's ink fills its 16 points, 10 points in: what differs from the fill left of the
+        // column, clear of the border, between the title's top and the icon's bottom.
+        Image image = view->render(Color::hex(0xECECEC));
+        const Color fill =
+            (c.callout.critical ? Theme::criticalFill : Theme::cautionFill).resolve(false, false);
+        int first = int(title.x * 2), last = -1;
+        for (int y = 10 * 2; y < 28 * 2; ++y) {
+            for (int x = 2 * 2; x < int(title.x * 2); ++x) {
+                if (!sameColor(image.pixel(x, y), fill, 40 / 255.0)) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        }
+        EXPECT_GE(first, 10 * 2);
+        EXPECT_LT(last, (10 + 16) * 2);
+        EXPECT_GE(last - first + 1, 14 * 2);
+    }
 }
 
 // The buttons take the bordered style's regular size, whose 13-point labels match the callout's

@@ -770,6 +770,46 @@ TEST_F(Popover, AMacWithoutALidHasNoLidRow) {
         EXPECT_EQ(element.label.rfind("Keep awake", 0), std::string::npos) << element.label;
 }
 
+// The critical callout with two buttons (the keep-awake request failed while Accessibility access is
+// missing) stays in the popover's padding like every other row, light and dark: the box 12 points in
+// and 296 wide, the title 34 points into it, the buttons small enough to end inside its padding.
+TEST_F(Popover, TheCriticalCalloutWithTwoButtonsStaysInsideThePopoversPadding) {
+    model = world.make();
+    Stage stage;
+    stage.snapshot = samples(Sample::keepAwakeFailed);
+    stage.snapshot->problem = ProblemReason::accessibilityMissing;
+    stage.access = false;
+    Snapshots::stage(*model, stage);
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        HostingView& view = host(makePopover(), dark);
+        const auto elements = view.accessibilityElements();
+        auto title = std::find_if(elements.begin(), elements.end(), [](const AccessibilityElement& found) {
+            return found.label == "Couldn\u2019t keep your Mac awake";
+        });
+        ASSERT_NE(title, elements.begin());
+        ASSERT_NE(title, elements.end());
+        const Rect box = std::prev(title)->frame;
+        EXPECT_EQ(box.x, 12);
+        EXPECT_EQ(box.width, PopoverView::width - 24);
+        EXPECT_EQ(title->frame.x, box.x + 10 + 16 + 8);
+        for (const char* label : {"Open System Settings", "Show Log"}) {
+            auto button = element(view, label);
+            ASSERT_TRUE(button) << label;
+            EXPECT_LE(button->frame.maxX(), box.maxX() - 12) << label;
+        }
+        Image image = uitest::render(
+            world.loop,
+            [popover = makePopover()] {
+                return popover->body().padding(EdgeInsets{8, 0, 8, 0});
+            },
+            dark);
+        EXPECT_EQ(image.size().width, PopoverView::width);
+        uitest::writeSheet(image, std::string("popover-stopped-without-access") +
+                                      (dark ? "-dark.png" : "-light.png"));
+    }
+}
+
 TEST_F(Popover, ALongNoticeMakesThePopoverTallerNeverWider) {
     model = world.make();
     HostingView& view = open();
