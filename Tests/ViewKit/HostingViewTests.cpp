@@ -223,11 +223,10 @@ TEST_F(HostingViewTest, OnlyTheOptionAViewThatFitsChoseIsListedFocusedAndClicked
     std::vector<std::string> log;
     auto act = [&log](std::string name) { return [&log, name] { log.push_back(name); }; };
     auto view = host([&] {
-        return ViewThatFits(
-            {HStack(VerticalAlignment::center, 8.0,
-                    {Button("Open System Settings", act("open")), Button("Show Log", act("log"))}),
-             Button("Open", act("short"))},
-            true, false);
+        return ViewThatFits(Axis::horizontal, {HStack(VerticalAlignment::center, 8.0,
+                                                      {Button("Open System Settings", act("open")),
+                                                       Button("Show Log", act("log"))}),
+                                               Button("Open", act("short"))});
     });
     auto labels = [&] {
         std::vector<std::string> all;

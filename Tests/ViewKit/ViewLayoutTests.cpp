@@ -257,18 +257,18 @@ TEST(ViewLayout, ViewThatFitsChoosesTheFirstOptionWhoseIdealSizeFits) {
         const char* chosen;
     };
     const Case cases[] = {
-        {"the first fits", [&] { return ViewThatFits(options(), true, false); }, {100, 40}, "wide"},
-        {"the second fits", [&] { return ViewThatFits(options(), true, false); }, {50, 40}, "narrow"},
-        {"none fits: the last", [&] { return ViewThatFits(options(), true, false); }, {30, 40}, "flat"},
+        {"the first fits", [&] { return ViewThatFits(Axis::horizontal, options()); }, {100, 40}, "wide"},
+        {"the second fits", [&] { return ViewThatFits(Axis::horizontal, options()); }, {50, 40}, "narrow"},
+        {"none fits: the last", [&] { return ViewThatFits(Axis::horizontal, options()); }, {30, 40}, "flat"},
         {"an axis not checked is not compared",
-         [&] { return ViewThatFits(options(), false, true); },
+         [&] { return ViewThatFits(Axis::vertical, options()); },
          {30, 40},
          "wide"},
         {"both axes", [&] { return ViewThatFits(options()); }, {50, 10}, "flat"},
         {"ideal sizes count, not what wrapping could make fit",
          [&] {
-             return ViewThatFits({Text(sentence).accessibilityLabel("text"), box(10, 10, "box")}, true,
-                                 false);
+             return ViewThatFits(Axis::horizontal,
+                                 {Text(sentence).accessibilityLabel("text"), box(10, 10, "box")});
          },
          {100, 40},
          "box"},

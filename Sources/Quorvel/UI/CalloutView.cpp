@@ -42,7 +42,7 @@ View CalloutView::body() const {
     // "Open System Settings" and "Show Log" at the regular size are wider than the column; a row
     // that does not fit takes the small size, and only that row.
     if (!buttons.isEmpty())
-        column.push_back(ViewThatFits({buttons, buttons.controlSize(ControlSize::small)}, true, false)
+        column.push_back(ViewThatFits(Axis::horizontal, {buttons, buttons.controlSize(ControlSize::small)})
                              .padding(EdgeInsets{6, 0, 0, 0}));
 
     // The icon's 1 point above lines it up with the title's first line.

@@ -273,8 +273,13 @@ View ZStack(Alignment alignment, std::vector<View> children) {
     return View(std::make_shared<ZStackNode>(alignment, std::move(children)));
 }
 
-View ViewThatFits(std::vector<View> options, bool horizontal, bool vertical) {
-    return View(std::make_shared<ViewThatFitsNode>(std::move(options), horizontal, vertical));
+View ViewThatFits(std::vector<View> options) {
+    return View(std::make_shared<ViewThatFitsNode>(std::move(options), true, true));
+}
+
+View ViewThatFits(Axis axis, std::vector<View> options) {
+    return View(std::make_shared<ViewThatFitsNode>(std::move(options), axis == Axis::horizontal,
+                                                   axis == Axis::vertical));
 }
 
 View Spacer(std::optional<double> minLength) {

@@ -144,9 +144,10 @@ View VStack(HorizontalAlignment alignment, double spacing, std::vector<View> chi
 /// Spacing none is the default spacing of 8 points.
 View HStack(VerticalAlignment alignment, std::optional<double> spacing, std::vector<View> children);
 View ZStack(Alignment alignment, std::vector<View> children);
-/// The first of the options whose ideal size fits the space offered along the axes given (the last
-/// when none does), as the platform's view that fits chooses.
-View ViewThatFits(std::vector<View> options, bool horizontal = true, bool vertical = true);
+/// The first of the options whose ideal size fits the space offered (the last when none does), as the
+/// platform's view that fits chooses: along both axes, or along the one given.
+View ViewThatFits(std::vector<View> options);
+View ViewThatFits(Axis axis, std::vector<View> options);
 /// Takes the space a stack has left along its axis; at least `minLength` (8 points by default).
 View Spacer(std::optional<double> minLength = std::nullopt);
 /// A hairline of one device pixel across the stack it is in (horizontal outside stacks).
