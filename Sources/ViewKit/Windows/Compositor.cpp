@@ -348,6 +348,8 @@ void Compositor::stop() {
     tracks.clear();
     frameBuffers.clear();
     wallpaper.reset();
+    if (onFramesStopped)
+        onFramesStopped();
 }
 
 void Compositor::tick() {

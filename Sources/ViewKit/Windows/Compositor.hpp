@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -46,6 +47,9 @@ public:
 
     /// Frames are being composited at the refresh rate.
     bool isAnimating() const { return running; }
+    /// Called when the frames stop: nothing animates where anybody can see it any more, and what was
+    /// kept for them has gone. It must not change the windows.
+    std::function<void()> onFramesStopped;
     /// Seconds between frames while animating.
     double frameInterval() const { return interval; }
     /// Frames looked at since the compositor was made (frames in which nothing would change are
