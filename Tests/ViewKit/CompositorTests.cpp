@@ -293,14 +293,22 @@ TEST(Compositor, AWindowDrawnAgainWhereItStandsDamagesItsFrameAndMovedItsShadowT
 TEST(Compositor, KeepsAWindowsShadowOnlyAlongItsEdgesAndShowsItAsDrawnWhole) {
     // Under an opaque window the shadow never shows; under a translucent one its inside is one
     // colour, kept as one pixel.
+    // The shadow reaches 42 points beyond the frame, which is 28 points taller than the content: for
+    // 200 × 100 points of content it is 284 × 212 points (568 × 424 pixels). A pixel stretched over
+    // the inside covers it to its last row at any size, such as the popover's.
     struct Case {
         const char* name;
         bool opaque;
+        Size content;
+        Size shadowPixels;
     };
-    for (const Case& c : std::vector<Case>{{"opaque", true}, {"translucent", false}}) {
+    const std::vector<Case> cases{{"opaque", true, {200, 100}, {568, 424}},
+                                  {"translucent", false, {200, 100}, {568, 424}},
+                                  {"translucent, the popover's size", false, {320, 460}, {808, 1144}}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Desk desk;
-        auto window = desk.window({100, 100, 200, 100}, StyleMask::titled, blue);
+        auto window = desk.window({100, 100, c.content.width, c.content.height}, StyleMask::titled, blue);
         window->setOpaque(c.opaque);
         if (!c.opaque) {
             // The shadow shows through it.
@@ -312,17 +320,21 @@ TEST(Compositor, KeepsAWindowsShadowOnlyAlongItsEdgesAndShowsItAsDrawnWhole) {
         layer->addAnimation(animation("opacity", {1, 0.2, 1}, 2, true), "breath");
         Desk::content(window).onNeedsDisplay();
         desk.loop->advance(1.0 / 60 + 0.001);
-        // The window came: it and its shadow, the last band of them as a screenshot shows them.
+        // The window came: it and its shadow, the last band of them as a screenshot shows them. (Moved
+        // into a band, Pixman's gradients of the desktop picture come out a level apart at a few
+        // pixels in a hundred thousand.)
         const Rect damage = desk.server.compositor().lastDamage(display);
         Image band = desk.server.compositor().frame(display);
         const double top = damage.maxY() - band.size().height;
         Image shot = desk.server.composeDisplay(display);
         for (double x = damage.minX(); x < damage.maxX(); x += 2)
             for (double y = top; y < damage.maxY(); y += 2)
-                ASSERT_EQ(at(band, x - damage.x, y - top), at(shot, x, y)) << x << ", " << y;
-        // The window's shadow is 284 × 212 points (568 × 424 pixels); the band is as wide and 256
-        // pixels high. Of the shadow, the edges stay, not half of it.
-        const std::size_t whole = 568 * 424 * 4, bandBytes = 568 * Compositor::bandRows * 4;
+                ASSERT_TRUE(sameColor(at(band, x - damage.x, y - top), at(shot, x, y), 1.0 / 255))
+                    << x << ", " << y;
+        // The band is as wide as the shadow and 256 pixels high. Of the shadow, the edges stay, not half
+        // of it.
+        const auto width = std::size_t(c.shadowPixels.width), height = std::size_t(c.shadowPixels.height);
+        const std::size_t whole = width * height * 4, bandBytes = width * Compositor::bandRows * 4;
         EXPECT_LE(desk.server.compositor().retainedBytes(), bandBytes + whole / 2);
 
         // Once nothing is kept, the shadow is drawn whole: the same pixels, but under the square.
@@ -331,7 +343,7 @@ TEST(Compositor, KeepsAWindowsShadowOnlyAlongItsEdgesAndShowsItAsDrawnWhole) {
         desk.loop->advance(0.1);
         ASSERT_FALSE(desk.server.compositor().isAnimating());
         Image drawnWhole = desk.server.composeDisplay(display);
-        const Rect square{140, 740, 40, 40};
+        const Rect square{140, 800 - c.content.height + 40, 40, 40};
         for (double x = damage.minX(); x < damage.maxX(); x += 0.5)
             for (double y = damage.minY(); y < damage.maxY(); y += 0.5) {
                 if (!square.contains({x, y})) {

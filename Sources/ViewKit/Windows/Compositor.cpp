@@ -866,6 +866,8 @@ void Compositor::drawShadow(cairo_t* cr, const Place& place, Window& window, Win
         cairo_translate(cr, origin.x + box.x, origin.y + box.y);
         placePattern(pattern.get(), image, {0, 0, box.width, box.height});
         cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_FAST);
+        // A pixel stretched over the inside is sampled a hair outside it at its edges.
+        cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
         cairo_set_source(cr, pattern.get());
         cairo_rectangle(cr, 0, 0, box.width, box.height);
         cairo_fill(cr);
