@@ -1015,15 +1015,18 @@ void Compositor::drawWallpaper(cairo_t* cr, const Place& place, const Rect& band
             const Rect needed = snapped(part.intersection(frame), place.scale);
             if (needed.isEmpty())
                 continue;
-            const WallpaperPiece* piece = wallpaperPiece(place, needed, now);
-            if (!piece)
-                continue;
             std::vector<Rect> outside;
             for (const Rect& left : rest)
                 subtract(left, needed, outside);
             rest = std::move(outside);
+            // Made whole when a band first needs it, so that the next bands find it.
             if (needed.intersection(band).isEmpty())
                 continue;
+            const WallpaperPiece* piece = wallpaperPiece(place, needed, now);
+            if (!piece) {
+                rest.push_back(needed);
+                continue;
+            }
             cairo_save(cr);
             cairo_new_path(cr);
             cairo_rectangle(cr, needed.x, needed.y, needed.width, needed.height);

@@ -34,8 +34,9 @@ class Compositor {
 public:
     /// Device pixel rows composited at once: what a frame keeps is this high at most.
     static constexpr int bandRows = 256;
-    /// Separate parts of the desktop picture kept for the frames (an opaque window's four corners).
-    static constexpr std::size_t maximumWallpaperPieces = 8;
+    /// Separate parts of the desktop picture kept for the frames (an opaque window's four corners and
+    /// the device pixel along each edge, a translucent window's frame).
+    static constexpr std::size_t maximumWallpaperPieces = 16;
     /// Seconds a part of the desktop picture stays kept after the last frame that drew from it.
     static constexpr double wallpaperKeptFor = 1;
     /// Separate rectangles of damage a frame composites on a display; more become the box around them.
