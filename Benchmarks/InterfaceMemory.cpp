@@ -1,21 +1,24 @@
 // The interface's memory: the application driven through its windows by the owner's console, its
 // resident size read from /proc at each moment of the walk.
 //
-//   InterfaceMemory APP CONSOLE [CYCLES]
+//   InterfaceMemory APP CONSOLE [CYCLES [TRIM_TIMING]]
 //
-// APP is the application's executable, CONSOLE the console client (macsim-console). Two runs, each
+// APP is the application's executable, CONSOLE the console client (macsim-console), TRIM_TIMING the
+// library that times the application's malloc_trim calls (libTrimTiming.so). Two runs, each
 // on a fresh simulated Mac in a temporary HOME. The first has been through the first run and shows
 // only its status item. The second starts fresh: the first-run window is open; "Done" closes it and
 // opens the popover; a click on the desktop closes that. Then the popover is opened and closed CYCLES
 // times (default 20), and the settings window as often (one round first, which makes the window),
 // each closed by its close button, found in a screenshot. Each moment's resident size (VmRSS) and the
-// anonymous part of it (/proc/PID/smaps_rollup) is printed, and the growth over the cycles.
+// anonymous part of it (/proc/PID/smaps_rollup) is printed, and the growth over the cycles; then how
+// often the second run handed its free pages back and what each time cost.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,11 +77,15 @@ double megabytes(long kB) {
 /// The application on a simulated Mac in its own HOME.
 class Application {
 public:
-    Application(std::string app, std::string console, const fs::path& home)
+    Application(std::string app, std::string console, const fs::path& home, const std::string& trimTiming)
         : console(std::move(console)), home(home) {
         pid = fork();
         if (pid == 0) {
             setenv("HOME", home.c_str(), 1);
+            if (!trimTiming.empty()) {
+                setenv("LD_PRELOAD", trimTiming.c_str(), 1);
+                setenv("QUORVEL_TRIM_LOG", trimLog().c_str(), 1);
+            }
             const int quiet = ::open("/dev/null", O_WRONLY);
             dup2(quiet, STDOUT_FILENO);
             dup2(quiet, STDERR_FILENO);
@@ -146,6 +154,8 @@ public:
     bool click(double x, double y) const { return mac({"click", std::to_string(x), std::to_string(y)}); }
 
     Memory memory() const { return memoryOf(pid); }
+    /// Where the trim timing library writes.
+    fs::path trimLog() const { return home / "trims.log"; }
 
     pid_t pid = -1;
 
@@ -188,6 +198,38 @@ void printGrowth(const char* what, const Memory& before, const Memory& after) {
     std::fflush(stdout);
 }
 
+/// The count of the application's malloc_trim calls, the processor and wall time each took (median
+/// and most) and the resident size they gave back in all.
+void printTrims(const fs::path& log) {
+    std::ifstream in(log);
+    std::vector<long> cpu, wall;
+    long freedKB = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        long cpuUs = 0, wallUs = 0, before = 0, after = 0;
+        if (!(fields >> cpuUs >> wallUs >> before >> after))
+            continue;
+        cpu.push_back(cpuUs);
+        wall.push_back(wallUs);
+        freedKB += before - after;
+    }
+    std::printf("malloc_trim calls in the second run: %zu\n", cpu.size());
+    if (cpu.empty())
+        return;
+    auto median = [](std::vector<long> values) {
+        std::sort(values.begin(), values.end());
+        return static_cast<double>(values[values.size() / 2]) / 1000;
+    };
+    auto most = [](const std::vector<long>& values) {
+        return static_cast<double>(*std::max_element(values.begin(), values.end())) / 1000;
+    };
+    std::printf("  each: processor %.2f ms median, %.2f ms most; wall %.2f ms median, %.2f ms most\n",
+                median(cpu), most(cpu), median(wall), most(wall));
+    std::printf("  resident size given back in all: %.1f MB\n", megabytes(freedKB));
+    std::fflush(stdout);
+}
+
 int fail(const char* step) {
     std::fprintf(stderr, "InterfaceMemory: %s failed.\n", step);
     return 1;
@@ -196,12 +238,13 @@ int fail(const char* step) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: %s APP CONSOLE [CYCLES]\n", argv[0]);
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: %s APP CONSOLE [CYCLES [TRIM_TIMING]]\n", argv[0]);
         return 2;
     }
     const std::string app = argv[1], console = argv[2];
-    const int cycles = argc == 4 ? std::atoi(argv[3]) : 20;
+    const int cycles = argc >= 4 ? std::atoi(argv[3]) : 20;
+    const std::string trimTiming = argc == 5 ? argv[4] : "";
     if (cycles < 1) {
         std::fprintf(stderr, "InterfaceMemory: CYCLES must be a positive whole number.\n");
         return 2;
@@ -213,7 +256,7 @@ int main(int argc, char** argv) {
         const fs::path settings = home.path / ".quorvel-sim/Users/owner/Library/Application Support/Quorvel";
         fs::create_directories(settings);
         std::ofstream(settings / "settings.json") << "{\"firstRunDone\": true}\n";
-        Application settled(app, console, home.path);
+        Application settled(app, console, home.path, trimTiming);
         if (!settled.waitUntilServing())
             return fail("Starting the application");
         std::this_thread::sleep_for(5s);
@@ -221,7 +264,7 @@ int main(int argc, char** argv) {
     }
 
     testsupport::TemporaryFolder home("quorvel-bench");
-    Application fresh(app, console, home.path);
+    Application fresh(app, console, home.path, trimTiming);
     if (!fresh.waitUntilServing())
         return fail("Starting the application");
     std::this_thread::sleep_for(3s);
@@ -279,5 +322,7 @@ int main(int argc, char** argv) {
     printRow(settingsRow.c_str(), afterSettings);
     printGrowth("growth over the popover's cycles", closed, afterPopover);
     printGrowth("growth over the settings window's cycles", settingsOnce, afterSettings);
+    if (!trimTiming.empty())
+        printTrims(fresh.trimLog());
     return 0;
 }

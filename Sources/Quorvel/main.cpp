@@ -193,8 +193,8 @@ int run(const std::vector<std::string>& arguments) {
     const auto ownerConsole =
         delegate->runsToolMode() ? OwnerConsole{} : startOwnerConsole(mac, world, mainLoop, windowServer);
     // The tool modes open and close windows on their own and end soon.
-    if (!delegate->runsToolMode())
-        InterfaceMemory::releaseWhenWindowsClose(*windowServer, mainLoop);
+    const auto interfaceMemory =
+        delegate->runsToolMode() ? nullptr : InterfaceMemory::watch(*windowServer, mainLoop);
 
     // 7. and 8. A menu-bar application without a Dock icon, until quit.
     application->setActivationPolicy(macsim::SimSharedApplication::ActivationPolicy::accessory);

@@ -234,6 +234,43 @@ TEST(Compositor, KeepsOnlyWhatTheNextFramesNeedAndNothingOnceTheyStop) {
     }
 }
 
+TEST(Compositor, DamageFarApartIsCompositedApartAndTheDesktopKeptOnlyUnderWindowsThatStay) {
+    // A translucent window breathes at the left while a small label follows the pointer across the
+    // right half of the screen, as the popover's orb and the cursor hint do.
+    AnimatedDesk desk;
+    desk.window->setOpaque(false);
+    desk.window->setAlphaValue(0.9);
+    desk.layer->addAnimation(animation("opacity", {1, 0.2, 1}, 2, true), "breath");
+    desk.content().onNeedsDisplay();
+    auto label = desk.Desk::window({900, 500, 40, 20}, StyleMask::borderless, green);
+    label->setOpaque(false);
+    label->setAlphaValue(0.9);
+    desk.loop->advance(0.1);
+    for (int step = 0; step < 40; ++step) {
+        label->setFrameOrigin({900 + 8.0 * step, 500 - 4.0 * step});
+        desk.loop->advance(1.0 / 60);
+        ASSERT_TRUE(desk.compositor().isAnimating());
+    }
+    // The band is as wide as the widest rectangle (the window's first frame, 400 × 200 pixels),
+    // not as the box around the window and the label's path; the desktop is kept only under the
+    // breathing square (80 × 80 pixels), not where the label was.
+    EXPECT_LE(desk.compositor().retainedBytes(), std::size_t(400 * 200 * 4 + 80 * 80 * 4));
+    // Around both when both changed.
+    EXPECT_GE(desk.compositor().lastDamage(display).maxX(), 900 + 8.0 * 39);
+
+    // The label stays and draws again: the desktop under it (80 × 40 pixels) is kept for its next
+    // frames, and goes a second after the last frame that drew from it.
+    label->setFrameOrigin({900, 500});
+    desk.loop->advance(1.0 / 60);
+    const std::size_t before = desk.compositor().retainedBytes();
+    Desk::content(label).fill = blue;
+    Desk::content(label).onNeedsDisplay();
+    desk.loop->advance(1.0 / 60);
+    EXPECT_GE(desk.compositor().retainedBytes(), before + 80 * 40 * 4);
+    desk.loop->advance(2);
+    EXPECT_EQ(desk.compositor().retainedBytes(), before);
+}
+
 TEST(Compositor, AWindowDrawnAgainWhereItStandsDamagesItsFrameAndMovedItsShadowToo) {
     Desk desk;
     auto window = desk.window({100, 100, 200, 100}, StyleMask::titled, blue);
@@ -253,41 +290,67 @@ TEST(Compositor, AWindowDrawnAgainWhereItStandsDamagesItsFrameAndMovedItsShadowT
     EXPECT_EQ(moved.united(Rect{90, 660, 230, 160}), moved) << moved.x << ", " << moved.y;
 }
 
-TEST(Compositor, KeepsAnOpaqueWindowsShadowOnlyAlongItsEdges) {
+TEST(Compositor, KeepsAWindowsShadowOnlyAlongItsEdgesAndShowsItAsDrawnWhole) {
+    // Under an opaque window the shadow never shows; under a translucent one its inside is one
+    // colour, kept as one pixel.
+    // The shadow reaches 42 points beyond the frame, which is 28 points taller than the content: for
+    // 200 × 100 points of content it is 284 × 212 points (568 × 424 pixels). A pixel stretched over
+    // the inside covers it to its last row at any size, such as the popover's.
     struct Case {
         const char* name;
         bool opaque;
+        Size content;
+        Size shadowPixels;
     };
-    std::vector<std::size_t> kept;
-    for (const Case& c : std::vector<Case>{{"opaque", true}, {"translucent", false}}) {
+    const std::vector<Case> cases{{"opaque", true, {200, 100}, {568, 424}},
+                                  {"translucent", false, {200, 100}, {568, 424}},
+                                  {"translucent, the popover's size", false, {320, 460}, {808, 1144}}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Desk desk;
-        auto window = desk.window({100, 100, 200, 100}, StyleMask::titled, blue);
+        auto window = desk.window({100, 100, c.content.width, c.content.height}, StyleMask::titled, blue);
         window->setOpaque(c.opaque);
+        if (!c.opaque) {
+            // The shadow shows through it.
+            window->setBackgroundColor(Color::clear());
+            Desk::content(window).fill = blue.opacity(0.5);
+        }
         auto layer = redSquare();
         Desk::content(window).layers = {{layer, {40, 40, 40, 40}, {}, 1, 0}};
         layer->addAnimation(animation("opacity", {1, 0.2, 1}, 2, true), "breath");
         Desk::content(window).onNeedsDisplay();
         desk.loop->advance(1.0 / 60 + 0.001);
-        // The window came: it and its shadow, the last band of them as a screenshot shows them.
+        // The window came: it and its shadow, the last band of them as a screenshot shows them. (Moved
+        // into a band, Pixman's gradients of the desktop picture come out a level apart at a few
+        // pixels in a hundred thousand.)
         const Rect damage = desk.server.compositor().lastDamage(display);
         Image band = desk.server.compositor().frame(display);
         const double top = damage.maxY() - band.size().height;
         Image shot = desk.server.composeDisplay(display);
         for (double x = damage.minX(); x < damage.maxX(); x += 2)
             for (double y = top; y < damage.maxY(); y += 2)
-                ASSERT_EQ(at(band, x - damage.x, y - top), at(shot, x, y)) << x << ", " << y;
-        kept.push_back(desk.server.compositor().retainedBytes());
+                ASSERT_TRUE(sameColor(at(band, x - damage.x, y - top), at(shot, x, y), 1.0 / 255))
+                    << x << ", " << y;
+        // The band is as wide as the shadow and 256 pixels high. Of the shadow, the edges stay, not half
+        // of it.
+        const auto width = std::size_t(c.shadowPixels.width), height = std::size_t(c.shadowPixels.height);
+        const std::size_t whole = width * height * 4, bandBytes = width * Compositor::bandRows * 4;
+        EXPECT_LE(desk.server.compositor().retainedBytes(), bandBytes + whole / 2);
+
+        // Once nothing is kept, the shadow is drawn whole: the same pixels, but under the square.
+        layer->removeAllAnimations();
+        Desk::content(window).onNeedsDisplay();
+        desk.loop->advance(0.1);
+        ASSERT_FALSE(desk.server.compositor().isAnimating());
+        Image drawnWhole = desk.server.composeDisplay(display);
+        const Rect square{140, 800 - c.content.height + 40, 40, 40};
+        for (double x = damage.minX(); x < damage.maxX(); x += 0.5)
+            for (double y = damage.minY(); y < damage.maxY(); y += 0.5) {
+                if (!square.contains({x, y})) {
+                    ASSERT_EQ(at(shot, x, y), at(drawnWhole, x, y)) << x << ", " << y;
+                }
+            }
     }
-    // The translucent window keeps its whole shadow of 284 × 212 points (568 × 424 pixels) and the
-    // desktop under all of it; the opaque one its shadow's edges, 104 pixels deep (margin and
-    // corner), and the desktop only at its rounded corners.
-    ASSERT_EQ(kept.size(), 2u);
-    const std::size_t whole = 568 * 424 * 4;
-    const std::size_t edges = (568 * 104 * 2 + 104 * (424 - 2 * 104) * 2) * 4;
-    // Added, not subtracted: were the opaque window to keep more, a difference of sizes would wrap.
-    EXPECT_GE(kept[1], kept[0] + (whole - edges) + whole / 2)
-        << "opaque " << kept[0] << ", translucent " << kept[1];
 }
 
 TEST(Compositor, DamageTallerThanABandIsCompositedBandByBand) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "ViewKit/Graphics/Painter.hpp"
 #include "ViewKit/Layers/Layer.hpp"
@@ -71,6 +72,29 @@ double strongestAlpha(cairo_surface_t* surface) {
     return peak / 255.0;
 }
 
+/// Adds a rectangle to a few separate ones: those it overlaps join it as their union; past `most`,
+/// all become one.
+void addRect(std::vector<Rect>& rects, Rect added, std::size_t most) {
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (auto it = rects.begin(); it != rects.end(); ++it) {
+            if (!it->intersection(added).isEmpty()) {
+                added = added.united(*it);
+                rects.erase(it);
+                joined = true;
+                break;
+            }
+        }
+    }
+    rects.push_back(added);
+    if (rects.size() <= most)
+        return;
+    Rect all;
+    for (const Rect& rect : rects)
+        all = all.united(rect);
+    rects.assign(1, all);
+}
+
 /// How far a window's shadow reaches beyond its frame.
 double shadowMargin(const ShadowStyle& style) {
     double reach = std::max(style.radius, style.rimRadius) * 1.5;
@@ -112,6 +136,8 @@ struct Compositor::WindowTrack {
     Rect covered;
     bool key = false;
     bool seen = false;
+    /// It stayed where it was since the last frame: what changes in it next comes back to its frame.
+    bool settled = false;
     std::vector<CairoPattern> pieces;
     std::vector<LayerTrack> layers;
     /// Device pixels per point of the displays it is on (the finest).
@@ -132,9 +158,12 @@ struct Compositor::DisplayFrame {
     /// frame to the next, since nobody looks at it (a screenshot composes the display afresh).
     Image band;
     CairoContext cr;
-    /// On screen (y upwards).
-    Rect damage;
-    /// In the display's points.
+    /// On screen (y upwards): a few separate rectangles, so that damage far apart (a breathing orb, a
+    /// label following the pointer) is not composited as the box around both.
+    std::vector<Rect> damage;
+    /// The rectangles being composited, the last frame's damage; kept for their room.
+    std::vector<Rect> compositing;
+    /// In the display's points: around all that the last frame composited.
     Rect last;
     /// The part of `last` the band holds now, in the display's points.
     Rect lastBand;
@@ -145,6 +174,8 @@ struct Compositor::WallpaperPiece {
     Rect area;
     Image image;
     CairoPattern pattern;
+    /// When a frame last drew from it, on the run loop's clock.
+    double used = 0;
 };
 
 struct Compositor::Wallpaper {
@@ -348,6 +379,8 @@ void Compositor::stop() {
     tracks.clear();
     frameBuffers.clear();
     wallpaper.reset();
+    if (onFramesStopped)
+        onFramesStopped();
 }
 
 void Compositor::tick() {
@@ -356,15 +389,25 @@ void Compositor::tick() {
     bool animating = false;
     for (const auto& buffer : frameBuffers) {
         const Place& place = buffer->place;
-        Rect damage = std::exchange(buffer->damage, Rect{});
-        Rect local = snapped(
-            Rect{damage.x - place.area.x, place.area.maxY() - damage.maxY(), damage.width, damage.height}
-                .intersection({0, 0, place.area.width, place.area.height}),
-            place.scale);
-        buffer->last = local;
+        std::swap(buffer->damage, buffer->compositing);
+        buffer->damage.clear();
+        buffer->last = {};
         buffer->lastBand = {};
-        if (!local.isEmpty())
+        for (const Rect& damage : buffer->compositing) {
+            Rect local = snapped(
+                Rect{damage.x - place.area.x, place.area.maxY() - damage.maxY(), damage.width, damage.height}
+                    .intersection({0, 0, place.area.width, place.area.height}),
+                place.scale);
+            if (local.isEmpty())
+                continue;
+            buffer->last = buffer->last.united(local);
             composite(*buffer, local, now);
+        }
+    }
+    // The parts of the desktop picture that no frame drew from for a while are not needed again soon.
+    if (wallpaper) {
+        std::erase_if(wallpaper->pieces,
+                      [&](const WallpaperPiece& piece) { return piece.used < now - wallpaperKeptFor; });
     }
     ++frames;
     for (const auto& track : tracks) {
@@ -412,7 +455,7 @@ void Compositor::composite(DisplayFrame& buffer, const Rect& local, double now) 
         cairo_identity_matrix(cr);
         cairo_translate(cr, -left, -(top + row));
         cairo_scale(cr, scale, scale);
-        draw(cr, buffer.place, band, now, true);
+        draw(cr, buffer.place, band, now, local);
         buffer.lastBand = band;
     }
 }
@@ -441,8 +484,11 @@ bool Compositor::changesAt(double time) {
 void Compositor::addDamage(const Rect& screenRect) {
     if (screenRect.isEmpty())
         return;
-    for (auto& buffer : frameBuffers)
-        buffer->damage = buffer->damage.united(screenRect.intersection(buffer->place.area));
+    for (auto& buffer : frameBuffers) {
+        const Rect added = screenRect.intersection(buffer->place.area);
+        if (!added.isEmpty())
+            addRect(buffer->damage, added, maximumDamageRects);
+    }
 }
 
 Compositor::WindowTrack* Compositor::findTrack(const Window& window) {
@@ -471,6 +517,7 @@ void Compositor::collectDamage(double now) {
             track->address = window.get();
         }
         track->seen = true;
+        track->settled = false;
         // The old pictures go before the new ones are drawn, not after.
         if (!window->hasCurrentPicture())
             track->pieces.clear();
@@ -485,6 +532,7 @@ void Compositor::collectDamage(double now) {
                 addDamage(covered);
             } else {
                 addDamage(window->frame());
+                track->settled = true;
             }
             track->generation = picture.generation;
             track->frame = window->frame();
@@ -492,6 +540,7 @@ void Compositor::collectDamage(double now) {
             track->covered = covered;
             retrack(*track, *window, picture, now);
         } else {
+            track->settled = true;
             updateLayers(*track, *window, picture, now, true);
         }
     }
@@ -643,12 +692,14 @@ Image Compositor::composeDisplay(macsim::DisplayID display) {
         cairo_paint(cr.get());
         return image;
     }
-    draw(cr.get(), *place, {0, 0, place->area.width, place->area.height}, server.runLoop().now(), false);
+    draw(cr.get(), *place, {0, 0, place->area.width, place->area.height}, server.runLoop().now(),
+         std::nullopt);
     cairo_surface_flush(image.surface());
     return image;
 }
 
-void Compositor::draw(cairo_t* cr, const Place& place, const Rect& damage, double now, bool keep) {
+void Compositor::draw(cairo_t* cr, const Place& place, const Rect& damage, double now,
+                      std::optional<Rect> frameDamage) {
     cairo_save(cr);
     cairo_new_path(cr);
     cairo_rectangle(cr, damage.x, damage.y, damage.width, damage.height);
@@ -671,7 +722,7 @@ void Compositor::draw(cairo_t* cr, const Place& place, const Rect& damage, doubl
     }
     bool menuBarDrawn = false;
     if (start < 0)
-        drawWallpaper(cr, place, keep ? std::optional(damage) : std::nullopt);
+        drawWallpaper(cr, place, damage, frameDamage, now);
     else if (ordered[std::size_t(start)]->level() >= WindowLevel::mainMenu)
         menuBarDrawn = true;
     for (std::size_t index = std::size_t(std::max<std::ptrdiff_t>(start, 0)); index < ordered.size();
@@ -777,11 +828,12 @@ void Compositor::drawShadow(cairo_t* cr, const Place& place, Window& window, Win
     const ShadowStyle style = window.shadowStyle();
     const double margin = shadowMargin(style);
     const std::optional<double> inside = window.opaqueInset();
-    std::vector<std::pair<Rect, Image>> pieces;
+    std::vector<std::pair<Rect, Image>> drawn;
+    const std::vector<std::pair<Rect, Image>>* pieces = &drawn;
     if (track && !track->shadow.empty() && track->shadowSize == frame.size() &&
         track->shadowScale == place.scale && track->shadowStyle == style &&
         track->shadowEdgesOnly == inside.has_value()) {
-        pieces = track->shadow;
+        pieces = &track->shadow;
     } else {
         const Rect box{0, 0, frame.width + 2 * margin, frame.height + 2 * margin};
         Image image = Image::make(box.size(), place.scale);
@@ -789,24 +841,33 @@ void Compositor::drawShadow(cairo_t* cr, const Place& place, Window& window, Win
             return;
         Painter painter(image);
         WindowChrome::drawShadow(painter, window.outline(), {margin, margin}, style);
-        pieces = inside ? edgesOf(image, std::ceil((margin + *inside) * place.scale))
-                        : std::vector<std::pair<Rect, Image>>{{box, image}};
-        if (track) {
-            track->shadow = pieces;
+        if (!track) {
+            drawn.emplace_back(box, image);
+        } else {
+            // What lies under an opaque window's inside never shows; under a translucent one the
+            // shadow's inside is one colour, kept as one pixel.
+            const double depth = inside ? std::ceil((margin + *inside) * place.scale) : 0;
+            const Rect inner =
+                inside ? Rect{depth, depth, image.pixelWidth() - 2 * depth, image.pixelHeight() - 2 * depth}
+                       : uniformInside(image);
+            track->shadow = piecesAround(image, inner, !inside);
             track->shadowSize = frame.size();
             track->shadowScale = place.scale;
             track->shadowStyle = style;
             track->shadowEdgesOnly = inside.has_value();
+            pieces = &track->shadow;
         }
     }
     const Point origin{frame.x - place.area.x - margin, place.area.maxY() - frame.maxY() - margin};
     // The window's own picture covers its frame: the shadow shows only around it.
-    for (const auto& [box, image] : pieces) {
+    for (const auto& [box, image] : *pieces) {
         cairo_save(cr);
         CairoPattern pattern(cairo_pattern_create_for_surface(image.surface()));
         cairo_translate(cr, origin.x + box.x, origin.y + box.y);
         placePattern(pattern.get(), image, {0, 0, box.width, box.height});
         cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_FAST);
+        // A pixel stretched over the inside is sampled a hair outside it at its edges.
+        cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
         cairo_set_source(cr, pattern.get());
         cairo_rectangle(cr, 0, 0, box.width, box.height);
         cairo_fill(cr);
@@ -814,35 +875,102 @@ void Compositor::drawShadow(cairo_t* cr, const Place& place, Window& window, Win
     }
 }
 
-std::vector<std::pair<Rect, Image>> Compositor::edgesOf(const Image& shadow, double depth) {
+std::vector<std::pair<Rect, Image>> Compositor::piecesAround(const Image& shadow, const Rect& inner,
+                                                             bool fillInner) {
     const double width = shadow.pixelWidth(), height = shadow.pixelHeight(), scale = shadow.scale();
-    if (!(2 * depth < width && 2 * depth < height))
-        return {{{0, 0, width / scale, height / scale}, shadow}};
-    // In pixels: the top and bottom bands whole, the sides between them.
-    const Rect bands[] = {{0, 0, width, depth},
-                          {0, height - depth, width, depth},
-                          {0, depth, depth, height - 2 * depth},
-                          {width - depth, depth, depth, height - 2 * depth}};
-    std::vector<std::pair<Rect, Image>> edges;
+    const Rect whole{0, 0, width / scale, height / scale};
+    if (inner.isEmpty() || inner.minX() < 0 || inner.minY() < 0 || inner.maxX() > width ||
+        inner.maxY() > height)
+        return {{whole, shadow}};
+    auto points = [scale](const Rect& pixels) {
+        return Rect{pixels.x / scale, pixels.y / scale, pixels.width / scale, pixels.height / scale};
+    };
+    // In pixels: the bands above and below whole, the sides between them.
+    const Rect bands[] = {{0, 0, width, inner.minY()},
+                          {0, inner.maxY(), width, height - inner.maxY()},
+                          {0, inner.minY(), inner.minX(), inner.height},
+                          {inner.maxX(), inner.minY(), width - inner.maxX(), inner.height}};
+    std::vector<std::pair<Rect, Image>> pieces;
     for (const Rect& band : bands) {
+        if (band.isEmpty())
+            continue;
         Image piece = Image::make({band.width / scale, band.height / scale}, scale);
         if (!piece.isValid())
-            return {{{0, 0, width / scale, height / scale}, shadow}};
+            return {{whole, shadow}};
         CairoContext copy(cairo_create(piece.surface()));
         cairo_set_operator(copy.get(), CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(copy.get(), shadow.surface(), -band.x, -band.y);
         cairo_paint(copy.get());
         copy.reset();
         cairo_surface_flush(piece.surface());
-        edges.emplace_back(Rect{band.x / scale, band.y / scale, band.width / scale, band.height / scale},
-                           std::move(piece));
+        pieces.emplace_back(points(band), std::move(piece));
     }
-    return edges;
+    if (fillInner) {
+        // One pixel of the inside's colour, stretched over it with the nearest filter.
+        Image pixel = Image::make({1 / scale, 1 / scale}, scale);
+        if (!pixel.isValid())
+            return {{whole, shadow}};
+        cairo_surface_flush(shadow.surface());
+        cairo_surface_flush(pixel.surface());
+        const auto* from = cairo_image_surface_get_data(shadow.surface()) +
+                           std::ptrdiff_t(inner.minY()) * cairo_image_surface_get_stride(shadow.surface());
+        std::memcpy(cairo_image_surface_get_data(pixel.surface()), from + 4 * std::ptrdiff_t(inner.minX()),
+                    4);
+        cairo_surface_mark_dirty(pixel.surface());
+        pieces.emplace_back(points(inner), std::move(pixel));
+    }
+    return pieces;
 }
 
-void Compositor::drawWallpaper(cairo_t* cr, const Place& place, std::optional<Rect> kept) {
+Rect Compositor::uniformInside(const Image& shadow) {
+    cairo_surface_t* surface = shadow.surface();
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int width = shadow.pixelWidth(), height = shadow.pixelHeight();
+    if (!data || width < 3 || height < 3)
+        return {};
+    const int stride = cairo_image_surface_get_stride(surface);
+    auto row = [&](int y) {
+        return reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+    };
+    const int middle = width / 2;
+    const std::uint32_t colour = row(height / 2)[middle];
+    // Each row's run of that colour through the middle column; none once the column leaves it.
+    int first = height / 2, last = height / 2;
+    while (first > 0 && row(first - 1)[middle] == colour)
+        --first;
+    while (last + 1 < height && row(last + 1)[middle] == colour)
+        ++last;
+    std::vector<std::pair<int, int>> runs;
+    for (int y = first; y <= last; ++y) {
+        const std::uint32_t* pixels = row(y);
+        int left = middle, right = middle + 1;
+        while (left > 0 && pixels[left - 1] == colour)
+            --left;
+        while (right < width && pixels[right] == colour)
+            ++right;
+        runs.emplace_back(left, right);
+    }
+    // The largest rectangle that those runs hold.
+    Rect best;
+    for (std::size_t top = 0; top < runs.size(); ++top) {
+        int left = runs[top].first, right = runs[top].second;
+        for (std::size_t bottom = top; bottom < runs.size(); ++bottom) {
+            left = std::max(left, runs[bottom].first);
+            right = std::min(right, runs[bottom].second);
+            const double area = double(right - left) * double(bottom - top + 1);
+            if (area > best.width * best.height)
+                best = {double(left), double(first + int(top)), double(right - left),
+                        double(bottom - top + 1)};
+        }
+    }
+    return best;
+}
+
+void Compositor::drawWallpaper(cairo_t* cr, const Place& place, const Rect& band,
+                               std::optional<Rect> frameDamage, double now) {
     Appearance appearance = server.systemAppearance();
-    if (!kept) {
+    if (!frameDamage) {
         // Drawn straight into the picture: a whole display's worth is not kept.
         Painter painter(cr, place.scale);
         Desktop::drawWallpaper(painter, place.area.size(), appearance);
@@ -850,7 +978,7 @@ void Compositor::drawWallpaper(cairo_t* cr, const Place& place, std::optional<Re
     }
     // Where the desktop shows: not inside opaque windows (a device pixel in from their edges and
     // clear of their rounded corners), whose pictures replace what lies under them.
-    std::vector<Rect> bare{kept->intersection({0, 0, place.area.width, place.area.height})};
+    std::vector<Rect> bare{frameDamage->intersection({0, 0, place.area.width, place.area.height})};
     for (const auto& window : server.ordered) {
         const auto inset = window->opaqueInset();
         if (!inset)
@@ -873,49 +1001,86 @@ void Compositor::drawWallpaper(cairo_t* cr, const Place& place, std::optional<Re
         wallpaper->scale = place.scale;
         wallpaper->appearance = appearance;
     }
+    // The next frames come back only to the windows that stay where they are (their layers, their
+    // drawing again): the desktop picture is kept under those, and drawn straight where a window came,
+    // went or moved.
+    std::vector<Rect> straight;
     for (const Rect& part : bare) {
-        const Rect needed = snapped(part, place.scale);
-        if (needed.isEmpty())
-            continue;
-        const WallpaperPiece* piece = wallpaperPiece(place, needed);
-        if (!piece)
-            return;
-        cairo_save(cr);
-        cairo_new_path(cr);
-        cairo_rectangle(cr, needed.x, needed.y, needed.width, needed.height);
-        cairo_clip(cr);
-        placePattern(piece->pattern.get(), piece->image, piece->area);
-        cairo_pattern_set_filter(piece->pattern.get(), CAIRO_FILTER_FAST);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source(cr, piece->pattern.get());
-        cairo_paint(cr);
-        cairo_restore(cr);
+        std::vector<Rect> rest{part};
+        for (const auto& track : tracks) {
+            if (!track->settled)
+                continue;
+            const Rect frame{track->frame.x - place.area.x, place.area.maxY() - track->frame.maxY(),
+                             track->frame.width, track->frame.height};
+            const Rect needed = snapped(part.intersection(frame), place.scale);
+            if (needed.isEmpty())
+                continue;
+            std::vector<Rect> outside;
+            for (const Rect& left : rest)
+                subtract(left, needed, outside);
+            rest = std::move(outside);
+            // Made whole when a band first needs it, so that the next bands find it.
+            if (needed.intersection(band).isEmpty())
+                continue;
+            const WallpaperPiece* piece = wallpaperPiece(place, needed, now);
+            if (!piece) {
+                rest.push_back(needed);
+                continue;
+            }
+            cairo_save(cr);
+            cairo_new_path(cr);
+            cairo_rectangle(cr, needed.x, needed.y, needed.width, needed.height);
+            cairo_clip(cr);
+            placePattern(piece->pattern.get(), piece->image, piece->area);
+            cairo_pattern_set_filter(piece->pattern.get(), CAIRO_FILTER_FAST);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source(cr, piece->pattern.get());
+            cairo_paint(cr);
+            cairo_restore(cr);
+        }
+        straight.insert(straight.end(), rest.begin(), rest.end());
     }
+    cairo_save(cr);
+    cairo_new_path(cr);
+    bool any = false;
+    for (const Rect& part : straight) {
+        const Rect shown = snapped(part, place.scale).intersection(band);
+        if (shown.isEmpty())
+            continue;
+        cairo_rectangle(cr, shown.x, shown.y, shown.width, shown.height);
+        any = true;
+    }
+    if (any) {
+        cairo_clip(cr);
+        Painter painter(cr, place.scale);
+        Desktop::drawWallpaper(painter, place.area.size(), appearance);
+    }
+    cairo_restore(cr);
 }
 
-const Compositor::WallpaperPiece* Compositor::wallpaperPiece(const Place& place, const Rect& needed) {
+const Compositor::WallpaperPiece* Compositor::wallpaperPiece(const Place& place, const Rect& needed,
+                                                             double now) {
     auto& pieces = wallpaper->pieces;
-    for (const auto& piece : pieces) {
-        if (containsRect(piece.area, needed))
+    for (auto& piece : pieces) {
+        if (containsRect(piece.area, needed)) {
+            piece.used = now;
             return &piece;
+        }
     }
-    // Only the parts the frames need are kept, each the union of what overlapped it; a few at most.
-    Rect area = needed;
-    std::erase_if(pieces, [&](const WallpaperPiece& piece) {
-        if (piece.area.intersection(area).isEmpty())
-            return false;
-        area = area.united(piece.area);
-        return true;
-    });
-    if (pieces.size() >= maximumWallpaperPieces)
-        pieces.clear();
+    // A part that holds parts kept before takes their place; past a few, the one unused longest goes.
+    std::erase_if(pieces, [&](const WallpaperPiece& piece) { return containsRect(needed, piece.area); });
+    if (pieces.size() >= maximumWallpaperPieces) {
+        pieces.erase(std::min_element(pieces.begin(), pieces.end(),
+                                      [](const auto& a, const auto& b) { return a.used < b.used; }));
+    }
     WallpaperPiece made;
-    made.area = area;
-    made.image = Image::make(area.size(), place.scale);
+    made.area = needed;
+    made.used = now;
+    made.image = Image::make(needed.size(), place.scale);
     if (!made.image.isValid())
         return nullptr;
     Painter painter(made.image);
-    painter.translate(-area.x, -area.y);
+    painter.translate(-needed.x, -needed.y);
     Desktop::drawWallpaper(painter, place.area.size(), wallpaper->appearance);
     made.pattern.reset(cairo_pattern_create_for_surface(made.image.surface()));
     pieces.push_back(std::move(made));

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -33,8 +34,13 @@ class Compositor {
 public:
     /// Device pixel rows composited at once: what a frame keeps is this high at most.
     static constexpr int bandRows = 256;
-    /// Separate parts of the desktop picture kept for the frames (an opaque window's four corners).
-    static constexpr std::size_t maximumWallpaperPieces = 8;
+    /// Separate parts of the desktop picture kept for the frames (an opaque window's four corners and
+    /// the device pixel along each edge, a translucent window's frame).
+    static constexpr std::size_t maximumWallpaperPieces = 16;
+    /// Seconds a part of the desktop picture stays kept after the last frame that drew from it.
+    static constexpr double wallpaperKeptFor = 1;
+    /// Separate rectangles of damage a frame composites on a display; more become the box around them.
+    static constexpr std::size_t maximumDamageRects = 8;
 
     explicit Compositor(WindowServer& server);
     ~Compositor();
@@ -46,16 +52,19 @@ public:
 
     /// Frames are being composited at the refresh rate.
     bool isAnimating() const { return running; }
+    /// Called when the frames stop: nothing animates where anybody can see it any more, and what was
+    /// kept for them has gone. It must not change the windows.
+    std::function<void()> onFramesStopped;
     /// Seconds between frames while animating.
     double frameInterval() const { return interval; }
     /// Frames looked at since the compositor was made (frames in which nothing would change are
     /// slept through).
     std::uint64_t frameCount() const { return frames; }
-    /// What the last frame composited on a display, in its points (origin top-left, y downwards, on
-    /// whole pixels); empty when it composited nothing there.
+    /// Around what the last frame composited on a display, in its points (origin top-left, y
+    /// downwards, on whole pixels); empty when it composited nothing there.
     Rect lastDamage(macsim::DisplayID display) const;
-    /// A copy of what the last frame composited on a display: the pixels of `lastDamage` (of a
-    /// damage taller than a band, its last band); invalid when it composited nothing there.
+    /// A copy of the last band the last frame composited on a display: of damage in one rectangle no
+    /// taller than a band, the pixels of `lastDamage`; invalid when it composited nothing there.
     Image frame(macsim::DisplayID display) const;
     /// Bytes of pixels kept from one frame to the next: the bands, the part of the desktop picture
     /// under the damage and the windows' shadows; none while nothing animates.
@@ -111,19 +120,27 @@ private:
     /// Composites a frame's damage (the display's points, on whole pixels) band by band.
     void composite(DisplayFrame& buffer, const Rect& local, double now);
     /// Composites the part of a display inside `damage` (its points, top-left origin) with `cr`,
-    /// whose user space is the display's points: for a frame, keeping what the next frames need,
-    /// else (a screenshot) keeping nothing.
-    void draw(cairo_t* cr, const Place& place, const Rect& damage, double now, bool keep);
+    /// whose user space is the display's points: for a frame, a band of its damage `frameDamage`,
+    /// keeping what the next frames need, else (a screenshot) keeping nothing.
+    void draw(cairo_t* cr, const Place& place, const Rect& damage, double now,
+              std::optional<Rect> frameDamage);
     void drawWindow(cairo_t* cr, const Place& place, Window& window, bool replace, double now);
     void drawShadow(cairo_t* cr, const Place& place, Window& window, WindowTrack* track);
-    /// The bands `depth` pixels deep along the edges of a shadow's picture, with their boxes in its
-    /// points; the whole picture when they would meet.
-    static std::vector<std::pair<Rect, Image>> edgesOf(const Image& shadow, double depth);
-    /// The desktop picture: for a frame, from the kept parts under `kept` (the damage) where no
-    /// opaque window hides it; else (a screenshot) drawn afresh and not kept.
-    void drawWallpaper(cairo_t* cr, const Place& place, std::optional<Rect> kept);
+    /// The bands of a shadow's picture around `inner` (its pixels), with their boxes in its points, and
+    /// with `fillInner` a picture of one pixel of the colour at `inner`'s corner, to go over `inner`;
+    /// the whole picture when `inner` is empty or not inside it.
+    static std::vector<std::pair<Rect, Image>> piecesAround(const Image& shadow, const Rect& inner,
+                                                            bool fillInner);
+    /// The largest rectangle of one colour about the middle of a picture, in its pixels; empty when
+    /// there is none.
+    static Rect uniformInside(const Image& shadow);
+    /// The desktop picture in `band`: for a frame, where no opaque window hides it in its damage
+    /// `frameDamage`, from the parts kept under the windows that stay where they are, drawn afresh
+    /// elsewhere; else (a screenshot) drawn afresh and not kept.
+    void drawWallpaper(cairo_t* cr, const Place& place, const Rect& band, std::optional<Rect> frameDamage,
+                       double now);
     /// The kept part of the desktop picture that holds `needed`, made when there is none.
-    const WallpaperPiece* wallpaperPiece(const Place& place, const Rect& needed);
+    const WallpaperPiece* wallpaperPiece(const Place& place, const Rect& needed, double now);
     void drawMenuBar(cairo_t* cr, const Place& place);
 
     WindowServer& server;
