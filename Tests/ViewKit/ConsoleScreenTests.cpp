@@ -37,19 +37,20 @@ TEST(ConsoleScreen, ClicksLandWhereTheScreenshotShowsThePoint) {
     struct Case {
         macsim::SimPoint point;
         bool reachesWindow;
-        Status status;
+        macsim::ConsoleReply reply;
     };
+    const macsim::ConsoleReply outside = macsim::ConsoleReply::failed("The point lies outside the display.");
     const std::vector<Case> cases{
-        {{200, 350}, true, Status::ok},
-        {{200, 250}, false, Status::ok},     // above it, on the desktop
-        {{1440, 10}, false, Status::failed}, // past the right edge
-        {{-1, 10}, false, Status::failed},
+        {{200, 350}, true, macsim::ConsoleReply::ok("Clicked at 200,350.")},
+        {{200.5, 250}, false, macsim::ConsoleReply::ok("Clicked at 200.5,250.")}, // above it, on the desktop
+        {{1440, 10}, false, outside},                                             // past the right edge
+        {{-1, 10}, false, outside},
     };
     for (const auto& c : cases) {
         ConsoleDesk desk;
         auto window = desk.window({100, 500, 200, 100}, StyleMask::borderless);
         auto reply = desk.console.click(c.point);
-        EXPECT_EQ(reply.status, c.status) << c.point.x << "," << c.point.y;
+        EXPECT_EQ(reply, c.reply) << c.point.x << "," << c.point.y;
         EXPECT_EQ(Desk::content(window).clicks().size(), c.reachesWindow ? 2u : 0u)
             << c.point.x << "," << c.point.y;
     }
@@ -152,6 +153,14 @@ TEST(ConsoleScreen, AMissedLabelNamesTheClosestThatCanBeClicked) {
     EXPECT_EQ(desk.console.clickLabel("Keep awake").text,
               "Nothing on screen carries the label “Keep awake”.");
     EXPECT_TRUE(Desk::content(window).clicks().empty());
+    // A press says what it pressed, on one line.
+    Desk::content(window).elements.push_back(
+        element(AccessibilityRole::button, "Say \"hi\"\nnow", {20, 140, 38, 22}));
+    EXPECT_EQ(desk.console.clickLabel("Keep awake with lid closed."),
+              macsim::ConsoleReply::ok("Pressed “Keep awake with lid closed.”."));
+    EXPECT_EQ(desk.console.clickLabel("Say \"hi\"\nnow"),
+              macsim::ConsoleReply::ok(R"(Pressed “Say \"hi\"\nnow”.)"));
+    EXPECT_EQ(Desk::content(window).clicks().size(), 4u);
 }
 
 TEST(ConsoleLabels, TheClosestLabelIgnoresCaseAndPunctuationThenAllowsAFewEdits) {
@@ -205,15 +214,22 @@ TEST(ConsoleScreen, KeysReachTheKeyWindowWithTheirModifiersAndCharacters) {
         const char* combo;
         std::string characters;
         bool command, shift;
+        /// What the console says it pressed: modifiers in the platform's order, the key by its name.
+        std::string pressed;
     };
     const std::vector<Case> cases{
-        {"cmd+q", "q", true, false},    {"shift+m", "M", false, true}, {"tab", "\t", false, false},
-        {"return", "\r", false, false}, {"esc", "\x1b", false, false}, {"f5", "", false, false},
+        {"cmd+q", "q", true, false, "cmd+q"},
+        {"shift+m", "M", false, true, "shift+m"},
+        {"tab", "\t", false, false, "tab"},
+        {"return", "\r", false, false, "return"},
+        {"esc", "\x1b", false, false, "escape"},
+        {"f5", "", false, false, "f5"},
+        {"CMD+Shift+Ctrl+Opt+Z", "Z", true, true, "ctrl+opt+shift+cmd+z"},
     };
     for (const auto& c : cases) {
         auto combo = macsim::KeyCombo::parse(c.combo);
         ASSERT_TRUE(combo) << c.combo;
-        EXPECT_EQ(desk.console.key(*combo).status, Status::ok);
+        EXPECT_EQ(desk.console.key(*combo), macsim::ConsoleReply::ok("Pressed " + c.pressed + "."));
         ASSERT_FALSE(Desk::content(window).keyEvents.empty()) << c.combo;
         const Event& heard = Desk::content(window).keyEvents.back();
         EXPECT_EQ(heard.keyCode, combo->virtualKey) << c.combo;

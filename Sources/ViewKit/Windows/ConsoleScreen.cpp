@@ -1,5 +1,6 @@
 #include "ViewKit/Windows/ConsoleScreen.hpp"
 
+#include <cstdio>
 #include <map>
 
 #include "MacSim/SimMac.hpp"
@@ -25,12 +26,14 @@ macsim::ConsoleReply ConsoleScreen::click(macsim::SimPoint point) {
         return macsim::ConsoleReply::failed("The point lies outside the display.");
     // The console counts from the display's top-left corner; screens count upwards from the bottom.
     server->click({frame.x + point.x, frame.y + frame.height - point.y});
-    return macsim::ConsoleReply::ok({});
+    char where[64];
+    std::snprintf(where, sizeof where, "%g,%g", point.x, point.y);
+    return macsim::ConsoleReply::ok("Clicked at " + std::string(where) + ".");
 }
 
 macsim::ConsoleReply ConsoleScreen::clickLabel(const std::string& label) {
     if (server->clickTarget(label))
-        return macsim::ConsoleReply::ok({});
+        return macsim::ConsoleReply::ok("Pressed “" + ConsoleLabels::escaped(label) + "”.");
     std::string text = "Nothing on screen carries the label “" + label + "”.";
     std::vector<std::string> known;
     for (const auto& line : clickable())
@@ -51,7 +54,7 @@ macsim::ConsoleReply ConsoleScreen::key(const macsim::KeyCombo& combo) {
     modifiers.option = combo.option;
     modifiers.command = combo.command;
     server->keyDown(combo.virtualKey, characters(combo), modifiers);
-    return macsim::ConsoleReply::ok({});
+    return macsim::ConsoleReply::ok("Pressed " + combo.text() + ".");
 }
 
 std::vector<ConsoleLabels::Line> ConsoleScreen::clickable() const {
