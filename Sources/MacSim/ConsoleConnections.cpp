@@ -84,8 +84,10 @@ void ConsoleConnections::progress(Id id, TimePoint now) {
         open.erase(found);
 }
 
-std::optional<ConsoleConnections::Request> ConsoleConnections::next() {
+std::optional<ConsoleConnections::Request> ConsoleConnections::next(bool costlyToo) {
     for (const bool costly : {false, true}) {
+        if (costly && !costlyToo)
+            break;
         for (auto at = open.begin(); at != open.end();) {
             Connection& connection = at->second;
             if (connection.stage != Stage::waiting || connection.costly != costly) {
@@ -94,7 +96,7 @@ std::optional<ConsoleConnections::Request> ConsoleConnections::next() {
                 at = open.erase(at);
             } else {
                 connection.stage = Stage::answering;
-                return Request{at->first, std::exchange(connection.words, {})};
+                return Request{at->first, std::exchange(connection.words, {}), costly};
             }
         }
     }

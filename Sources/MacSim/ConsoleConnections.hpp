@@ -40,6 +40,8 @@ public:
     struct Request {
         Id id = 0;
         std::vector<std::string> words;
+        /// Its command's answer takes long (a picture).
+        bool costly = false;
 
         bool operator==(const Request&) const = default;
     };
@@ -62,10 +64,11 @@ public:
     /// Moves what can move on the connection now: request bytes in, or answer bytes out. One waiting
     /// for its turn or its answer is dropped when its client has gone.
     void progress(Id id, TimePoint now);
-    /// The next request for the application: cheap ones before costly ones, each kind in the order it
-    /// came. Its connection then waits for the answer. A request whose client has gone is dropped on
-    /// the way, never handed out; none when no request waits.
-    std::optional<Request> next();
+    /// The next request for the application: cheap ones before costly ones (none of those when
+    /// `costlyToo` is false), each kind in the order it came. Its connection then waits for the
+    /// answer. A request whose client has gone is dropped on the way, never handed out; none when no
+    /// request waits.
+    std::optional<Request> next(bool costlyToo = true);
     /// Sends the answer to a request; nothing when its connection has gone meanwhile.
     void answer(Id id, const ConsoleReply& reply, TimePoint now);
     /// Deals with the connections whose deadline has come: a request that has not arrived whole, or

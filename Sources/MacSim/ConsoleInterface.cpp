@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "MacSim/ConsoleArguments.hpp"
-#include "MacSim/SimConsole.hpp"
 
 namespace macsim {
 
@@ -12,7 +11,7 @@ namespace {
 
 class NothingDrawn final : public ConsoleInterface {
 public:
-    ConsoleReply screenshot() override { return unavailable("screenshot"); }
+    void screenshot(ConsoleResponder respond) override { respond(unavailable("screenshot")); }
     ConsoleReply click(SimPoint) override { return unavailable("click"); }
     ConsoleReply clickLabel(const std::string&) override { return unavailable("click-label"); }
     ConsoleReply key(const KeyCombo&) override { return unavailable("key"); }
@@ -34,10 +33,8 @@ std::shared_ptr<ConsoleInterface> ConsoleInterface::unavailable() {
 void ConsoleInterface::registerCommands(SimConsole& console, std::shared_ptr<ConsoleInterface> interface) {
     using Words = std::vector<std::string>;
     using Operation = ConsoleReply (*)(ConsoleInterface&, const Words&);
-    // Each runs with the arguments its command takes. The screenshot's file name stays with the client,
-    // which writes the bytes itself: only the picture travels.
+    // Each runs with the arguments its command takes.
     const std::pair<const char*, Operation> operations[] = {
-        {"screenshot", [](ConsoleInterface& screen, const Words&) { return screen.screenshot(); }},
         {"click",
          [](ConsoleInterface& screen, const Words& arguments) {
              return screen.click({ConsoleArguments::number(arguments[0]).value_or(0),
@@ -59,6 +56,14 @@ void ConsoleInterface::registerCommands(SimConsole& console, std::shared_ptr<Con
             return operation(*interface, arguments);
         });
     }
+    // The screenshot's file name stays with the client, which writes the bytes itself: only the picture
+    // travels, and it may be answered later.
+    console.registerAsyncCommand("screenshot", [interface](const Words& arguments, ConsoleResponder respond) {
+        if (auto wrong = ConsoleProtocol::checkArguments("screenshot", arguments))
+            respond(*wrong);
+        else
+            interface->screenshot(std::move(respond));
+    });
 }
 
 } // namespace macsim

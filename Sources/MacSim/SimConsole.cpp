@@ -262,13 +262,17 @@ void SimConsole::handOut(ConsoleConnections::Request request) {
 std::optional<std::string> SimConsole::serve(ConsoleConnections& connections) {
     // While accepting fails (out of descriptors, say), it rests a little rather than spin.
     Clock::time_point acceptRest{};
-    // Whether the main loop holds a request's work.
+    // Whether the main loop holds a request's work; and the picture whose answer has not come yet:
+    // one is taken and encoded at a time, so pictures cannot pile up while cheap requests pass.
     bool handedOut = false;
+    std::optional<ConsoleConnections::Id> picture;
     std::vector<pollfd> files;
     std::vector<ConsoleConnections::Id> watched;
     while (true) {
         if (!handedOut) {
-            if (auto request = connections.next()) {
+            if (auto request = connections.next(!picture)) {
+                if (request->costly)
+                    picture = request->id;
                 handOut(std::move(*request));
                 handedOut = true;
             }
@@ -305,8 +309,11 @@ std::optional<std::string> SimConsole::serve(ConsoleConnections& connections) {
                     handedOut = false;
             }
             // Answers given before the stop still go out: the one to "quit", say.
-            for (const auto& [id, reply] : answers)
+            for (const auto& [id, reply] : answers) {
+                if (picture == id)
+                    picture.reset();
                 connections.answer(id, reply, now);
+            }
             if (stopping)
                 return std::nullopt;
         }

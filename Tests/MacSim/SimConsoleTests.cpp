@@ -273,6 +273,51 @@ TEST_F(ConsoleChannel, TheMainLoopHoldsOneRequestAtATimeCheapOnesFirst) {
     EXPECT_EQ(replyOn(greedy[7].get()), ConsoleReply::ok({}, "\x89PNG"));
 }
 
+// A picture is answered off the main loop (its encoding takes long): the next one waits for that
+// answer, so pictures cannot pile up, while cheap requests go on.
+TEST_F(ConsoleChannel, PicturesAreTakenOneAtATimeWhileCheapRequestsPass) {
+    std::vector<std::string> performed;
+    std::vector<ConsoleResponder> encoding;
+    console->registerAsyncCommand("screenshot",
+                                  [&](const std::vector<std::string>&, ConsoleResponder respond) {
+                                      performed.push_back("screenshot");
+                                      encoding.push_back(std::move(respond));
+                                  });
+    console->registerCommand("lock", [&](const std::vector<std::string>&) {
+        performed.push_back("lock");
+        return ConsoleReply::ok("The screen is locked.");
+    });
+    ASSERT_EQ(console->start(), std::nullopt);
+    std::vector<UniqueFile> clients;
+    for (const auto& words :
+         std::vector<std::vector<std::string>>{{"screenshot"}, {"screenshot"}, {"lock"}}) {
+        clients.push_back(connected());
+        const std::string bytes = ConsoleProtocol::encodeRequest(words).value();
+        ASSERT_EQ(::send(clients.back().get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+        ASSERT_TRUE(takenByConsole(clients.back().get()));
+    }
+    auto pumpFor = [&](std::size_t count, double seconds = 20) {
+        return simtest::eventually(
+            [&] {
+                loop->runUntilIdle();
+                return performed.size() >= count;
+            },
+            seconds);
+    };
+    ASSERT_TRUE(pumpFor(2));
+    EXPECT_EQ(replyOn(clients[2].get()), ConsoleReply::ok("The screen is locked."));
+    // A while longer: the second picture is not handed out while the first is unanswered.
+    EXPECT_FALSE(pumpFor(3, 0.3));
+    EXPECT_EQ(performed, (std::vector<std::string>{"screenshot", "lock"}));
+
+    encoding.at(0)(ConsoleReply::ok({}, "\x89PNG one"));
+    ASSERT_TRUE(pumpFor(3));
+    encoding.at(1)(ConsoleReply::ok({}, "\x89PNG two"));
+    EXPECT_EQ(replyOn(clients[0].get()), ConsoleReply::ok({}, "\x89PNG one"));
+    EXPECT_EQ(replyOn(clients[1].get()), ConsoleReply::ok({}, "\x89PNG two"));
+}
+
 // A console that takes no connection: a listener nobody accepts on, with its queue full.
 TEST_F(ConsoleChannel, TheClientGivesUpConnectingAtItsDeadlineAndGoesInWhenThereIsRoom) {
     fs::create_directories(box.stateFolder());

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MacSim/SimMac.hpp"
@@ -21,9 +23,21 @@ struct ConsoleDesk : Desk {
     ConsoleScreen console{std::shared_ptr<WindowServer>(std::shared_ptr<void>(), &server)};
 };
 
-TEST(ConsoleScreen, ScreenshotIsTheWholeDisplayAtItsScale) {
+TEST(ConsoleScreen, ScreenshotIsTheWholeDisplayAtItsScaleAnsweredOnTheMainLoop) {
     ConsoleDesk desk;
-    auto reply = desk.console.screenshot();
+    std::optional<macsim::ConsoleReply> answer;
+    desk.console.screenshot(macsim::ConsoleResponder([&](macsim::ConsoleReply reply) {
+        EXPECT_TRUE(desk.loop->isMainThread());
+        answer = std::move(reply);
+    }));
+    // Encoded on a thread of its own meanwhile.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!answer && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        desk.loop->runUntilIdle();
+    }
+    ASSERT_TRUE(answer);
+    const auto& reply = *answer;
     ASSERT_EQ(reply.status, Status::ok);
     auto image = Image::decodePNG(std::vector<std::uint8_t>(reply.data.begin(), reply.data.end()));
     ASSERT_TRUE(image);
