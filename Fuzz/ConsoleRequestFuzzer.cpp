@@ -1,10 +1,13 @@
 // The owner's console on arbitrary request bodies, as its server decodes them: never a crash, a body
-// read is the one its words encode to, and a key combination in it is read without harm.
+// read is the one its words encode to, and its arguments (key combinations, numbers, the usage's
+// choices) are checked without harm.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "MacSim/ConsoleProtocol.hpp"
 #include "MacSim/KeyCombo.hpp"
@@ -21,5 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     for (const auto& word : *words)
         macsim::KeyCombo::parse(word);
+    const std::vector<std::string> arguments(words->begin() + 1, words->end());
+    const bool known = ConsoleProtocol::knows(words->front());
+    // Only a command the console knows can have wrong arguments.
+    if (ConsoleProtocol::checkArguments(words->front(), arguments) && !known)
+        std::abort();
     return 0;
 }

@@ -2,7 +2,9 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -12,10 +14,19 @@ namespace {
 
 using Transfer = ConsoleProtocol::Transfer;
 
+using Clock = std::chrono::steady_clock;
+
+std::string seconds(double limit) {
+    return std::to_string(static_cast<long long>(std::ceil(limit))) + " seconds";
+}
+
+Clock::time_point after(double limit, Clock::time_point now) {
+    return now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
+}
+
 ConsoleReply brokenOff(Transfer transfer, double limit) {
     if (transfer == Transfer::timedOut)
-        return ConsoleReply::failed("The application did not answer within " +
-                                    std::to_string(static_cast<long long>(std::ceil(limit))) + " seconds.");
+        return ConsoleReply::failed("The application did not answer within " + seconds(limit) + ".");
     return ConsoleReply::failed("The application ended the exchange without an answer.");
 }
 
@@ -27,21 +38,27 @@ ConsoleReply ConsoleClient::send(const std::filesystem::path& stateFolder,
     if (!request)
         return ConsoleReply::usage("The command cannot be sent: its words must be UTF-8 text of at most " +
                                    std::to_string(ConsoleProtocol::maxRequestBytes) + " bytes in all.");
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(limit));
+    const auto now = Clock::now();
+    const auto deadline = after(limit, now);
+    // A console that takes no connection (every one it serves is in the application's hands, and its
+    // queue is full) is given as long as a request has to arrive.
+    const double connectLimit = std::min(limit, ConsoleProtocol::limits.transfer);
 
     UniqueFile connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!connection)
         return ConsoleReply::failed(std::string("No socket for the console: ") + std::strerror(errno) + ".");
     const auto path = ConsoleProtocol::socketPath(stateFolder);
-    if (const int error = ConsoleProtocol::connectTo(connection.get(), path); error != 0) {
+    if (const int error = ConsoleProtocol::connectTo(connection.get(), path, after(connectLimit, now));
+        error != 0) {
         // No socket, or one that nobody accepts on any more: the application is not running.
         if (error == ENOENT || error == ECONNREFUSED || error == ENOTDIR)
             return {ConsoleReply::Status::unreachable,
                     "No application is running on the simulated Mac in " +
                         stateFolder.parent_path().string() + ".",
                     {}};
+        if (error == ETIMEDOUT)
+            return ConsoleReply::failed("The application's console did not take the connection within " +
+                                        seconds(connectLimit) + ": it is busy.");
         return ConsoleReply::failed("Could not reach the console at " + path.string() + ": " +
                                     std::strerror(error) + ".");
     }

@@ -11,11 +11,12 @@ namespace macsim {
 /// The owner's side of the console: sends one command to the application that serves the simulated
 /// Mac and waits for its answer.
 struct ConsoleClient {
-    /// Longer than the server waits for its main loop, so the server's own time-out is what is seen.
-    static constexpr double answerLimit = 60;
+    /// Seconds the whole exchange may take.
+    static constexpr double answerLimit = ConsoleProtocol::limits.exchange();
 
     /// The reply; `unreachable` when nothing serves the console in the state folder, `failed` when the
-    /// exchange breaks off or the answer does not come in time, `usage` for words that cannot be sent.
+    /// exchange breaks off or does not end in time (the console must take the connection within its
+    /// transfer limit), `usage` for words that cannot be sent.
     static ConsoleReply send(const std::filesystem::path& stateFolder, const std::vector<std::string>& words,
                              double limit = answerLimit);
 };

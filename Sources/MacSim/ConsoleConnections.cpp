@@ -1,11 +1,13 @@
 #include "MacSim/ConsoleConnections.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace macsim {
 
@@ -23,6 +25,12 @@ bool fromOwner(int socket) {
     return ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 }
 
+/// Whether the client has closed its end: a hang-up, not just the end of what it sends.
+bool clientGone(int socket) {
+    pollfd file{socket, 0, 0};
+    return ::poll(&file, 1, 0) > 0 && (file.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 } // namespace
 
 std::optional<ConsoleConnections::Id> ConsoleConnections::adopt(UniqueFile connection, TimePoint now) {
@@ -31,25 +39,28 @@ std::optional<ConsoleConnections::Id> ConsoleConnections::adopt(UniqueFile conne
     const int flags = ::fcntl(connection.get(), F_GETFL);
     if (flags < 0 || ::fcntl(connection.get(), F_SETFL, flags | O_NONBLOCK) != 0)
         return std::nullopt;
+    if (!fromOwner(connection.get())) {
+        // The refusal fits in a fresh socket's buffer: it goes at once, and the stranger is gone.
+        Connection stranger;
+        stranger.socket = std::move(connection);
+        reply(stranger, ConsoleReply::failed("The console of this simulated Mac answers only its owner."),
+              now);
+        send(stranger);
+        return std::nullopt;
+    }
     if (open.size() >= limits.connections) {
-        // Under a crowd, the client that has been sending its request longest is the one let go.
-        const auto oldest = std::find_if(open.begin(), open.end(), [](const auto& entry) {
-            return entry.second.stage == Stage::receiving;
-        });
-        if (oldest == open.end())
+        const auto way = givingWay();
+        if (way == open.end())
             return std::nullopt;
-        dismiss(oldest, incomplete());
+        dismiss(way,
+                way->second.stage == Stage::waiting
+                    ? ConsoleReply::failed("The console is crowded: this request gave way to a newer one.")
+                    : incomplete());
     }
     const Id id = nextId++;
     Connection& added = open[id];
     added.socket = std::move(connection);
     added.deadline = after(limits.transfer, now);
-    if (!fromOwner(added.socket.get())) {
-        reply(added, ConsoleReply::failed("The console of this simulated Mac answers only its owner."), now);
-        if (!send(added))
-            open.erase(id);
-        return id;
-    }
     // The request may be there already.
     progress(id, now);
     return id;
@@ -57,7 +68,7 @@ std::optional<ConsoleConnections::Id> ConsoleConnections::adopt(UniqueFile conne
 
 bool ConsoleConnections::canAdopt() const {
     return open.size() < limits.connections || std::any_of(open.begin(), open.end(), [](const auto& entry) {
-               return entry.second.stage == Stage::receiving;
+               return entry.second.stage != Stage::answering;
            });
 }
 
@@ -66,18 +77,30 @@ void ConsoleConnections::progress(Id id, TimePoint now) {
     if (found == open.end())
         return;
     Connection& connection = found->second;
-    std::optional<std::vector<std::string>> request;
-    if (connection.stage == Stage::receiving && !receive(connection, now, request)) {
+    const bool moving = connection.stage == Stage::receiving || connection.stage == Stage::sending;
+    if ((connection.stage == Stage::receiving && !receive(connection, now)) ||
+        (connection.stage == Stage::sending && !send(connection)) ||
+        (!moving && clientGone(connection.socket.get())))
         open.erase(found);
-        return;
+}
+
+std::optional<ConsoleConnections::Request> ConsoleConnections::next(bool costlyToo) {
+    for (const bool costly : {false, true}) {
+        if (costly && !costlyToo)
+            break;
+        for (auto at = open.begin(); at != open.end();) {
+            Connection& connection = at->second;
+            if (connection.stage != Stage::waiting || connection.costly != costly) {
+                ++at;
+            } else if (clientGone(connection.socket.get())) {
+                at = open.erase(at);
+            } else {
+                connection.stage = Stage::answering;
+                return Request{at->first, std::exchange(connection.words, {}), costly};
+            }
+        }
     }
-    if (connection.stage == Stage::sending && !send(connection)) {
-        open.erase(found);
-        return;
-    }
-    // Told last, so a handler that answers at once finds the connection settled.
-    if (request && onRequest)
-        onRequest(id, std::move(*request));
+    return std::nullopt;
 }
 
 void ConsoleConnections::answer(Id id, const ConsoleReply& answer, TimePoint now) {
@@ -121,9 +144,8 @@ std::optional<ConsoleConnections::TimePoint> ConsoleConnections::nextDeadline() 
 std::vector<ConsoleConnections::Watch> ConsoleConnections::watches() const {
     std::vector<Watch> list;
     for (const auto& [id, connection] : open)
-        if (connection.stage != Stage::answering)
-            list.push_back({id, connection.socket.get(), connection.stage == Stage::receiving,
-                            connection.stage == Stage::sending});
+        list.push_back({id, connection.socket.get(), connection.stage == Stage::receiving,
+                        connection.stage == Stage::sending});
     return list;
 }
 
@@ -132,8 +154,7 @@ void ConsoleConnections::closeAll(const ConsoleReply& farewell) {
         dismiss(open.begin(), farewell);
 }
 
-bool ConsoleConnections::receive(Connection& connection, TimePoint now,
-                                 std::optional<std::vector<std::string>>& request) {
+bool ConsoleConnections::receive(Connection& connection, TimePoint now) {
     while (true) {
         // The length first; the body's size is known once it is in.
         const std::size_t goal = connection.moved < lengthBytes
@@ -149,8 +170,9 @@ bool ConsoleConnections::receive(Connection& connection, TimePoint now,
                       now);
                 return true;
             }
-            request = std::move(*words);
-            connection.stage = Stage::answering;
+            connection.costly = ConsoleProtocol::isCostly(words->front());
+            connection.words = std::move(*words);
+            connection.stage = Stage::waiting;
             connection.bytes = {};
             connection.deadline = after(limits.answer, now);
             return true;
@@ -193,12 +215,34 @@ bool ConsoleConnections::send(Connection& connection) {
 
 void ConsoleConnections::reply(Connection& connection, const ConsoleReply& reply, TimePoint now) const {
     connection.stage = Stage::sending;
+    connection.words = {};
     connection.bytes = ConsoleProtocol::encodeReply(reply);
     connection.moved = 0;
     connection.deadline = after(limits.transfer, now);
 }
 
-void ConsoleConnections::dismiss(std::map<Id, Connection>::iterator at, const ConsoleReply& farewell) {
+ConsoleConnections::Iterator ConsoleConnections::givingWay() {
+    const auto first = std::find_if(open.begin(), open.end(),
+                                    [](const auto& entry) { return entry.second.stage == Stage::receiving; });
+    if (first != open.end())
+        return first;
+    // An answer offered longest: its client is the slowest to take it.
+    auto offered = open.end();
+    for (auto at = open.begin(); at != open.end(); ++at)
+        if (at->second.stage == Stage::sending &&
+            (offered == open.end() || at->second.deadline < offered->second.deadline))
+            offered = at;
+    if (offered != open.end())
+        return offered;
+    // The newest to wait has waited least, and a picture saves the application the most work.
+    for (const bool costly : {true, false})
+        for (auto at = open.rbegin(); at != open.rend(); ++at)
+            if (at->second.stage == Stage::waiting && at->second.costly == costly)
+                return std::prev(at.base());
+    return open.end();
+}
+
+void ConsoleConnections::dismiss(Iterator at, const ConsoleReply& farewell) {
     Connection& connection = at->second;
     // An answer already on its way goes on as far as it can instead.
     if (connection.stage != Stage::sending) {

@@ -1,10 +1,9 @@
 #include "MacSim/ConsoleInterface.hpp"
 
-#include <charconv>
-#include <cmath>
+#include <utility>
 #include <vector>
 
-#include "MacSim/SimConsole.hpp"
+#include "MacSim/ConsoleArguments.hpp"
 
 namespace macsim {
 
@@ -12,7 +11,7 @@ namespace {
 
 class NothingDrawn final : public ConsoleInterface {
 public:
-    ConsoleReply screenshot() override { return unavailable("screenshot"); }
+    void screenshot(ConsoleResponder respond) override { respond(unavailable("screenshot")); }
     ConsoleReply click(SimPoint) override { return unavailable("click"); }
     ConsoleReply clickLabel(const std::string&) override { return unavailable("click-label"); }
     ConsoleReply key(const KeyCombo&) override { return unavailable("key"); }
@@ -25,15 +24,6 @@ private:
     }
 };
 
-/// A whole argument as a finite number.
-std::optional<double> number(const std::string& text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 } // namespace
 
 std::shared_ptr<ConsoleInterface> ConsoleInterface::unavailable() {
@@ -41,33 +31,38 @@ std::shared_ptr<ConsoleInterface> ConsoleInterface::unavailable() {
 }
 
 void ConsoleInterface::registerCommands(SimConsole& console, std::shared_ptr<ConsoleInterface> interface) {
-    // The client keeps the file's name and writes the bytes itself; only the picture travels.
-    console.registerCommand("screenshot", [interface](const std::vector<std::string>& arguments) {
-        return arguments.empty() ? interface->screenshot() : ConsoleProtocol::wrongArguments("screenshot");
-    });
-    console.registerCommand("click", [interface](const std::vector<std::string>& arguments) {
-        const auto x = arguments.size() == 2 ? number(arguments[0]) : std::nullopt;
-        const auto y = arguments.size() == 2 ? number(arguments[1]) : std::nullopt;
-        if (!x || !y)
-            return ConsoleProtocol::wrongArguments(
-                "click", "X and Y are numbers: a point of the display in points from its top-left corner.");
-        return interface->click({*x, *y});
-    });
-    console.registerCommand("click-label", [interface](const std::vector<std::string>& arguments) {
-        if (arguments.size() != 1 || arguments[0].empty())
-            return ConsoleProtocol::wrongArguments(
-                "click-label", "Give the label as one argument (quote a label with blanks).");
-        return interface->clickLabel(arguments[0]);
-    });
-    console.registerCommand("key", [interface](const std::vector<std::string>& arguments) {
-        const auto combo = arguments.size() == 1 ? KeyCombo::parse(arguments[0]) : std::nullopt;
-        if (!combo)
-            return ConsoleProtocol::wrongArguments(
-                "key", "COMBO is modifiers and one key joined by \"+\": cmd+q, tab, opt+shift+m.");
-        return interface->key(*combo);
-    });
-    console.registerCommand("labels", [interface](const std::vector<std::string>& arguments) {
-        return arguments.empty() ? interface->labels() : ConsoleProtocol::wrongArguments("labels");
+    using Words = std::vector<std::string>;
+    using Operation = ConsoleReply (*)(ConsoleInterface&, const Words&);
+    // Each runs with the arguments its command takes.
+    const std::pair<const char*, Operation> operations[] = {
+        {"click",
+         [](ConsoleInterface& screen, const Words& arguments) {
+             return screen.click({ConsoleArguments::number(arguments[0]).value_or(0),
+                                  ConsoleArguments::number(arguments[1]).value_or(0)});
+         }},
+        {"click-label",
+         [](ConsoleInterface& screen, const Words& arguments) { return screen.clickLabel(arguments[0]); }},
+        {"key",
+         [](ConsoleInterface& screen, const Words& arguments) {
+             return screen.key(KeyCombo::parse(arguments[0]).value_or(KeyCombo{}));
+         }},
+        {"labels", [](ConsoleInterface& screen, const Words&) { return screen.labels(); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        console.registerCommand(name, [interface, name = std::string(name),
+                                       operation = operation](const std::vector<std::string>& arguments) {
+            if (auto wrong = ConsoleProtocol::checkArguments(name, arguments))
+                return *wrong;
+            return operation(*interface, arguments);
+        });
+    }
+    // The screenshot's file name stays with the client, which writes the bytes itself: only the picture
+    // travels, and it may be answered later.
+    console.registerAsyncCommand("screenshot", [interface](const Words& arguments, ConsoleResponder respond) {
+        if (auto wrong = ConsoleProtocol::checkArguments("screenshot", arguments))
+            respond(*wrong);
+        else
+            interface->screenshot(std::move(respond));
     });
 }
 

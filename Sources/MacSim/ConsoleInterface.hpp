@@ -5,11 +5,10 @@
 
 #include "MacSim/ConsoleProtocol.hpp"
 #include "MacSim/KeyCombo.hpp"
+#include "MacSim/SimConsole.hpp"
 #include "MacSim/SimGeometry.hpp"
 
 namespace macsim {
-
-class SimConsole;
 
 /// What the owner's console sees and touches of the interface: the window server composes the picture
 /// and delivers the presses and keys. Its operations run on the main loop; the console has checked
@@ -19,8 +18,9 @@ public:
     virtual ~ConsoleInterface() = default;
 
     /// The display with its menu bar, windows and popover at the backing scale: PNG bytes in the
-    /// reply's data.
-    virtual ConsoleReply screenshot() = 0;
+    /// reply's data. The answer may come later and from another thread: only the picture need be
+    /// taken on the main loop.
+    virtual void screenshot(ConsoleResponder respond) = 0;
     /// Presses and releases the primary button at a point of the display (points from its top-left
     /// corner, so a screenshot's pixels halved).
     virtual ConsoleReply click(SimPoint point) = 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -11,11 +12,61 @@
 #include <cstddef>
 #include <cstring>
 
+#include "MacSim/ConsoleArguments.hpp"
+#include "MacSim/KeyCombo.hpp"
+
 namespace macsim {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using Words = std::vector<std::string>;
+
+bool noArguments(const Words& arguments) {
+    return arguments.empty();
+}
+
+bool isPoint(const Words& arguments) {
+    return arguments.size() == 2 && ConsoleArguments::number(arguments[0]) &&
+           ConsoleArguments::number(arguments[1]);
+}
+
+bool isLabel(const Words& arguments) {
+    return arguments.size() == 1 && !arguments[0].empty();
+}
+
+bool isKeyCombo(const Words& arguments) {
+    return arguments.size() == 1 && KeyCombo::parse(arguments[0]).has_value();
+}
+
+/// A percentage, then the power source or nothing.
+bool isCharge(const Words& arguments) {
+    return (arguments.size() == 1 ||
+            (arguments.size() == 2 && ConsoleArguments::oneOf(arguments[1], {"ac", "battery"}))) &&
+           ConsoleArguments::percentage(arguments[0]);
+}
+
+/// Whether the arguments are the usage's words: as many, each one of the choices its place lists
+/// ("reduce-motion|contrast on|off").
+bool matchesUsage(std::string_view usage, const Words& arguments) {
+    std::size_t place = 0;
+    for (std::size_t start = 0; start < usage.size(); ++place) {
+        const std::size_t end = std::min(usage.find(' ', start), usage.size());
+        if (place >= arguments.size())
+            return false;
+        bool chosen = false;
+        for (std::size_t from = start; from <= end && !chosen;) {
+            const std::size_t bar = std::min(usage.find('|', from), end);
+            chosen = usage.substr(from, bar - from) == arguments[place];
+            from = bar + 1;
+        }
+        if (!chosen)
+            return false;
+        start = end + 1;
+    }
+    return place == arguments.size();
+}
 
 void appendLength(std::string& bytes, std::size_t length) {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -39,6 +90,22 @@ template <typename Call> int withAddress(const fs::path& path, Call call) {
     std::memcpy(address.sun_path, name.data(), name.size());
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + 1);
     return call(reinterpret_cast<const sockaddr*>(&address), length) == 0 ? 0 : errno;
+}
+
+/// Sets the socket's send time-out to the time left until the deadline, or to none without one; 0,
+/// ETIMEDOUT when the deadline has passed, or the error number.
+int limitSends(int socket, std::optional<ConsoleProtocol::Deadline> deadline) {
+    timeval left{};
+    if (deadline) {
+        const auto micro =
+            std::chrono::ceil<std::chrono::microseconds>(*deadline - std::chrono::steady_clock::now())
+                .count();
+        if (micro <= 0)
+            return ETIMEDOUT;
+        left.tv_sec = static_cast<time_t>(micro / 1'000'000);
+        left.tv_usec = static_cast<suseconds_t>(micro % 1'000'000);
+    }
+    return ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &left, sizeof left) == 0 ? 0 : errno;
 }
 
 /// Waits until the socket can move bytes in the direction asked; `interrupted` when `wake` fires.
@@ -95,28 +162,45 @@ void UniqueFile::reset(int replacement) {
 }
 
 const std::vector<ConsoleProtocol::Command>& ConsoleProtocol::commands() {
+    // Name, arguments, how they are checked when the usage's words alone do not say, what is wrong
+    // with them then, whether the answer is costly.
     static const std::vector<Command> list{
-        {"screenshot", "FILE.png"},
-        {"click", "X Y"},
-        {"click-label", "TEXT"},
-        {"key", "COMBO"},
-        {"lid", "open|close"},
-        {"battery", "PERCENT [ac|battery]"},
-        {"owner", "idle|active"},
-        {"lock", ""},
-        {"unlock", ""},
-        {"access", "on|off"},
-        {"labels", ""},
-        {"appearance", "light|dark"},
-        {"display", "reduce-motion|contrast on|off"},
+        // The client keeps the file's name to itself: the request carries no argument.
+        {"screenshot", "FILE.png", noArguments, {}, true},
+        {"click", "X Y", isPoint,
+         "X and Y are numbers: a point of the display in points from its top-left corner.", false},
+        {"click-label", "TEXT", isLabel, "Give the label as one argument (quote a label with blanks).",
+         false},
+        {"key", "COMBO", isKeyCombo,
+         "COMBO is modifiers and one key joined by \"+\": cmd+q, tab, opt+shift+m.", false},
+        {"lid", "open|close", nullptr, {}, false},
+        {"battery", "PERCENT [ac|battery]", isCharge,
+         "PERCENT is a whole number from 0 to 100; the power source is ac or battery.", false},
+        {"owner", "idle|active", nullptr, {}, false},
+        {"lock", "", nullptr, {}, false},
+        {"unlock", "", nullptr, {}, false},
+        {"access", "on|off", nullptr, {}, false},
+        {"labels", "", nullptr, {}, false},
+        {"appearance", "light|dark", nullptr, {}, false},
+        {"display", "reduce-motion|contrast on|off", nullptr, {}, false},
     };
     return list;
 }
 
-bool ConsoleProtocol::knows(std::string_view name) {
+const ConsoleProtocol::Command* ConsoleProtocol::find(std::string_view name) {
     const auto& list = commands();
-    return std::any_of(list.begin(), list.end(),
-                       [&](const Command& command) { return command.name == name; });
+    const auto found =
+        std::find_if(list.begin(), list.end(), [&](const Command& command) { return command.name == name; });
+    return found != list.end() ? &*found : nullptr;
+}
+
+bool ConsoleProtocol::knows(std::string_view name) {
+    return find(name) != nullptr;
+}
+
+bool ConsoleProtocol::isCostly(std::string_view name) {
+    const Command* command = find(name);
+    return command && command->costly;
 }
 
 std::string ConsoleProtocol::usage(std::optional<std::string_view> name) {
@@ -134,10 +218,20 @@ std::string ConsoleProtocol::usage(std::optional<std::string_view> name) {
     return text;
 }
 
-ConsoleReply ConsoleProtocol::wrongArguments(std::string_view name, const std::string& problem) {
-    const std::string first =
-        problem.empty() ? "Wrong arguments for \"" + std::string(name) + "\"." : problem;
-    return ConsoleReply::usage(first + "\n" + usage(name));
+std::optional<ConsoleReply> ConsoleProtocol::checkArguments(std::string_view name,
+                                                            const std::vector<std::string>& arguments) {
+    const Command* command = find(name);
+    if (!command || (command->fits ? command->fits(arguments) : matchesUsage(command->arguments, arguments)))
+        return std::nullopt;
+    return wrongArguments(name);
+}
+
+ConsoleReply ConsoleProtocol::wrongArguments(std::string_view name) {
+    const Command* command = find(name);
+    const std::string problem = command && !command->problem.empty()
+                                    ? std::string(command->problem)
+                                    : "Wrong arguments for \"" + std::string(name) + "\".";
+    return ConsoleReply::usage(problem + "\n" + usage(name));
 }
 
 std::optional<std::string> ConsoleProtocol::encodeRequest(const std::vector<std::string>& words) {
@@ -245,12 +339,23 @@ int ConsoleProtocol::bindTo(int socket, const fs::path& path) {
         path, [&](const sockaddr* address, socklen_t length) { return ::bind(socket, address, length); });
 }
 
-int ConsoleProtocol::connectTo(int socket, const fs::path& path) {
+int ConsoleProtocol::connectTo(int socket, const fs::path& path, std::optional<Deadline> deadline) {
     return withAddress(path, [&](const sockaddr* address, socklen_t length) {
-        int result = ::connect(socket, address, length);
-        while (result != 0 && errno == EINTR)
-            result = ::connect(socket, address, length);
-        return result;
+        while (true) {
+            // A blocking connect waits while the listener's queue is full, at most for the socket's send
+            // time-out: it is woken the moment there is room, and gives up at the deadline.
+            if (const int error = deadline ? limitSends(socket, deadline) : 0; error != 0) {
+                errno = error;
+                return -1;
+            }
+            if (::connect(socket, address, length) == 0) {
+                if (deadline)
+                    limitSends(socket, std::nullopt);
+                return 0;
+            }
+            if (errno != EINTR && !(deadline && errno == EAGAIN))
+                return -1;
+        }
     });
 }
 

@@ -36,6 +36,25 @@ struct ConsoleReply {
     bool operator==(const ConsoleReply&) const = default;
 };
 
+/// How long and how many the owner's console serves; the client and the server go by the same.
+struct ConsoleLimits {
+    /// Seconds a client has to send its whole request, and again to take its whole answer; also how
+    /// long the client waits for the console to take its connection.
+    double transfer = 10;
+    /// Seconds the application has to answer a request once it has arrived whole.
+    double answer = 30;
+    /// Connections the console serves at once.
+    std::size_t connections = 64;
+    /// Connections that wait to be taken (the socket's listen queue).
+    int backlog = 16;
+
+    /// Seconds the client gives a whole exchange: connecting, sending, the answer and taking it. More
+    /// than any one of the console's own limits, so that the console's time-out is the one seen.
+    constexpr double exchange() const { return 3 * transfer + answer; }
+
+    bool operator==(const ConsoleLimits&) const = default;
+};
+
 /// A file descriptor owned by one object and closed with it.
 class UniqueFile {
 public:
@@ -72,17 +91,33 @@ struct ConsoleProtocol {
     static constexpr std::size_t maxDataBytes = 256 * 1024 * 1024;
     static constexpr std::size_t replyHeaderBytes = 9;
 
+    static constexpr ConsoleLimits limits{};
+
     /// One command of the console, with its arguments as the usage line writes them.
     struct Command {
         std::string_view name;
         std::string_view arguments;
+        /// Whether a request's words after the name are arguments the command takes; without it, they
+        /// must be the usage's words, one of the choices for each place ("reduce-motion|contrast on|off").
+        bool (*fits)(const std::vector<std::string>& arguments) = nullptr;
+        /// What is wrong when they are not; a plain "Wrong arguments" when empty.
+        std::string_view problem;
+        /// Its answer takes the application long (a picture is drawn), so it waits behind cheap ones.
+        bool costly = false;
     };
     static const std::vector<Command>& commands();
+    /// The command of that name; none for a name the console does not know.
+    static const Command* find(std::string_view name);
     static bool knows(std::string_view name);
+    static bool isCostly(std::string_view name);
     /// "usage: mac lid open|close" for one command; every command's line for none or an unknown one.
     static std::string usage(std::optional<std::string_view> name = std::nullopt);
-    /// A usage error of a known command: the problem (or a plain "wrong arguments"), then its usage.
-    static ConsoleReply wrongArguments(std::string_view name, const std::string& problem = {});
+    /// The usage error for arguments a command of the console does not take; none when it takes them
+    /// or is none of the console's. The client and the handlers both check with this.
+    static std::optional<ConsoleReply> checkArguments(std::string_view name,
+                                                      const std::vector<std::string>& arguments);
+    /// A usage error of a known command: what is wrong with its arguments, then its usage.
+    static ConsoleReply wrongArguments(std::string_view name);
 
     static std::filesystem::path socketPath(const std::filesystem::path& stateFolder) {
         return stateFolder / socketName;
@@ -105,12 +140,16 @@ struct ConsoleProtocol {
 
     static bool isUtf8(std::string_view text);
 
+    using Deadline = std::chrono::steady_clock::time_point;
+
     /// Binds or connects the socket to a path, also one longer than a socket address holds (through
     /// the folder's descriptor in /proc); 0, or the error number.
     static int bindTo(int socket, const std::filesystem::path& path);
-    static int connectTo(int socket, const std::filesystem::path& path);
+    /// With a deadline, a blocking socket waits at most until then while the listener's queue is full,
+    /// and the error is then ETIMEDOUT; without, it waits for room as long as it takes.
+    static int connectTo(int socket, const std::filesystem::path& path,
+                         std::optional<Deadline> deadline = std::nullopt);
 
-    using Deadline = std::chrono::steady_clock::time_point;
     /// How moving bytes through a socket ended.
     enum class Transfer { done, closed, timedOut, interrupted };
     /// Moves all bytes through a non-blocking socket before the deadline; stops early when `wake` (a

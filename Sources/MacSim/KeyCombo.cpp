@@ -92,6 +92,16 @@ std::optional<KeyCombo> KeyCombo::parse(std::string_view text) {
     return std::nullopt;
 }
 
+std::string KeyCombo::text() const {
+    std::string result;
+    for (const auto& [held, name] : {std::pair{control, "ctrl+"}, std::pair{option, "opt+"},
+                                     std::pair{shift, "shift+"}, std::pair{command, "cmd+"}}) {
+        if (held)
+            result += name;
+    }
+    return result + key;
+}
+
 EventFlags KeyCombo::flags() const {
     EventFlags flags = 0;
     if (shift)

@@ -25,6 +25,8 @@ struct KeyCombo {
     /// backspace, forward-delete, escape, esc, left, right, up, down, home, end, page-up, page-down,
     /// f1 to f12; joined by "+", any case. None for anything else.
     static std::optional<KeyCombo> parse(std::string_view text);
+    /// The combination as the console writes it, modifiers in the platform's order: "ctrl+opt+shift+cmd+q".
+    std::string text() const;
     /// The modifiers as an event's flags.
     EventFlags flags() const;
 

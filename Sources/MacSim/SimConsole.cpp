@@ -9,14 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
-
-#include "MacSim/ConsoleConnections.hpp"
 
 namespace macsim {
 
@@ -101,6 +100,8 @@ struct SimConsole::Registry {
 struct SimConsole::Inbox {
     std::mutex lock;
     std::vector<std::pair<ConsoleConnections::Id, ConsoleReply>> answers;
+    /// The main loop has done the request's work it was given.
+    bool turnOver = false;
     bool stopping = false;
     /// Readable while there is news.
     UniqueFile wake;
@@ -108,6 +109,11 @@ struct SimConsole::Inbox {
     void deliver(ConsoleConnections::Id id, ConsoleReply reply) {
         std::lock_guard guard(lock);
         answers.emplace_back(id, std::move(reply));
+        signal();
+    }
+    void endTurn() {
+        std::lock_guard guard(lock);
+        turnOver = true;
         signal();
     }
     void stop() {
@@ -121,10 +127,30 @@ struct SimConsole::Inbox {
     }
 };
 
+/// The main loop's turn with one request: over when the loop comes round after its work, or when the
+/// work goes unrun (a loop that has stopped drops it).
+struct SimConsole::Turn {
+    std::weak_ptr<Inbox> inbox;
+    std::atomic<bool> over = false;
+
+    explicit Turn(std::weak_ptr<Inbox> inbox) : inbox(std::move(inbox)) {}
+    ~Turn() { end(); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+    void end() {
+        if (over.exchange(true))
+            return;
+        if (const auto live = inbox.lock())
+            live->endTurn();
+    }
+};
+
 // MARK: - Console
 
-SimConsole::SimConsole(Sandbox sandbox, std::shared_ptr<dispatch::RunLoop> mainLoop)
-    : box(std::move(sandbox)), mainLoop(std::move(mainLoop)), registry(std::make_shared<Registry>()) {}
+SimConsole::SimConsole(Sandbox sandbox, std::shared_ptr<dispatch::RunLoop> mainLoop, ConsoleLimits limits)
+    : box(std::move(sandbox)), mainLoop(std::move(mainLoop)), limits(limits),
+      registry(std::make_shared<Registry>()) {}
 
 SimConsole::~SimConsole() {
     stop();
@@ -152,7 +178,7 @@ std::optional<std::string> SimConsole::start() {
     fs::remove(fresh, ignored);
     UniqueFile socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     int error = socket ? ConsoleProtocol::bindTo(socket.get(), fresh) : errno;
-    if (error == 0 && (::chmod(fresh.c_str(), 0600) != 0 || ::listen(socket.get(), 16) != 0 ||
+    if (error == 0 && (::chmod(fresh.c_str(), 0600) != 0 || ::listen(socket.get(), limits.backlog) != 0 ||
                        ::rename(fresh.c_str(), path.c_str()) != 0))
         error = errno;
     if (error != 0) {
@@ -170,7 +196,20 @@ std::optional<std::string> SimConsole::start() {
     listening = std::move(socket);
     inbox = std::make_shared<Inbox>();
     inbox->wake = std::move(wakeFile);
-    server = std::thread([this] { serve(); });
+    server = std::thread([this] {
+        ConsoleConnections connections(limits);
+        const auto problem = serve(connections);
+        connections.closeAll(ConsoleReply::failed(problem ? "The console stopped on an error."
+                                                          : "The application is quitting."));
+        if (!problem)
+            return;
+        // Later clients learn at once that nothing serves, rather than wait in a queue nobody reads.
+        std::error_code ignored;
+        fs::remove(socketPath(), ignored);
+        listening.reset();
+        if (onError)
+            onError(*problem);
+    });
     return std::nullopt;
 }
 
@@ -203,24 +242,41 @@ void SimConsole::perform(const std::vector<std::string>& words, ConsoleResponder
     registry->perform(words, std::move(respond));
 }
 
-void SimConsole::serve() {
-    ConsoleConnections connections({transferLimit, answerLimit, connectionLimit});
-    connections.onRequest = [this](ConsoleConnections::Id id, std::vector<std::string> words) {
-        ConsoleResponder respond([weakInbox = std::weak_ptr<Inbox>(inbox), id](ConsoleReply reply) {
-            if (const auto live = weakInbox.lock())
-                live->deliver(id, std::move(reply));
-        });
-        mainLoop->post([weakRegistry = std::weak_ptr<Registry>(registry), words = std::move(words),
-                        respond = std::move(respond)] {
-            if (const auto live = weakRegistry.lock())
-                live->perform(words, respond);
-        });
-    };
+void SimConsole::handOut(ConsoleConnections::Request request) {
+    ConsoleResponder respond([weakInbox = std::weak_ptr<Inbox>(inbox), id = request.id](ConsoleReply reply) {
+        if (const auto live = weakInbox.lock())
+            live->deliver(id, std::move(reply));
+    });
+    mainLoop->post([weakLoop = std::weak_ptr<dispatch::RunLoop>(mainLoop),
+                    weakRegistry = std::weak_ptr<Registry>(registry), words = std::move(request.words),
+                    respond = std::move(respond), turn = std::make_shared<Turn>(inbox)] {
+        if (const auto live = weakRegistry.lock())
+            live->perform(words, respond);
+        // The turn ends once the loop comes round again: a signal or a timer that fell due meanwhile
+        // goes before the next request.
+        if (const auto loop = weakLoop.lock())
+            loop->post([turn] { turn->end(); });
+    });
+}
+
+std::optional<std::string> SimConsole::serve(ConsoleConnections& connections) {
     // While accepting fails (out of descriptors, say), it rests a little rather than spin.
     Clock::time_point acceptRest{};
+    // Whether the main loop holds a request's work; and the picture whose answer has not come yet:
+    // one is taken and encoded at a time, so pictures cannot pile up while cheap requests pass.
+    bool handedOut = false;
+    std::optional<ConsoleConnections::Id> picture;
     std::vector<pollfd> files;
     std::vector<ConsoleConnections::Id> watched;
     while (true) {
+        if (!handedOut) {
+            if (auto request = connections.next(!picture)) {
+                if (request->costly)
+                    picture = request->id;
+                handOut(std::move(*request));
+                handedOut = true;
+            }
+        }
         auto now = Clock::now();
         const bool accepting = connections.canAdopt() && now >= acceptRest;
         files.assign({{inbox->wake.get(), POLLIN, 0}, {accepting ? listening.get() : -1, POLLIN, 0}});
@@ -236,7 +292,7 @@ void SimConsole::serve() {
         if (::poll(files.data(), files.size(), millisecondsUntil(wakeAt, now)) < 0) {
             if (errno == EINTR)
                 continue;
-            break;
+            return "The owner's console stopped serving: poll failed: " + reason(errno);
         }
         now = Clock::now();
 
@@ -249,12 +305,17 @@ void SimConsole::serve() {
                 std::lock_guard guard(inbox->lock);
                 answers.swap(inbox->answers);
                 stopping = inbox->stopping;
+                if (std::exchange(inbox->turnOver, false))
+                    handedOut = false;
             }
             // Answers given before the stop still go out: the one to "quit", say.
-            for (const auto& [id, reply] : answers)
+            for (const auto& [id, reply] : answers) {
+                if (picture == id)
+                    picture.reset();
                 connections.answer(id, reply, now);
+            }
             if (stopping)
-                break;
+                return std::nullopt;
         }
         for (std::size_t i = 0; i < watched.size(); ++i)
             if (files[i + 2].revents != 0)
@@ -273,7 +334,6 @@ void SimConsole::serve() {
         }
         connections.expire(now);
     }
-    connections.closeAll(ConsoleReply::failed("The application is quitting."));
 }
 
 } // namespace macsim

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "Dispatch/RunLoop.hpp"
+#include "MacSim/ConsoleConnections.hpp"
 #include "MacSim/ConsoleProtocol.hpp"
 #include "MacSim/Sandbox.hpp"
 
@@ -32,8 +32,10 @@ private:
 /// The owner's console as the running application serves it: a Unix-domain socket in the simulated
 /// Mac's state folder (mode 0600; peers of another user are refused), served on a thread of its own
 /// that reads and writes every open connection as its bytes come (`ConsoleConnections`), so a slow or
-/// silent client delays no other. Each whole request goes to the main run loop, where the handler
-/// registered under its first word runs; its answer goes back to its client.
+/// silent client delays no other. Whole requests go to the main run loop one at a time, cheap ones
+/// first, where the handler registered under the first word runs; its answer goes back to its client.
+/// So the main loop never holds more than one request's work, and a signal or a cheap request waits
+/// at most for the one being handled.
 ///
 /// Only one process serves a machine: it holds the state folder's console lock while it runs, so a
 /// socket left by a process that has ended is replaced, and a live one is never taken over.
@@ -45,14 +47,8 @@ public:
     using AsyncHandler =
         std::function<void(const std::vector<std::string>& arguments, ConsoleResponder respond)>;
 
-    /// Seconds a client has to send its request, and to take its answer.
-    static constexpr double transferLimit = 10;
-    /// Seconds the main loop has to answer.
-    static constexpr double answerLimit = 30;
-    /// Connections served at once.
-    static constexpr std::size_t connectionLimit = 64;
-
-    SimConsole(Sandbox sandbox, std::shared_ptr<dispatch::RunLoop> mainLoop);
+    SimConsole(Sandbox sandbox, std::shared_ptr<dispatch::RunLoop> mainLoop,
+               ConsoleLimits limits = ConsoleProtocol::limits);
     /// Stops serving: the thread ends and the socket goes.
     ~SimConsole();
     SimConsole(const SimConsole&) = delete;
@@ -73,14 +69,23 @@ public:
     /// loop's): a command nobody registered answers with the usage.
     void perform(const std::vector<std::string>& words, ConsoleResponder respond) const;
 
+    /// Told on the serving thread when serving stops on an error: the socket is gone then and clients
+    /// are told that nothing serves. Set before `start`.
+    std::function<void(const std::string& problem)> onError;
+
 private:
     struct Registry;
     struct Inbox;
+    struct Turn;
 
-    void serve();
+    /// Serves until stopped; the problem when it stops on an error.
+    std::optional<std::string> serve(ConsoleConnections& connections);
+    /// Posts the request's work to the main loop; the inbox hears when it is done.
+    void handOut(ConsoleConnections::Request request);
 
     Sandbox box;
     std::shared_ptr<dispatch::RunLoop> mainLoop;
+    ConsoleLimits limits;
     std::shared_ptr<Registry> registry;
     UniqueFile lockFile;
     UniqueFile listening;

@@ -1,8 +1,8 @@
 #include "MacSim/SimMachineCommands.hpp"
 
 #include <algorithm>
-#include <charconv>
 
+#include "MacSim/ConsoleArguments.hpp"
 #include "MacSim/SimConsole.hpp"
 
 namespace macsim {
@@ -11,17 +11,6 @@ namespace {
 
 constexpr const char* acPower = "AC Power";
 constexpr const char* batteryPower = "Battery Power";
-
-/// "0" to "100", with or without a percent sign.
-std::optional<int> percentage(std::string text) {
-    if (text.ends_with('%'))
-        text.pop_back();
-    int value = -1;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 || value > 100)
-        return std::nullopt;
-    return value;
-}
 
 /// A Mac sleeps with its lid closed unless sleep is off or an external display on AC power keeps it
 /// awake (clamshell mode).
@@ -75,8 +64,8 @@ void SimMachineCommands::registerWith(SimConsole& console) {
 }
 
 ConsoleReply SimMachineCommands::lid(const std::vector<std::string>& arguments) {
-    if (arguments.size() != 1 || (arguments[0] != "open" && arguments[0] != "close"))
-        return ConsoleProtocol::wrongArguments("lid");
+    if (auto wrong = ConsoleProtocol::checkArguments("lid", arguments))
+        return *wrong;
     const bool close = arguments[0] == "close";
     const auto hardware = mac->hardware();
     if (!hardware.clamshellClosed)
@@ -108,17 +97,12 @@ ConsoleReply SimMachineCommands::lid(const std::vector<std::string>& arguments) 
 }
 
 ConsoleReply SimMachineCommands::battery(const std::vector<std::string>& arguments) {
-    const auto percent = arguments.empty() || arguments.size() > 2 ? std::nullopt : percentage(arguments[0]);
+    if (auto wrong = ConsoleProtocol::checkArguments("battery", arguments))
+        return *wrong;
+    const int percent = ConsoleArguments::percentage(arguments[0]).value_or(0);
     std::optional<std::string> source;
-    if (arguments.size() == 2) {
-        if (arguments[1] == "ac")
-            source = acPower;
-        else if (arguments[1] == "battery")
-            source = batteryPower;
-    }
-    if (!percent || (arguments.size() == 2 && !source))
-        return ConsoleProtocol::wrongArguments(
-            "battery", "PERCENT is a whole number from 0 to 100; the power source is ac or battery.");
+    if (arguments.size() == 2)
+        source = arguments[1] == "ac" ? acPower : batteryPower;
 
     bool hasBattery = false;
     std::optional<std::string> providing;
@@ -129,7 +113,7 @@ ConsoleReply SimMachineCommands::battery(const std::vector<std::string>& argumen
         hasBattery = internal != machine.powerSources.end();
         if (!hasBattery)
             return;
-        internal->currentCapacity = *percent;
+        internal->currentCapacity = percent;
         internal->maxCapacity = 100;
         if (source)
             machine.providingPowerType = source;
@@ -138,7 +122,7 @@ ConsoleReply SimMachineCommands::battery(const std::vector<std::string>& argumen
     if (!hasBattery)
         return ConsoleReply::failed("This Mac has no battery.");
 
-    std::string text = "Battery at " + std::to_string(*percent) + "%";
+    std::string text = "Battery at " + std::to_string(percent) + "%";
     if (providing == acPower)
         text += ", on AC power";
     else if (providing == batteryPower)
@@ -147,8 +131,8 @@ ConsoleReply SimMachineCommands::battery(const std::vector<std::string>& argumen
 }
 
 ConsoleReply SimMachineCommands::owner(const std::vector<std::string>& arguments) {
-    if (arguments.size() != 1 || (arguments[0] != "active" && arguments[0] != "idle"))
-        return ConsoleProtocol::wrongArguments("owner");
+    if (auto wrong = ConsoleProtocol::checkArguments("owner", arguments))
+        return *wrong;
     if (arguments[0] == "idle") {
         ownerTimer.invalidate();
         return ConsoleReply::ok("The owner has left the Mac: no input from now on.");
@@ -169,11 +153,13 @@ void SimMachineCommands::ownerMoves() {
 }
 
 ConsoleReply SimMachineCommands::lock(const std::vector<std::string>& arguments) {
-    return arguments.empty() ? setLocked(true) : ConsoleProtocol::wrongArguments("lock");
+    const auto wrong = ConsoleProtocol::checkArguments("lock", arguments);
+    return wrong ? *wrong : setLocked(true);
 }
 
 ConsoleReply SimMachineCommands::unlock(const std::vector<std::string>& arguments) {
-    return arguments.empty() ? setLocked(false) : ConsoleProtocol::wrongArguments("unlock");
+    const auto wrong = ConsoleProtocol::checkArguments("unlock", arguments);
+    return wrong ? *wrong : setLocked(false);
 }
 
 ConsoleReply SimMachineCommands::setLocked(bool locked) {
@@ -186,8 +172,8 @@ ConsoleReply SimMachineCommands::setLocked(bool locked) {
 }
 
 ConsoleReply SimMachineCommands::access(const std::vector<std::string>& arguments) {
-    if (arguments.size() != 1 || (arguments[0] != "on" && arguments[0] != "off"))
-        return ConsoleProtocol::wrongArguments("access");
+    if (auto wrong = ConsoleProtocol::checkArguments("access", arguments))
+        return *wrong;
     const bool granted = arguments[0] == "on";
     world.session->setPostEventAccess(granted);
     world.session->setTrusted(granted);
@@ -195,8 +181,8 @@ ConsoleReply SimMachineCommands::access(const std::vector<std::string>& argument
 }
 
 ConsoleReply SimMachineCommands::appearance(const std::vector<std::string>& arguments) {
-    if (arguments.size() != 1 || (arguments[0] != "light" && arguments[0] != "dark"))
-        return ConsoleProtocol::wrongArguments("appearance");
+    if (auto wrong = ConsoleProtocol::checkArguments("appearance", arguments))
+        return *wrong;
     return setDisplaySetting(&DisplaySettings::darkAppearance, arguments[0] == "dark", "The appearance",
                              arguments[0]);
 }
@@ -211,14 +197,10 @@ ConsoleReply SimMachineCommands::display(const std::vector<std::string>& argumen
         {"reduce-motion", "Reduce Motion", &DisplaySettings::reduceMotion},
         {"contrast", "Increase Contrast", &DisplaySettings::increaseContrast},
     };
-    const Option* option = nullptr;
-    for (const auto& candidate : options) {
-        if (!arguments.empty() && arguments[0] == candidate.word)
-            option = &candidate;
-    }
-    if (!option || arguments.size() != 2 || (arguments[1] != "on" && arguments[1] != "off"))
-        return ConsoleProtocol::wrongArguments("display");
-    return setDisplaySetting(option->setting, arguments[1] == "on", option->name, arguments[1]);
+    if (auto wrong = ConsoleProtocol::checkArguments("display", arguments))
+        return *wrong;
+    const Option& option = arguments[0] == options[0].word ? options[0] : options[1];
+    return setDisplaySetting(option.setting, arguments[1] == "on", option.name, arguments[1]);
 }
 
 ConsoleReply SimMachineCommands::setDisplaySetting(bool DisplaySettings::*setting, bool value,

@@ -73,7 +73,7 @@ struct OwnerConsole {
 };
 
 OwnerConsole startOwnerConsole(const std::shared_ptr<macsim::SimMac>& mac,
-                               const macsim::SimEngineWorld& world,
+                               const std::shared_ptr<FileLog>& log, const macsim::SimEngineWorld& world,
                                const std::shared_ptr<dispatch::RunLoop>& mainLoop,
                                const std::shared_ptr<viewkit::WindowServer>& windowServer) {
     OwnerConsole owner{std::make_unique<macsim::SimConsole>(mac->sandbox(), mainLoop),
@@ -87,6 +87,7 @@ OwnerConsole startOwnerConsole(const std::shared_ptr<macsim::SimMac>& mac,
             shown->showDisplaySettings(settings);
     };
     macsim::ConsoleInterface::registerCommands(*owner.console, screen);
+    owner.console->onError = [log](const std::string& problem) { log->error(problem); };
     if (const auto problem = owner.console->start()) {
         std::fprintf(stderr, "MacSim: the owner's console does not start: %s\n", problem->c_str());
         return {};
@@ -190,8 +191,9 @@ int run(const std::vector<std::string>& arguments) {
     auto delegate = AppDelegate::make(log, arguments, std::move(services));
     application->setDelegate(delegate);
     // Only a copy that runs normally serves the owner's console: not a tool mode, not a second copy.
-    const auto ownerConsole =
-        delegate->runsToolMode() ? OwnerConsole{} : startOwnerConsole(mac, world, mainLoop, windowServer);
+    const auto ownerConsole = delegate->runsToolMode()
+                                  ? OwnerConsole{}
+                                  : startOwnerConsole(mac, log, world, mainLoop, windowServer);
     // The tool modes open and close windows on their own and end soon.
     const auto interfaceMemory =
         delegate->runsToolMode() ? nullptr : InterfaceMemory::watch(*windowServer, mainLoop);

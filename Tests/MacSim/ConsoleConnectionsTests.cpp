@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "MacSim/ConsoleConnections.hpp"
 #include "Tests/MacSim/ConsoleTestSupport.hpp"
@@ -41,6 +46,56 @@ struct Client {
     }
 };
 
+/// Both ends of a socket pair made by a process of another user (nobody), so that the peer check sees a
+/// stranger on either; none without root, which the switch of user needs.
+std::optional<std::pair<UniqueFile, UniqueFile>> strangersPair() {
+    if (::geteuid() != 0)
+        return std::nullopt;
+    int channel[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
+        return std::nullopt;
+    UniqueFile ours(channel[0]), theirs(channel[1]);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int pair[2];
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
+            ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+            ::_exit(99);
+        char byte = 0;
+        iovec data{&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof pair)] = {};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* rights = CMSG_FIRSTHDR(&message);
+        rights->cmsg_level = SOL_SOCKET;
+        rights->cmsg_type = SCM_RIGHTS;
+        rights->cmsg_len = CMSG_LEN(sizeof pair);
+        std::memcpy(CMSG_DATA(rights), pair, sizeof pair);
+        ::_exit(::sendmsg(theirs.get(), &message, 0) == 1 ? 0 : 98);
+    }
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const bool received = ::recvmsg(ours.get(), &message, MSG_CMSG_CLOEXEC) == 1;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const cmsghdr* rights = CMSG_FIRSTHDR(&message);
+    if (!received || !rights || rights->cmsg_type != SCM_RIGHTS ||
+        rights->cmsg_len != CMSG_LEN(2 * sizeof(int)))
+        return std::nullopt;
+    int pair[2];
+    std::memcpy(pair, CMSG_DATA(rights), sizeof pair);
+    return std::pair(UniqueFile(pair[0]), UniqueFile(pair[1]));
+}
+
 class ConsoleConnectionsTest : public testing::Test {
 protected:
     ConsoleConnections::TimePoint at(double seconds) const {
@@ -57,10 +112,22 @@ protected:
         return client;
     }
 
-    /// Sends bytes and lets the console read them.
-    void send(const Client& client, std::string_view bytes, double now) {
+    /// Sends bytes and lets the console read them; a whole request waits for its turn.
+    void queue(const Client& client, std::string_view bytes, double now) {
         client.write(bytes);
         connections.progress(*client.id, at(now));
+    }
+    /// A client that connects and sends a whole request, which then waits for its turn.
+    Client asking(const std::vector<std::string>& words, double now) {
+        Client client = connect(now);
+        queue(client, request(words), now);
+        return client;
+    }
+    /// Sends bytes as `queue` does, and the application takes every request waiting, into `requests`.
+    void send(const Client& client, std::string_view bytes, double now) {
+        queue(client, bytes, now);
+        while (auto request = connections.next())
+            requests[request->id] = request->words;
     }
 
     static std::string request(const std::vector<std::string>& words) {
@@ -68,12 +135,9 @@ protected:
     }
     static std::string encoded(const ConsoleReply& reply) { return ConsoleProtocol::encodeReply(reply); }
 
-    ConsoleConnections connections{{.transfer = 10, .answer = 30, .connections = 4}};
+    ConsoleConnections connections{{.transfer = 10, .answer = 30, .connections = 4, .backlog = 1}};
+    /// What the application was handed, by connection.
     std::map<Id, std::vector<std::string>> requests;
-
-    void SetUp() override {
-        connections.onRequest = [this](Id id, std::vector<std::string> words) { requests[id] = words; };
-    }
 };
 
 const ConsoleReply incomplete = ConsoleReply::failed("The request did not arrive whole.");
@@ -128,7 +192,11 @@ TEST_F(ConsoleConnectionsTest, ASlowClientIsServedWhileItsRequestComesInPieces) 
 TEST_F(ConsoleConnectionsTest, ARequestLeftUnansweredFailsAndItsLateAnswerGoesNowhere) {
     Client asking = connect(0);
     send(asking, request({"screenshot"}), 1);
-    EXPECT_TRUE(connections.watches().empty()); // nothing to wait for on its socket meanwhile
+    // Meanwhile only a hang-up matters on its socket.
+    const auto watched = connections.watches();
+    ASSERT_EQ(watched.size(), 1u);
+    EXPECT_EQ(watched[0].id, *asking.id);
+    EXPECT_FALSE(watched[0].read || watched[0].write);
     EXPECT_EQ(connections.nextDeadline(), at(31));
     connections.expire(at(31));
     EXPECT_EQ(asking.received(),
@@ -236,6 +304,119 @@ TEST_F(ConsoleConnectionsTest, ClosingTellsEveryUnansweredClientAndFinishesNoOne
     EXPECT_TRUE(taken.size() > ConsoleProtocol::replyHeaderBytes && taken.size() < answer.size());
     EXPECT_EQ(taken, answer.substr(0, taken.size()));
     EXPECT_TRUE(answered.closedByConsole());
+}
+
+TEST_F(ConsoleConnectionsTest, AStrangerIsRefusedBeforeAnyoneGivesWayAndTakesNoPlace) {
+    auto stranger = strangersPair();
+    if (!stranger)
+        GTEST_SKIP() << "making a stranger's socket needs root";
+    // Every place is taken by an owner's client that has not sent its request yet: each could give way.
+    std::vector<Client> owners;
+    for (int i = 0; i < 4; ++i)
+        owners.push_back(connect(0));
+    ASSERT_TRUE(connections.canAdopt());
+
+    EXPECT_EQ(connections.adopt(std::move(stranger->first), at(1)), std::nullopt);
+    const Client refused{std::move(stranger->second), std::nullopt};
+    EXPECT_EQ(refused.received(),
+              encoded(ConsoleReply::failed("The console of this simulated Mac answers only its owner.")));
+    EXPECT_TRUE(refused.closedByConsole());
+    EXPECT_EQ(connections.size(), 4u);
+    for (const Client& owner : owners) {
+        EXPECT_EQ(owner.received(), "");
+        EXPECT_FALSE(owner.closedByConsole());
+    }
+    // An owner's newcomer still makes the oldest of them give way.
+    Client fifth = connect(2);
+    EXPECT_TRUE(fifth.id);
+    EXPECT_EQ(owners[0].received(), encoded(incomplete));
+}
+
+TEST_F(ConsoleConnectionsTest, CheapRequestsGoBeforeCostlyOnesAndEachKindInItsOrder) {
+    const std::vector<std::vector<std::string>> asked{
+        {"screenshot"}, {"battery", "50"}, {"screenshot"}, {"labels"}};
+    std::vector<Client> clients;
+    for (std::size_t i = 0; i < asked.size(); ++i)
+        clients.push_back(asking(asked[i], double(i)));
+    std::vector<Id> order;
+    while (auto next = connections.next()) {
+        order.push_back(next->id);
+        EXPECT_EQ(next->words, asked[next->id - *clients[0].id]);
+    }
+    const auto id = [&](std::size_t i) { return *clients[i].id; };
+    EXPECT_EQ(order, (std::vector<Id>{id(1), id(3), id(0), id(2)}));
+
+    // Waiting for its turn counts against the application's thirty seconds from the request's arrival.
+    connections.answer(id(1), ConsoleReply::ok("Battery at 50%."), at(5));
+    Client late = asking({"screenshot"}, 10);
+    connections.expire(at(40));
+    EXPECT_EQ(late.received(),
+              encoded(ConsoleReply::failed("The application did not answer within 30 seconds.")));
+    EXPECT_EQ(connections.next(), std::nullopt);
+}
+
+TEST_F(ConsoleConnectionsTest, ARequestWhoseClientHasGoneIsNeverHandedOut) {
+    Client first = asking({"screenshot"}, 0);
+    Client second = asking({"screenshot"}, 0);
+    Client cheap = asking({"lock"}, 0);
+    // Gone before their turn, and nobody looked at their sockets since: the turn finds out.
+    first.socket.reset();
+    cheap.socket.reset();
+    const auto next = connections.next();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->id, *second.id);
+    EXPECT_EQ(connections.next(), std::nullopt);
+    EXPECT_EQ(connections.size(), 1u);
+
+    // A hang-up seen while it waits lets it go at once, as does one while the application works on it.
+    Client waiting = asking({"labels"}, 1);
+    waiting.socket.reset();
+    connections.progress(*waiting.id, at(1));
+    second.socket.reset();
+    connections.progress(*second.id, at(1));
+    EXPECT_EQ(connections.size(), 0u);
+    EXPECT_EQ(connections.next(), std::nullopt);
+}
+
+TEST_F(ConsoleConnectionsTest, AtTheBoundWhatTheApplicationIsNotWorkingOnGivesWay) {
+    // Four places: one request in the application's hands, one answer its client does not take, one
+    // picture and one cheap request waiting for their turn.
+    Client handed = connect(0);
+    send(handed, request({"labels"}), 0);
+    Client slow = connect(0);
+    send(slow, request({"screenshot"}), 0);
+    connections.answer(*slow.id, ConsoleReply::ok({}, std::string(8 << 20, 'p')), at(0));
+    Client picture = asking({"screenshot"}, 1);
+    Client cheap = asking({"lock"}, 2);
+    const ConsoleReply crowded =
+        ConsoleReply::failed("The console is crowded: this request gave way to a newer one.");
+
+    // First the answer offered longest: it is cut short.
+    Client first = connect(3);
+    ASSERT_TRUE(first.id);
+    EXPECT_LT(slow.received().size(), std::size_t(8 << 20));
+    EXPECT_TRUE(slow.closedByConsole());
+    EXPECT_EQ(picture.received(), "");
+    queue(first, request({"lock"}), 3);
+    // Then a picture waiting, before older cheap requests; then the newest cheap request.
+    Client second = connect(4);
+    EXPECT_EQ(picture.received(), encoded(crowded));
+    queue(second, request({"lock"}), 4);
+    Client third = connect(5);
+    EXPECT_EQ(second.received(), encoded(crowded));
+    EXPECT_EQ(cheap.received(), "");
+    EXPECT_EQ(first.received(), "");
+    queue(third, request({"lock"}), 5);
+    std::vector<Id> order;
+    while (auto next = connections.next())
+        order.push_back(next->id);
+    EXPECT_EQ(order, (std::vector<Id>{*cheap.id, *first.id, *third.id}));
+
+    // With every one in the application's hands, a newcomer has to wait outside.
+    EXPECT_FALSE(connections.canAdopt());
+    EXPECT_EQ(connect(6).id, std::nullopt);
+    EXPECT_EQ(handed.received(), "");
+    EXPECT_EQ(connections.size(), 4u);
 }
 
 } // namespace

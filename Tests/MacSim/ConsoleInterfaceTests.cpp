@@ -56,9 +56,9 @@ TEST(KeyCombo, ReadsModifiersAndOneKeyInAnyCase) {
 /// Notes what reaches the window server's side.
 class RecordingInterface final : public ConsoleInterface {
 public:
-    ConsoleReply screenshot() override {
+    void screenshot(ConsoleResponder respond) override {
         calls.push_back("screenshot");
-        return ConsoleReply::ok("2880 × 1800", "\x89PNG");
+        respond(ConsoleReply::ok("2880 × 1800", "\x89PNG"));
     }
     ConsoleReply click(SimPoint point) override {
         clicks.push_back(point);

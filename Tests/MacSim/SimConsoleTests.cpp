@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -180,7 +182,7 @@ TEST_F(ConsoleChannel, ClientsThatSendNothingOrSendSlowlyHoldUpNoOtherRequest) {
         stalled.push_back(connected());
     stalled.push_back(connected());
     ASSERT_EQ(::send(stalled.back().get(), "\0\0", 2, MSG_NOSIGNAL), 2);
-    EXPECT_EQ(ask({"ping"}, SimConsole::transferLimit / 2), ConsoleReply::ok("pong"));
+    EXPECT_EQ(ask({"ping"}, ConsoleProtocol::limits.transfer / 2), ConsoleReply::ok("pong"));
 
     // One that sends its request in pieces, each taken by the console before the next goes.
     UniqueFile slow = connected();
@@ -214,9 +216,187 @@ TEST_F(ConsoleChannel, ARequestWaitingForItsAnswerHoldsUpNoOther) {
         loop->runUntilIdle();
         return held.has_value();
     }));
-    EXPECT_EQ(ask({"ping"}, SimConsole::answerLimit / 2), ConsoleReply::ok("pong"));
+    EXPECT_EQ(ask({"ping"}, ConsoleProtocol::limits.answer / 2), ConsoleReply::ok("pong"));
     (*held)(ConsoleReply::ok("released"));
     EXPECT_EQ(holding.get(), ConsoleReply::ok("released"));
+}
+
+/// Whether the console has read every byte sent on the connection.
+bool takenByConsole(int connection) {
+    return simtest::eventually([&] {
+        int unread = -1;
+        return ::ioctl(connection, SIOCOUTQ, &unread) == 0 && unread == 0;
+    });
+}
+
+// Clients that ask for pictures and never read them: the main loop gets one request's work at a time,
+// a cheap request goes before the pictures still waiting, and a client that has gone gets none.
+TEST_F(ConsoleChannel, TheMainLoopHoldsOneRequestAtATimeCheapOnesFirst) {
+    std::vector<std::string> performed;
+    auto record = [&](const std::string& name, ConsoleReply reply) {
+        // Nothing else of the console waits on the main loop while a request is in its hands.
+        EXPECT_EQ(loop->pendingWorkCount(), 0u) << name;
+        performed.push_back(name);
+        return reply;
+    };
+    console->registerCommand("screenshot", [&](const std::vector<std::string>&) {
+        return record("screenshot", ConsoleReply::ok({}, "\x89PNG"));
+    });
+    console->registerCommand("battery", [&](const std::vector<std::string>& arguments) {
+        return record("battery", ConsoleReply::ok("Battery at " + arguments.at(0) + "%."));
+    });
+    ASSERT_EQ(console->start(), std::nullopt);
+
+    const std::string picture = ConsoleProtocol::encodeRequest({"screenshot"}).value();
+    std::vector<UniqueFile> greedy;
+    for (int i = 0; i < 8; ++i) {
+        greedy.push_back(connected());
+        ASSERT_EQ(::send(greedy.back().get(), picture.data(), picture.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(picture.size()));
+        ASSERT_TRUE(takenByConsole(greedy.back().get())) << i;
+    }
+    UniqueFile cheap = connected();
+    const std::string battery = ConsoleProtocol::encodeRequest({"battery", "50"}).value();
+    ASSERT_EQ(::send(cheap.get(), battery.data(), battery.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(battery.size()));
+    ASSERT_TRUE(takenByConsole(cheap.get()));
+    greedy[5].reset(); // gone before its turn
+    EXPECT_EQ(loop->pendingWorkCount(), 1u);
+
+    ASSERT_TRUE(simtest::eventually([&] {
+        loop->runUntilIdle();
+        return performed.size() == 8;
+    })) << performed.size();
+    EXPECT_EQ(performed, (std::vector<std::string>{"screenshot", "battery", "screenshot", "screenshot",
+                                                   "screenshot", "screenshot", "screenshot", "screenshot"}));
+    EXPECT_EQ(replyOn(cheap.get()), ConsoleReply::ok("Battery at 50%."));
+    EXPECT_EQ(replyOn(greedy[7].get()), ConsoleReply::ok({}, "\x89PNG"));
+}
+
+// A picture is answered off the main loop (its encoding takes long): the next one waits for that
+// answer, so pictures cannot pile up, while cheap requests go on.
+TEST_F(ConsoleChannel, PicturesAreTakenOneAtATimeWhileCheapRequestsPass) {
+    std::vector<std::string> performed;
+    std::vector<ConsoleResponder> encoding;
+    console->registerAsyncCommand("screenshot",
+                                  [&](const std::vector<std::string>&, ConsoleResponder respond) {
+                                      performed.push_back("screenshot");
+                                      encoding.push_back(std::move(respond));
+                                  });
+    console->registerCommand("lock", [&](const std::vector<std::string>&) {
+        performed.push_back("lock");
+        return ConsoleReply::ok("The screen is locked.");
+    });
+    ASSERT_EQ(console->start(), std::nullopt);
+    std::vector<UniqueFile> clients;
+    for (const auto& words :
+         std::vector<std::vector<std::string>>{{"screenshot"}, {"screenshot"}, {"lock"}}) {
+        clients.push_back(connected());
+        const std::string bytes = ConsoleProtocol::encodeRequest(words).value();
+        ASSERT_EQ(::send(clients.back().get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+        ASSERT_TRUE(takenByConsole(clients.back().get()));
+    }
+    auto pumpFor = [&](std::size_t count, double seconds = 20) {
+        return simtest::eventually(
+            [&] {
+                loop->runUntilIdle();
+                return performed.size() >= count;
+            },
+            seconds);
+    };
+    ASSERT_TRUE(pumpFor(2));
+    EXPECT_EQ(replyOn(clients[2].get()), ConsoleReply::ok("The screen is locked."));
+    // A while longer: the second picture is not handed out while the first is unanswered.
+    EXPECT_FALSE(pumpFor(3, 0.3));
+    EXPECT_EQ(performed, (std::vector<std::string>{"screenshot", "lock"}));
+
+    encoding.at(0)(ConsoleReply::ok({}, "\x89PNG one"));
+    ASSERT_TRUE(pumpFor(3));
+    encoding.at(1)(ConsoleReply::ok({}, "\x89PNG two"));
+    EXPECT_EQ(replyOn(clients[0].get()), ConsoleReply::ok({}, "\x89PNG one"));
+    EXPECT_EQ(replyOn(clients[1].get()), ConsoleReply::ok({}, "\x89PNG two"));
+}
+
+// A console that takes no connection: a listener nobody accepts on, with its queue full.
+TEST_F(ConsoleChannel, TheClientGivesUpConnectingAtItsDeadlineAndGoesInWhenThereIsRoom) {
+    fs::create_directories(box.stateFolder());
+    UniqueFile listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(ConsoleProtocol::bindTo(listener.get(), console->socketPath()), 0);
+    ASSERT_EQ(::listen(listener.get(), 0), 0);
+    std::vector<UniqueFile> queued;
+    while (queued.size() < 64) {
+        UniqueFile filler(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (ConsoleProtocol::connectTo(filler.get(), console->socketPath()) != 0)
+            break;
+        queued.push_back(std::move(filler));
+    }
+    ASSERT_LT(queued.size(), 64u);
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(ConsoleClient::send(box.stateFolder(), {"lock"}, 2),
+              ConsoleReply::failed("The application's console did not take the connection within 2 seconds: "
+                                   "it is busy."));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took.count(), 1.9);
+    EXPECT_LT(took.count(), 20); // generous: a busy machine
+
+    // Room in the queue lets a waiting client in long before its deadline; here nobody answers it.
+    auto waiting =
+        std::async(std::launch::async, [&] { return ConsoleClient::send(box.stateFolder(), {"lock"}, 30); });
+    const auto again = std::chrono::steady_clock::now();
+    while (waiting.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        UniqueFile taken(::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        ASSERT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(60));
+    }
+    EXPECT_EQ(waiting.get(), ConsoleReply::failed("The application ended the exchange without an answer."));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count(),
+              ConsoleProtocol::limits.transfer);
+}
+
+// poll fails when it is asked to watch more descriptors than the process may have open: a serving loop
+// that watches three (its wake-up, the socket and one client) under a limit of two stops on an error.
+TEST_F(ConsoleChannel, AServingLoopThatStopsOnAnErrorSaysSoAndTakesItsSocketAway) {
+    std::mutex lock;
+    std::optional<std::string> problem;
+    // The serving thread is held until the limit is back: its end must not fall in the window (the
+    // sanitizers' checks open descriptors).
+    std::promise<void> restored;
+    console->onError = [&, back = restored.get_future().share()](const std::string& text) {
+        {
+            std::lock_guard guard(lock);
+            problem = text;
+        }
+        back.wait();
+    };
+    ASSERT_EQ(console->start(), std::nullopt);
+    UniqueFile client = connected();
+    ASSERT_EQ(::send(client.get(), "\0", 1, MSG_NOSIGNAL), 1);
+    ASSERT_TRUE(takenByConsole(client.get()));
+
+    rlimit was{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+    rlimit two = was;
+    two.rlim_cur = 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &two), 0);
+    // The next byte wakes the loop, whose next wait then fails.
+    const bool sent = ::send(client.get(), "\0", 1, MSG_NOSIGNAL) == 1;
+    const bool told = simtest::eventually([&] {
+        std::lock_guard guard(lock);
+        return problem.has_value();
+    });
+    const bool back = ::setrlimit(RLIMIT_NOFILE, &was) == 0;
+    restored.set_value();
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(told);
+
+    EXPECT_EQ(*problem, "The owner's console stopped serving: poll failed: Invalid argument.");
+    EXPECT_EQ(replyOn(client.get()), ConsoleReply::failed("The console stopped on an error."));
+    EXPECT_FALSE(fs::exists(console->socketPath()));
+    EXPECT_EQ(ConsoleClient::send(box.stateFolder(), {"lock"}).status, Status::unreachable);
+    console->stop(); // harmless after such an end
+    EXPECT_FALSE(console->isServing());
 }
 
 TEST_F(ConsoleChannel, ServesOneMachineFromOneProcessReplacingOnlyAStaleSocket) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MacSim/SimMac.hpp"
@@ -21,9 +23,21 @@ struct ConsoleDesk : Desk {
     ConsoleScreen console{std::shared_ptr<WindowServer>(std::shared_ptr<void>(), &server)};
 };
 
-TEST(ConsoleScreen, ScreenshotIsTheWholeDisplayAtItsScale) {
+TEST(ConsoleScreen, ScreenshotIsTheWholeDisplayAtItsScaleAnsweredOnTheMainLoop) {
     ConsoleDesk desk;
-    auto reply = desk.console.screenshot();
+    std::optional<macsim::ConsoleReply> answer;
+    desk.console.screenshot(macsim::ConsoleResponder([&](macsim::ConsoleReply reply) {
+        EXPECT_TRUE(desk.loop->isMainThread());
+        answer = std::move(reply);
+    }));
+    // Encoded on a thread of its own meanwhile.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!answer && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        desk.loop->runUntilIdle();
+    }
+    ASSERT_TRUE(answer);
+    const auto& reply = *answer;
     ASSERT_EQ(reply.status, Status::ok);
     auto image = Image::decodePNG(std::vector<std::uint8_t>(reply.data.begin(), reply.data.end()));
     ASSERT_TRUE(image);
@@ -37,19 +51,20 @@ TEST(ConsoleScreen, ClicksLandWhereTheScreenshotShowsThePoint) {
     struct Case {
         macsim::SimPoint point;
         bool reachesWindow;
-        Status status;
+        macsim::ConsoleReply reply;
     };
+    const macsim::ConsoleReply outside = macsim::ConsoleReply::failed("The point lies outside the display.");
     const std::vector<Case> cases{
-        {{200, 350}, true, Status::ok},
-        {{200, 250}, false, Status::ok},     // above it, on the desktop
-        {{1440, 10}, false, Status::failed}, // past the right edge
-        {{-1, 10}, false, Status::failed},
+        {{200, 350}, true, macsim::ConsoleReply::ok("Clicked at 200,350.")},
+        {{200.5, 250}, false, macsim::ConsoleReply::ok("Clicked at 200.5,250.")}, // above it, on the desktop
+        {{1440, 10}, false, outside},                                             // past the right edge
+        {{-1, 10}, false, outside},
     };
     for (const auto& c : cases) {
         ConsoleDesk desk;
         auto window = desk.window({100, 500, 200, 100}, StyleMask::borderless);
         auto reply = desk.console.click(c.point);
-        EXPECT_EQ(reply.status, c.status) << c.point.x << "," << c.point.y;
+        EXPECT_EQ(reply, c.reply) << c.point.x << "," << c.point.y;
         EXPECT_EQ(Desk::content(window).clicks().size(), c.reachesWindow ? 2u : 0u)
             << c.point.x << "," << c.point.y;
     }
@@ -182,6 +197,14 @@ TEST(ConsoleScreen, AMissedLabelNamesTheClosestThatCanBeClicked) {
     EXPECT_EQ(desk.console.clickLabel("Keep awake").text,
               "Nothing on screen carries the label “Keep awake”.");
     EXPECT_TRUE(Desk::content(window).clicks().empty());
+    // A press says what it pressed, on one line.
+    Desk::content(window).elements.push_back(
+        element(AccessibilityRole::button, "Say \"hi\"\nnow", {20, 140, 38, 22}));
+    EXPECT_EQ(desk.console.clickLabel("Keep awake with lid closed."),
+              macsim::ConsoleReply::ok("Pressed “Keep awake with lid closed.”."));
+    EXPECT_EQ(desk.console.clickLabel("Say \"hi\"\nnow"),
+              macsim::ConsoleReply::ok(R"(Pressed “Say \"hi\"\nnow”.)"));
+    EXPECT_EQ(Desk::content(window).clicks().size(), 4u);
 }
 
 TEST(ConsoleLabels, TheClosestLabelIgnoresCaseAndPunctuationThenAllowsAFewEdits) {
@@ -235,15 +258,22 @@ TEST(ConsoleScreen, KeysReachTheKeyWindowWithTheirModifiersAndCharacters) {
         const char* combo;
         std::string characters;
         bool command, shift;
+        /// What the console says it pressed: modifiers in the platform's order, the key by its name.
+        std::string pressed;
     };
     const std::vector<Case> cases{
-        {"cmd+q", "q", true, false},    {"shift+m", "M", false, true}, {"tab", "\t", false, false},
-        {"return", "\r", false, false}, {"esc", "\x1b", false, false}, {"f5", "", false, false},
+        {"cmd+q", "q", true, false, "cmd+q"},
+        {"shift+m", "M", false, true, "shift+m"},
+        {"tab", "\t", false, false, "tab"},
+        {"return", "\r", false, false, "return"},
+        {"esc", "\x1b", false, false, "escape"},
+        {"f5", "", false, false, "f5"},
+        {"CMD+Shift+Ctrl+Opt+Z", "Z", true, true, "ctrl+opt+shift+cmd+z"},
     };
     for (const auto& c : cases) {
         auto combo = macsim::KeyCombo::parse(c.combo);
         ASSERT_TRUE(combo) << c.combo;
-        EXPECT_EQ(desk.console.key(*combo).status, Status::ok);
+        EXPECT_EQ(desk.console.key(*combo), macsim::ConsoleReply::ok("Pressed " + c.pressed + "."));
         ASSERT_FALSE(Desk::content(window).keyEvents.empty()) << c.combo;
         const Event& heard = Desk::content(window).keyEvents.back();
         EXPECT_EQ(heard.keyCode, combo->virtualKey) << c.combo;

@@ -97,6 +97,16 @@ TEST(Image, PNGKeepsColoursAndAlphaThroughAFileAndMemory) {
         EXPECT_TRUE(sameColor(fromFile->pixel(2 * i + 1, 3), colors[i], 1.0 / 255)) << i;
         EXPECT_TRUE(sameColor(fromMemory->pixel(2 * i, 0), colors[i], 1.0 / 255)) << i;
     }
+    // The same bytes piece by piece; a piece refused ends the encoding.
+    std::vector<std::uint8_t> pieces;
+    EXPECT_TRUE(image.encodePNG([&](const unsigned char* data, std::size_t length) {
+        pieces.insert(pieces.end(), data, data + length);
+        return true;
+    }));
+    EXPECT_EQ(pieces, image.encodePNG());
+    int offered = 0;
+    EXPECT_FALSE(image.encodePNG([&](const unsigned char*, std::size_t) { return ++offered < 2; }));
+    EXPECT_EQ(offered, 2);
     // Writing again replaces the file; nothing is left beside it.
     ASSERT_EQ(Image::make({1, 1}, 1).writePNG(file), std::nullopt);
     EXPECT_EQ(Image::readPNG(file)->pixelWidth(), 1);

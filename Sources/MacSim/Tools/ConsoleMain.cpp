@@ -128,14 +128,23 @@ std::optional<std::string> save(const fs::path& file, const std::string& name, c
     return failure;
 }
 
-int screenshot(const fs::path& stateFolder, const std::vector<std::string>& arguments) {
+/// What is wrong with the arguments of a command, the client's own (the screenshot's file) or those
+/// the console takes; none when nothing is.
+std::optional<ConsoleReply> wrongArguments(const std::string& command,
+                                           const std::vector<std::string>& arguments) {
+    if (command != "screenshot")
+        return ConsoleProtocol::checkArguments(command, arguments);
     if (arguments.size() != 1 || arguments[0].empty())
-        return finish(ConsoleReply::usage(ConsoleProtocol::usage("screenshot")));
+        return ConsoleReply::usage(ConsoleProtocol::usage("screenshot"));
+    std::error_code error;
+    if (fs::is_directory(arguments[0], error))
+        return ConsoleReply::usage(arguments[0] + " is a folder; name the file to write.");
+    return std::nullopt;
+}
+
+int screenshot(const fs::path& stateFolder, const std::vector<std::string>& arguments) {
     // The file is the caller's: its name never travels, the picture comes back as bytes.
     const fs::path file = arguments[0];
-    std::error_code error;
-    if (fs::is_directory(file, error))
-        return finish(ConsoleReply::usage(arguments[0] + " is a folder; name the file to write."));
     // Refused before the picture is taken, and again when it is written.
     if (const auto other = target(file).other)
         return finish(ConsoleReply::failed(refusal(arguments[0], *other)));
@@ -166,12 +175,16 @@ int main(int argc, char** argv) {
     if (!ConsoleProtocol::knows(words[0]))
         return finish(
             ConsoleReply::usage("Unknown command \"" + words[0] + "\".\n" + ConsoleProtocol::usage()));
+    // Checked before anything is sent, so wrong arguments are told alike whether an application runs or not.
+    const std::vector<std::string> arguments(words.begin() + 1, words.end());
+    if (const auto wrong = wrongArguments(words[0], arguments))
+        return finish(*wrong);
     if (!macsim::Sandbox::isUsableRoot(root) || !fs::is_directory(root, error))
         return finish(
             {ConsoleReply::Status::unreachable, "There is no simulated Mac in " + root.string() + ".", {}});
 
     const fs::path stateFolder = macsim::Sandbox(root).stateFolder();
     if (words[0] == "screenshot")
-        return screenshot(stateFolder, {words.begin() + 1, words.end()});
+        return screenshot(stateFolder, arguments);
     return finish(macsim::ConsoleClient::send(stateFolder, words));
 }

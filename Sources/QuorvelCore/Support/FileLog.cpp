@@ -2,57 +2,15 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Dispatch/EscapedText.hpp"
 #include "QuorvelCore/Support/FileIO.hpp"
 
 namespace quorvel {
-
-namespace {
-
-bool isControl(char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-}
-
-/// Appends the message so that it stays on its line and shows every byte: "\n", "\r" and "\t" for
-/// line feed, carriage return and tab, "\xHH" (two lower-case hex digits) for the other C0 controls
-/// and DEL. All else is kept byte for byte, backslashes and UTF-8 (whose multi-byte sequences hold
-/// no byte below 0x80) included, so a message without controls is appended as it is.
-void appendOnOneLine(std::string& line, std::string_view message) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::size_t from = 0;
-    for (std::size_t at = 0; at < message.size(); ++at) {
-        const char c = message[at];
-        if (!isControl(c))
-            continue;
-        line.append(message, from, at - from);
-        from = at + 1;
-        switch (c) {
-        case '\n':
-            line += "\\n";
-            break;
-        case '\r':
-            line += "\\r";
-            break;
-        case '\t':
-            line += "\\t";
-            break;
-        default: {
-            const auto byte = static_cast<unsigned char>(c);
-            line += "\\x";
-            line += digits[byte >> 4];
-            line += digits[byte & 0xf];
-        }
-        }
-    }
-    line.append(message, from);
-}
-
-} // namespace
 
 FileLog::FileLog(std::filesystem::path folder, const std::string& fileName, std::int64_t maxBytes,
                  Calendar calendar, std::function<Date()> clock)
@@ -92,7 +50,7 @@ void FileLog::write(const char* level, const std::string& message) {
     line += ' ';
     line += level;
     line += ' ';
-    appendOnOneLine(line, message);
+    dispatch::EscapedText::append(line, message);
     line += '\n';
     if (auto failure = append(line)) {
         std::string text = "Quorvel could not write its log (" + failure->description + "): " + line;

@@ -21,10 +21,12 @@ std::optional<int> pixelCount(double points, double scale) {
     return static_cast<int>(pixels);
 }
 
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-    auto* bytes = static_cast<std::vector<std::uint8_t>*>(closure);
-    bytes->insert(bytes->end(), data, data + length);
-    return CAIRO_STATUS_SUCCESS;
+using PieceWriter = std::function<bool(const unsigned char* data, std::size_t length)>;
+
+cairo_status_t writePiece(void* closure, const unsigned char* data, unsigned int length) {
+    // A write error ends the encoding at once.
+    return (*static_cast<const PieceWriter*>(closure))(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                     : CAIRO_STATUS_WRITE_ERROR;
 }
 
 struct ByteReader {
@@ -130,11 +132,18 @@ Color Image::pixel(int x, int y) const {
 
 std::vector<std::uint8_t> Image::encodePNG() const {
     std::vector<std::uint8_t> bytes;
-    if (!surfaceHandle)
-        return bytes;
-    if (cairo_surface_write_to_png_stream(surfaceHandle.get(), appendBytes, &bytes) != CAIRO_STATUS_SUCCESS)
+    if (!encodePNG([&](const unsigned char* data, std::size_t length) {
+            bytes.insert(bytes.end(), data, data + length);
+            return true;
+        }))
         bytes.clear();
     return bytes;
+}
+
+bool Image::encodePNG(const PieceWriter& write) const {
+    return surfaceHandle &&
+           cairo_surface_write_to_png_stream(surfaceHandle.get(), writePiece,
+                                             const_cast<PieceWriter*>(&write)) == CAIRO_STATUS_SUCCESS;
 }
 
 std::optional<std::string> Image::writePNG(const std::filesystem::path& path) const {

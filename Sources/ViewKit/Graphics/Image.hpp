@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ public:
     std::optional<std::string> writePNG(const std::filesystem::path& path) const;
     /// The PNG file's bytes; empty for an invalid image.
     std::vector<std::uint8_t> encodePNG() const;
+    /// The same bytes handed to `write` piece by piece; false for an invalid image, and when `write`
+    /// refuses a piece, which ends the encoding there.
+    bool encodePNG(const std::function<bool(const unsigned char* data, std::size_t length)>& write) const;
 
     bool isValid() const { return surfaceHandle != nullptr; }
     /// Whether this is the one copy that holds the pixels (a cache can tell that nobody else uses it).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Dispatch/EscapedText.hpp"
 #include "ViewKit/Graphics/PangoHandles.hpp"
 
 namespace viewkit {
@@ -195,32 +196,7 @@ std::optional<std::string> ConsoleLabels::closest(std::string_view wanted,
 }
 
 std::string ConsoleLabels::escaped(std::string_view label) {
-    std::string text;
-    for (const char c : label) {
-        switch (c) {
-        case '\\':
-            text += "\\\\";
-            break;
-        case '"':
-            text += "\\\"";
-            break;
-        case '\n':
-            text += "\\n";
-            break;
-        case '\t':
-            text += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                char code[8];
-                std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(c));
-                text += code;
-            } else {
-                text += c;
-            }
-        }
-    }
-    return text;
+    return dispatch::EscapedText::of(label, dispatch::EscapedText::Quoting::doubleQuotes);
 }
 
 } // namespace viewkit

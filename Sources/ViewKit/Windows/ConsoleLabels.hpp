@@ -37,7 +37,8 @@ struct ConsoleLabels {
     /// guess.
     static std::optional<std::string> closest(std::string_view wanted,
                                               const std::vector<std::string>& labels);
-    /// The label as the list writes it, without its quotes.
+    /// The label as the list writes it, without its quotes: control characters, backslashes and double
+    /// quotes escaped.
     static std::string escaped(std::string_view label);
 };
 

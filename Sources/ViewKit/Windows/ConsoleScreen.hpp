@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Dispatch/SerialQueue.hpp"
 #include "MacSim/ConsoleInterface.hpp"
 #include "ViewKit/Windows/ConsoleLabels.hpp"
 #include "ViewKit/Windows/WindowServer.hpp"
@@ -16,12 +18,18 @@ namespace viewkit {
 
 /// The owner's eyes and hands at the console: screenshots of the main display as the window server
 /// composes it, clicks and keys delivered through the server's own routing, as real input would
-/// arrive, and the Mac's display settings shown as the system's. Main thread only.
+/// arrive, and the Mac's display settings shown as the system's. Main thread only; a screenshot's PNG
+/// is encoded on a thread of its own.
 class ConsoleScreen final : public macsim::ConsoleInterface {
 public:
     explicit ConsoleScreen(std::shared_ptr<WindowServer> server) : server(std::move(server)) {}
+    /// Stops a screenshot still being encoded: nobody will take it.
+    ~ConsoleScreen() override;
+    ConsoleScreen(const ConsoleScreen&) = delete;
+    ConsoleScreen& operator=(const ConsoleScreen&) = delete;
 
-    macsim::ConsoleReply screenshot() override;
+    /// Composes the display now, and answers on the main loop once its PNG is encoded.
+    void screenshot(macsim::ConsoleResponder respond) override;
     macsim::ConsoleReply click(macsim::SimPoint point) override;
     macsim::ConsoleReply clickLabel(const std::string& label) override;
     macsim::ConsoleReply key(const macsim::KeyCombo& combo) override;
@@ -38,6 +46,9 @@ private:
     std::vector<ConsoleLabels::Line> clickable() const;
 
     std::shared_ptr<WindowServer> server;
+    /// Made at the first screenshot.
+    std::unique_ptr<dispatch::SerialQueue> encoder;
+    std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace viewkit

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -933,6 +934,7 @@ TEST(EndToEnd, TheMenuBarIconOpensThePopoverWhosePauseIsSaved) {
 
     const auto opened = mac(home, {"click-label", "Quorvel \u2014 Active"});
     EXPECT_EQ(opened.status, 0) << opened.err;
+    EXPECT_EQ(opened.out, "Pressed \u201cQuorvel \u2014 Active\u201d.\n");
     ASSERT_TRUE(screen::waitForShot(home, "popover", [&](const auto& image) {
         return screen::popoverShown(image, left);
     })) << app.printed();
@@ -1225,11 +1227,22 @@ TEST(EndToEnd, TheOwnersConsoleSaysWhatItCannotDo) {
             EXPECT_EQ(run.out, "") << run.err;
         }
     };
+    // Wrong arguments are told alike whether an application runs or not.
+    const std::vector<Case> wrongArguments{
+        {{"battery", "150"},
+         2,
+         "mac: PERCENT is a whole number from 0 to 100; the power source is ac or battery.\n"
+         "usage: mac battery PERCENT [ac|battery]\n"},
+        {{"key"}, 2, "mac: COMBO is modifiers and one key joined by \"+\": cmd+q, tab, opt+shift+m.\n"},
+        {{"lid", "sideways"}, 2, "mac: Wrong arguments for \"lid\".\nusage: mac lid open|close\n"},
+        {{"screenshot"}, 2, "mac: usage: mac screenshot FILE.png\n"},
+    };
     check({
         {{"lock"}, 3, "mac: There is no simulated Mac in " + sandbox + ".\nStart it with scripts/run.\n"},
         {{"fly"}, 2, "mac: Unknown command \"fly\".\n" + usage},
         {{}, 2, "mac: Which command?\n" + usage},
     });
+    check(wrongArguments);
     // Alone, it lists every command, the system's appearance and display options among them.
     EXPECT_TRUE(mac(home, {}).err.ends_with("\n       mac appearance light|dark\n"
                                             "       mac display reduce-motion|contrast on|off\n"));
@@ -1237,8 +1250,8 @@ TEST(EndToEnd, TheOwnersConsoleSaysWhatItCannotDo) {
     writeSettingsPastTheFirstRun(home);
     App app(home, {});
     ASSERT_TRUE(waitFor([&] { return home.logs(startLine); }, startLimit)) << readFile(home.log());
+    check(wrongArguments);
     check({
-        {{"lid", "sideways"}, 2, "mac: Wrong arguments for \"lid\".\nusage: mac lid open|close\n"},
         {{"click-label", "Nothing here"}, 1, "mac: Nothing on screen carries the label “Nothing here”.\n"},
         {{"click", "20000", "5"}, 1, "mac: The point lies outside the display.\n"},
         {{"appearance", "sepia"},
@@ -1255,6 +1268,43 @@ TEST(EndToEnd, TheOwnersConsoleSaysWhatItCannotDo) {
             3,
             "mac: No application is running on the simulated Mac in " + sandbox +
                 ".\nStart it with scripts/run.\n"}});
+}
+
+// Clients that ask for pictures and never take them, as a script gone wrong might: a cheap command is
+// still answered soon, and a SIGTERM still ends the process soon.
+TEST(EndToEnd, UnreadScreenshotsHoldUpNeitherTheConsoleNorTheQuit) {
+    Home home;
+    writeSettingsPastTheFirstRun(home);
+    App app(home, {});
+    ASSERT_TRUE(waitFor([&] { return home.logs(launchedLine); }, startLimit)) << readFile(home.log());
+
+    using macsim::ConsoleProtocol;
+    const auto socket = ConsoleProtocol::socketPath(macsim::Sandbox(home.machine()).stateFolder());
+    const std::string request = ConsoleProtocol::encodeRequest({"screenshot"}).value();
+    std::vector<macsim::UniqueFile> greedy;
+    for (std::size_t i = 0; i < ConsoleProtocol::limits.connections; ++i) {
+        macsim::UniqueFile client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        ASSERT_EQ(
+            ConsoleProtocol::connectTo(client.get(), socket, std::chrono::steady_clock::now() + startLimit),
+            0);
+        ASSERT_EQ(::send(client.get(), request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+        greedy.push_back(std::move(client));
+    }
+
+    // A request waits at most for the picture being drawn. Generous, for the sanitizers on a busy
+    // machine; unmended, it waited for every picture and failed at the console's thirty seconds.
+    const auto asked = std::chrono::steady_clock::now();
+    const auto battery = mac(home, {"battery", "50"});
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(15));
+    EXPECT_EQ(battery.status, 0) << battery.err;
+    EXPECT_TRUE(battery.out.starts_with("Battery at 50%")) << battery.out;
+
+    const auto terminated = std::chrono::steady_clock::now();
+    app.terminate();
+    EXPECT_EQ(app.exitStatus(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - terminated, std::chrono::seconds(15));
+    EXPECT_TRUE(home.logs("INFO Received SIGTERM; quitting."));
 }
 
 } // namespace
