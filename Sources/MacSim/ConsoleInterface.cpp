@@ -49,20 +49,14 @@ void ConsoleInterface::registerCommands(SimConsole& console, std::shared_ptr<Con
         {"labels", [](ConsoleInterface& screen, const Words&) { return screen.labels(); }},
     };
     for (const auto& [name, operation] : operations) {
-        console.registerCommand(name, [interface, name = std::string(name),
-                                       operation = operation](const std::vector<std::string>& arguments) {
-            if (auto wrong = ConsoleProtocol::checkArguments(name, arguments))
-                return *wrong;
+        console.registerCommand(name, [interface, operation = operation](const Words& arguments) {
             return operation(*interface, arguments);
         });
     }
     // The screenshot's file name stays with the client, which writes the bytes itself: only the picture
     // travels, and it may be answered later.
-    console.registerAsyncCommand("screenshot", [interface](const Words& arguments, ConsoleResponder respond) {
-        if (auto wrong = ConsoleProtocol::checkArguments("screenshot", arguments))
-            respond(*wrong);
-        else
-            interface->screenshot(std::move(respond));
+    console.registerAsyncCommand("screenshot", [interface](const Words&, ConsoleResponder respond) {
+        interface->screenshot(std::move(respond));
     });
 }
 

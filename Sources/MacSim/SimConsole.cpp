@@ -86,7 +86,12 @@ struct SimConsole::Registry {
                 handler = found->second;
         }
         if (handler) {
-            handler(std::vector<std::string>(words.begin() + 1, words.end()), std::move(respond));
+            // Handlers see only arguments their command takes: the table that the client reads too.
+            std::vector<std::string> arguments(words.begin() + 1, words.end());
+            if (auto wrong = ConsoleProtocol::checkArguments(words.front(), arguments))
+                respond(std::move(*wrong));
+            else
+                handler(std::move(arguments), std::move(respond));
         } else if (ConsoleProtocol::knows(words.front())) {
             respond(
                 ConsoleReply::failed("\"" + words.front() + "\" is not available on this simulated Mac."));

@@ -41,7 +41,8 @@ private:
 /// socket left by a process that has ended is replaced, and a live one is never taken over.
 class SimConsole {
 public:
-    /// Runs on the main loop with the words after the command's name.
+    /// Runs on the main loop with the words after the command's name, once they are arguments the
+    /// command takes (`ConsoleProtocol::checkArguments`; a command outside that table takes any).
     using Handler = std::function<ConsoleReply(const std::vector<std::string>& arguments)>;
     /// The same, for a handler that answers later (from any thread).
     using AsyncHandler =

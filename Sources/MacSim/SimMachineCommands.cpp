@@ -64,8 +64,6 @@ void SimMachineCommands::registerWith(SimConsole& console) {
 }
 
 ConsoleReply SimMachineCommands::lid(const std::vector<std::string>& arguments) {
-    if (auto wrong = ConsoleProtocol::checkArguments("lid", arguments))
-        return *wrong;
     const bool close = arguments[0] == "close";
     const auto hardware = mac->hardware();
     if (!hardware.clamshellClosed)
@@ -97,8 +95,6 @@ ConsoleReply SimMachineCommands::lid(const std::vector<std::string>& arguments) 
 }
 
 ConsoleReply SimMachineCommands::battery(const std::vector<std::string>& arguments) {
-    if (auto wrong = ConsoleProtocol::checkArguments("battery", arguments))
-        return *wrong;
     const int percent = ConsoleArguments::percentage(arguments[0]).value_or(0);
     std::optional<std::string> source;
     if (arguments.size() == 2)
@@ -131,8 +127,6 @@ ConsoleReply SimMachineCommands::battery(const std::vector<std::string>& argumen
 }
 
 ConsoleReply SimMachineCommands::owner(const std::vector<std::string>& arguments) {
-    if (auto wrong = ConsoleProtocol::checkArguments("owner", arguments))
-        return *wrong;
     if (arguments[0] == "idle") {
         ownerTimer.invalidate();
         return ConsoleReply::ok("The owner has left the Mac: no input from now on.");
@@ -152,14 +146,12 @@ void SimMachineCommands::ownerMoves() {
     nextNudge = -nextNudge;
 }
 
-ConsoleReply SimMachineCommands::lock(const std::vector<std::string>& arguments) {
-    const auto wrong = ConsoleProtocol::checkArguments("lock", arguments);
-    return wrong ? *wrong : setLocked(true);
+ConsoleReply SimMachineCommands::lock(const std::vector<std::string>&) {
+    return setLocked(true);
 }
 
-ConsoleReply SimMachineCommands::unlock(const std::vector<std::string>& arguments) {
-    const auto wrong = ConsoleProtocol::checkArguments("unlock", arguments);
-    return wrong ? *wrong : setLocked(false);
+ConsoleReply SimMachineCommands::unlock(const std::vector<std::string>&) {
+    return setLocked(false);
 }
 
 ConsoleReply SimMachineCommands::setLocked(bool locked) {
@@ -172,8 +164,6 @@ ConsoleReply SimMachineCommands::setLocked(bool locked) {
 }
 
 ConsoleReply SimMachineCommands::access(const std::vector<std::string>& arguments) {
-    if (auto wrong = ConsoleProtocol::checkArguments("access", arguments))
-        return *wrong;
     const bool granted = arguments[0] == "on";
     world.session->setPostEventAccess(granted);
     world.session->setTrusted(granted);
@@ -181,8 +171,6 @@ ConsoleReply SimMachineCommands::access(const std::vector<std::string>& argument
 }
 
 ConsoleReply SimMachineCommands::appearance(const std::vector<std::string>& arguments) {
-    if (auto wrong = ConsoleProtocol::checkArguments("appearance", arguments))
-        return *wrong;
     return setDisplaySetting(&DisplaySettings::darkAppearance, arguments[0] == "dark", "The appearance",
                              arguments[0]);
 }
@@ -197,8 +185,6 @@ ConsoleReply SimMachineCommands::display(const std::vector<std::string>& argumen
         {"reduce-motion", "Reduce Motion", &DisplaySettings::reduceMotion},
         {"contrast", "Increase Contrast", &DisplaySettings::increaseContrast},
     };
-    if (auto wrong = ConsoleProtocol::checkArguments("display", arguments))
-        return *wrong;
     const Option& option = arguments[0] == options[0].word ? options[0] : options[1];
     return setDisplaySetting(option.setting, arguments[1] == "on", option.name, arguments[1]);
 }

@@ -42,6 +42,14 @@ public:
     /// this object weakly.
     void registerWith(SimConsole& console);
 
+    bool ownerIsActive() const { return ownerTimer.isValid(); }
+
+    /// Told each change of the display settings once the Mac keeps it; the window server shows it.
+    std::function<void(const DisplaySettings&)> onDisplaySettingsChange;
+
+private:
+    // The commands. The console hands them only arguments its table says they take.
+
     /// `open` or `close`. A lid that closes with sleep allowed and no external display on AC power
     /// puts the Mac to sleep, and opening it wakes the Mac.
     ConsoleReply lid(const std::vector<std::string>& arguments);
@@ -60,12 +68,6 @@ public:
     /// `reduce-motion` or `contrast`, then `on` or `off`: Reduce Motion or Increase Contrast.
     ConsoleReply display(const std::vector<std::string>& arguments);
 
-    bool ownerIsActive() const { return ownerTimer.isValid(); }
-
-    /// Told each change of the display settings once the Mac keeps it; the window server shows it.
-    std::function<void(const DisplaySettings&)> onDisplaySettingsChange;
-
-private:
     /// What the Mac did when the lid closed.
     struct ClosedLid {
         bool slept = false;
