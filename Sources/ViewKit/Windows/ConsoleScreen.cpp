@@ -1,60 +1,12 @@
 #include "ViewKit/Windows/ConsoleScreen.hpp"
 
-#include <sys/mman.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <map>
-#include <string_view>
+#include <string>
 
 #include "MacSim/SimMac.hpp"
 
 namespace viewkit {
-
-namespace {
-
-/// Bytes in pages of their own, given back to the system whole. A picture's PNG grows on the encoder's
-/// thread, and what a thread frees at the top of its allocator arena stays resident: malloc_trim
-/// trims only the main arena's top.
-class MappedBytes {
-public:
-    explicit MappedBytes(std::size_t capacity) : capacity(capacity) {
-        void* pages = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        start = pages == MAP_FAILED ? nullptr : static_cast<char*>(pages);
-    }
-    ~MappedBytes() {
-        if (start)
-            ::munmap(start, capacity);
-    }
-    MappedBytes(const MappedBytes&) = delete;
-    MappedBytes& operator=(const MappedBytes&) = delete;
-
-    /// False when the bytes do not fit.
-    bool append(const unsigned char* data, std::size_t length) {
-        if (!start || capacity - size < length)
-            return false;
-        std::memcpy(start + size, data, length);
-        size += length;
-        return true;
-    }
-    std::string_view bytes() const { return {start, size}; }
-
-private:
-    char* start = nullptr;
-    std::size_t capacity = 0;
-    std::size_t size = 0;
-};
-
-/// More than the PNG of the image can take: its rows uncompressed, with deflate's and the chunks'
-/// overhead (well under a percent) and the headers.
-std::size_t pngBound(const Image& image) {
-    const std::size_t raw = static_cast<std::size_t>(std::max(image.pixelHeight(), 0)) *
-                            (1 + 4 * static_cast<std::size_t>(std::max(image.pixelWidth(), 0)));
-    return raw + raw / 128 + 65536;
-}
-
-} // namespace
 
 ConsoleScreen::~ConsoleScreen() {
     closing->store(true);
@@ -70,13 +22,16 @@ void ConsoleScreen::screenshot(macsim::ConsoleResponder respond) {
         encoder = std::make_unique<dispatch::SerialQueue>("console screenshots");
     encoder->async([picture = server->composeDisplay(screen->display), respond = std::move(respond),
                     closing = closing, mainLoop = &server->runLoop()] {
-        auto png = std::make_shared<MappedBytes>(pngBound(picture));
+        // Its pages go back when it goes: the process gives large blocks pages of their own.
+        auto png = std::make_shared<std::string>();
         if (!picture.encodePNG([&](const unsigned char* data, std::size_t length) {
-                return !closing->load() && png->append(data, length);
+                if (closing->load())
+                    return false;
+                png->append(reinterpret_cast<const char*>(data), length);
+                return true;
             }))
             return respond(macsim::ConsoleReply::failed("The display could not be drawn."));
-        // The reply's copy is made on the main thread, whose allocations the interface's releases trim.
-        mainLoop->post([png, respond] { respond(macsim::ConsoleReply::ok({}, std::string(png->bytes()))); });
+        mainLoop->post([png, respond] { respond(macsim::ConsoleReply::ok({}, std::move(*png))); });
     });
 }
 
