@@ -20,10 +20,6 @@ std::string seconds(double limit) {
     return std::to_string(static_cast<long long>(std::ceil(limit))) + " seconds";
 }
 
-Clock::time_point after(double limit, Clock::time_point now) {
-    return now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
-}
-
 ConsoleReply brokenOff(Transfer transfer, double limit) {
     if (transfer == Transfer::timedOut)
         return ConsoleReply::failed("The application did not answer within " + seconds(limit) + ".");
@@ -39,7 +35,7 @@ ConsoleReply ConsoleClient::send(const std::filesystem::path& stateFolder,
         return ConsoleReply::usage("The command cannot be sent: its words must be UTF-8 text of at most " +
                                    std::to_string(ConsoleProtocol::maxRequestBytes) + " bytes in all.");
     const auto now = Clock::now();
-    const auto deadline = after(limit, now);
+    const auto deadline = ConsoleProtocol::after(limit, now);
     // A console that takes no connection (every one it serves is in the application's hands, and its
     // queue is full) is given as long as a request has to arrive.
     const double connectLimit = std::min(limit, ConsoleProtocol::limits.transfer);
@@ -48,7 +44,8 @@ ConsoleReply ConsoleClient::send(const std::filesystem::path& stateFolder,
     if (!connection)
         return ConsoleReply::failed(std::string("No socket for the console: ") + std::strerror(errno) + ".");
     const auto path = ConsoleProtocol::socketPath(stateFolder);
-    if (const int error = ConsoleProtocol::connectTo(connection.get(), path, after(connectLimit, now));
+    if (const int error =
+            ConsoleProtocol::connectTo(connection.get(), path, ConsoleProtocol::after(connectLimit, now));
         error != 0) {
         // No socket, or one that nobody accepts on any more: the application is not running.
         if (error == ENOENT || error == ECONNREFUSED || error == ENOTDIR)

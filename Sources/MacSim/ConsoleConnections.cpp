@@ -60,7 +60,7 @@ std::optional<ConsoleConnections::Id> ConsoleConnections::adopt(UniqueFile conne
     const Id id = nextId++;
     Connection& added = open[id];
     added.socket = std::move(connection);
-    added.deadline = after(limits.transfer, now);
+    added.deadline = ConsoleProtocol::after(limits.transfer, now);
     // The request may be there already.
     progress(id, now);
     return id;
@@ -174,7 +174,7 @@ bool ConsoleConnections::receive(Connection& connection, TimePoint now) {
             connection.words = std::move(*words);
             connection.stage = Stage::waiting;
             connection.bytes = {};
-            connection.deadline = after(limits.answer, now);
+            connection.deadline = ConsoleProtocol::after(limits.answer, now);
             return true;
         }
         if (goal - lengthBytes > ConsoleProtocol::maxRequestBytes) {
@@ -218,7 +218,7 @@ void ConsoleConnections::reply(Connection& connection, const ConsoleReply& reply
     connection.words = {};
     connection.bytes = ConsoleProtocol::encodeReply(reply);
     connection.moved = 0;
-    connection.deadline = after(limits.transfer, now);
+    connection.deadline = ConsoleProtocol::after(limits.transfer, now);
 }
 
 ConsoleConnections::Iterator ConsoleConnections::givingWay() {
@@ -251,10 +251,6 @@ void ConsoleConnections::dismiss(Iterator at, const ConsoleReply& farewell) {
     }
     send(connection);
     open.erase(at);
-}
-
-ConsoleConnections::TimePoint ConsoleConnections::after(double seconds, TimePoint now) {
-    return now + std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double>(seconds));
 }
 
 } // namespace macsim

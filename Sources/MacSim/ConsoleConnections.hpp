@@ -113,7 +113,6 @@ private:
     Iterator givingWay();
     /// Sends the reply (or the rest of an answer under way) as far as it goes at once, then closes.
     void dismiss(Iterator at, const ConsoleReply& reply);
-    static TimePoint after(double seconds, TimePoint now);
 
     ConsoleLimits limits;
     /// By id, so the oldest comes first.

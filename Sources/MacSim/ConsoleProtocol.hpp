@@ -141,6 +141,10 @@ struct ConsoleProtocol {
     static bool isUtf8(std::string_view text);
 
     using Deadline = std::chrono::steady_clock::time_point;
+    /// The moment `seconds` after `from`.
+    static Deadline after(double seconds, Deadline from) {
+        return from + std::chrono::duration_cast<Deadline::duration>(std::chrono::duration<double>(seconds));
+    }
 
     /// Binds or connects the socket to a path, also one longer than a socket address holds (through
     /// the folder's descriptor in /proc); 0, or the error number.
