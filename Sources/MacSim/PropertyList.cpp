@@ -75,7 +75,7 @@ std::string dateText(std::int64_t seconds) {
         --days;
     }
     const Civil date = civilFromDays(days);
-    char text[32];
+    char text[128]; // room for any values, though a year has four digits here
     std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ",
                   static_cast<long long>(date.year), date.month, date.day,
                   static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
