@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -35,6 +36,80 @@ std::string escaped(std::string_view text) {
     return out;
 }
 
+// Dates: days of the proleptic Gregorian calendar counted from 2001-01-01, and back.
+constexpr std::int64_t secondsPerDay = 86400;
+constexpr std::int64_t daysFrom1970To2001 = 11323;
+
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468 - daysFrom1970To2001;
+}
+
+struct Civil {
+    std::int64_t year;
+    unsigned month;
+    unsigned day;
+};
+
+Civil civilFromDays(std::int64_t days) {
+    days += 719468 + daysFrom1970To2001;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned shifted = (5 * dayOfYear + 2) / 153;
+    const unsigned day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+    const unsigned month = shifted < 10 ? shifted + 3 : shifted - 9;
+    return {static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+std::string dateText(std::int64_t seconds) {
+    std::int64_t days = seconds / secondsPerDay;
+    std::int64_t rest = seconds % secondsPerDay;
+    if (rest < 0) {
+        rest += secondsPerDay;
+        --days;
+    }
+    const Civil date = civilFromDays(days);
+    char text[128]; // room for any values, though a year has four digits here
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ",
+                  static_cast<long long>(date.year), date.month, date.day,
+                  static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
+                  static_cast<long long>(rest % 60));
+    return text;
+}
+
+/// "YYYY-MM-DDTHH:MM:SSZ" and nothing else: the form the system's writer gives.
+std::optional<std::int64_t> parseDate(std::string_view text) {
+    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':' || text[19] != 'Z')
+        return std::nullopt;
+    auto field = [&](std::size_t at, std::size_t length) -> std::optional<unsigned> {
+        unsigned value = 0;
+        for (std::size_t i = at; i < at + length; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return std::nullopt;
+            value = value * 10 + static_cast<unsigned>(text[i] - '0');
+        }
+        return value;
+    };
+    const auto year = field(0, 4), month = field(5, 2), day = field(8, 2);
+    const auto hour = field(11, 2), minute = field(14, 2), second = field(17, 2);
+    if (!year || !month || !day || !hour || !minute || !second)
+        return std::nullopt;
+    if (*year < 1 || *month < 1 || *month > 12 || *day < 1 || *hour > 23 || *minute > 59 || *second > 59)
+        return std::nullopt;
+    static constexpr unsigned monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (*year % 4 == 0 && *year % 100 != 0) || *year % 400 == 0;
+    if (*day > monthDays[*month - 1] + (*month == 2 && leap ? 1 : 0))
+        return std::nullopt;
+    return daysFromCivil(*year, *month, *day) * secondsPerDay + *hour * 3600 + *minute * 60 + *second;
+}
+
 void write(const PropertyList& value, int depth, std::string& out) {
     const std::string indent(static_cast<std::size_t>(depth), '\t');
     switch (value.kind) {
@@ -46,6 +121,9 @@ void write(const PropertyList& value, int depth, std::string& out) {
         break;
     case PropertyList::Kind::boolean:
         out += indent + (value.boolean ? "<true/>\n" : "<false/>\n");
+        break;
+    case PropertyList::Kind::date:
+        out += indent + "<date>" + dateText(value.dateSeconds) + "</date>\n";
         break;
     case PropertyList::Kind::array:
         if (value.array.empty()) {
@@ -101,7 +179,7 @@ public:
     }
 
 private:
-    enum class Text { none, string, integer, key, empty };
+    enum class Text { none, string, integer, date, key, empty };
     struct Container {
         PropertyList value;
         std::optional<std::string> key; // a dictionary's key waiting for its value
@@ -151,14 +229,17 @@ private:
                 return fail();
             stack.push_back(
                 {name == "array" ? PropertyList::list({}) : PropertyList::dict({}), std::nullopt});
-        } else if (name == "string" || name == "integer" || name == "key") {
-            leaf = name == "string" ? Text::string : name == "integer" ? Text::integer : Text::key;
+        } else if (name == "string" || name == "integer" || name == "date" || name == "key") {
+            leaf = name == "string"    ? Text::string
+                   : name == "integer" ? Text::integer
+                   : name == "date"    ? Text::date
+                                       : Text::key;
             content.clear();
         } else if (name == "true" || name == "false") {
             leaf = Text::empty;
             content.clear();
         } else {
-            fail(); // a kind this reader does not hold (real, date, data) or no property-list element
+            fail(); // a kind this reader does not hold (real, data) or no property-list element
         }
     }
 
@@ -183,6 +264,11 @@ private:
             if (error != std::errc() || rest != content.data() + content.size())
                 return fail();
             add(PropertyList::number(number));
+        } else if (reading == Text::date) {
+            const auto seconds = parseDate(content);
+            if (!seconds)
+                return fail();
+            add(PropertyList::date(*seconds));
         } else if (reading == Text::key) {
             if (stack.empty() || stack.back().value.kind != PropertyList::Kind::dictionary ||
                 stack.back().key)
@@ -256,6 +342,13 @@ PropertyList PropertyList::flag(bool value) {
     PropertyList item;
     item.kind = Kind::boolean;
     item.boolean = value;
+    return item;
+}
+
+PropertyList PropertyList::date(std::int64_t secondsSince2001) {
+    PropertyList item;
+    item.kind = Kind::date;
+    item.dateSeconds = std::clamp(secondsSince2001, earliestDate, latestDate);
     return item;
 }
 

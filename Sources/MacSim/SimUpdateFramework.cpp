@@ -1,5 +1,8 @@
 #include "MacSim/SimUpdateFramework.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace macsim {
 
 Observation& Observation::operator=(Observation&& other) noexcept {
@@ -148,8 +151,35 @@ void SimUpdater::notify(Key key) {
 }
 
 SimUpdateFramework::SimUpdateFramework(std::map<std::string, std::string> bundleInfo,
-                                       std::function<dispatch::Date()> clock)
-    : info(std::move(bundleInfo)), clock(std::move(clock)) {}
+                                       std::function<dispatch::Date()> clock,
+                                       std::shared_ptr<SimUserDefaults> defaults)
+    : info(std::move(bundleInfo)), clock(std::move(clock)),
+      defaults(defaults ? std::move(defaults) : std::make_shared<SimUserDefaults>()) {}
+
+bool SimUpdateFramework::storedAutomaticChecks() const {
+    return defaults->boolean(automaticChecksKey).value_or(true);
+}
+
+void SimUpdateFramework::storeAutomaticChecks(bool on) {
+    defaults->set(automaticChecksKey, PropertyList::flag(on));
+}
+
+std::optional<dispatch::Date> SimUpdateFramework::storedLastCheck() const {
+    if (const auto seconds = defaults->dateSeconds(lastCheckTimeKey))
+        return dispatch::Date{static_cast<double>(*seconds)};
+    return std::nullopt;
+}
+
+void SimUpdateFramework::storeLastCheck(dispatch::Date date) {
+    // Whole seconds, within the dates a property list holds; a time that is no number is not kept.
+    const double seconds = std::floor(date.secondsSinceReference);
+    if (!std::isfinite(seconds))
+        return;
+    const auto earliest = static_cast<double>(PropertyList::earliestDate);
+    const auto latest = static_cast<double>(PropertyList::latestDate);
+    defaults->set(lastCheckTimeKey,
+                  PropertyList::date(static_cast<std::int64_t>(std::clamp(seconds, earliest, latest))));
+}
 
 std::shared_ptr<SimStandardUpdaterController>
 SimUpdateFramework::makeStandardUpdaterController(bool startingUpdater,

@@ -11,6 +11,7 @@
 
 #include "Dispatch/Date.hpp"
 #include "MacSim/ServiceError.hpp"
+#include "MacSim/SimUserDefaults.hpp"
 
 namespace macsim {
 
@@ -149,7 +150,8 @@ private:
 };
 
 /// The software-update framework linked with the application: it reads the bundle's feed-address
-/// and public-key entries and keeps its own settings.
+/// and public-key entries and keeps its own settings (automatic checks, the last check's time) in the
+/// application's user defaults, so they outlast the process.
 class SimUpdateFramework : public std::enable_shared_from_this<SimUpdateFramework> {
 public:
     static constexpr const char* errorDomain = "UpdateFrameworkErrorDomain";
@@ -164,6 +166,9 @@ public:
     /// The bundle's information entries the framework reads.
     static constexpr const char* feedAddressKey = "UpdateFeedURL";
     static constexpr const char* publicKeyKey = "UpdatePublicEDKey";
+    /// What the framework keeps in the application's user defaults: a flag and a date.
+    static constexpr const char* automaticChecksKey = "UpdateEnableAutomaticChecks";
+    static constexpr const char* lastCheckTimeKey = "UpdateLastCheckTime";
 
     /// What every later check finds: a release, or none with an optional error (none alone is
     /// reported as the no-update code).
@@ -172,8 +177,11 @@ public:
         std::optional<ServiceError> error;
     };
 
+    /// `defaults` are the application's user defaults; without them the settings last as long as
+    /// this object.
     explicit SimUpdateFramework(std::map<std::string, std::string> bundleInfo,
-                                std::function<dispatch::Date()> clock = dispatch::Date::now);
+                                std::function<dispatch::Date()> clock = dispatch::Date::now,
+                                std::shared_ptr<SimUserDefaults> defaults = nullptr);
 
     /// The standard controller. Without `startingUpdater` its updater waits for `startUpdater()`.
     std::shared_ptr<SimStandardUpdaterController>
@@ -182,11 +190,12 @@ public:
 
     const std::map<std::string, std::string>& bundleInfo() const { return info; }
 
-    // The framework's own storage.
-    bool storedAutomaticChecks() const { return automaticChecks; }
-    void storeAutomaticChecks(bool on) { automaticChecks = on; }
-    std::optional<dispatch::Date> storedLastCheck() const { return lastCheck; }
-    void storeLastCheck(dispatch::Date date) { lastCheck = date; }
+    // The framework's own storage, in the user defaults: on until the owner turns checks off; the
+    // last check's time in whole seconds, as the defaults keep it.
+    bool storedAutomaticChecks() const;
+    void storeAutomaticChecks(bool on);
+    std::optional<dispatch::Date> storedLastCheck() const;
+    void storeLastCheck(dispatch::Date date);
     dispatch::Date now() const { return clock(); }
 
     // The world around the application.
@@ -205,8 +214,7 @@ public:
 private:
     std::map<std::string, std::string> info;
     std::function<dispatch::Date()> clock;
-    bool automaticChecks = true;
-    std::optional<dispatch::Date> lastCheck;
+    std::shared_ptr<SimUserDefaults> defaults;
     std::optional<ServiceError> startFailure;
     CheckOutcome scriptedOutcome;
     int controllers = 0;

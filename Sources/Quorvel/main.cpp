@@ -21,6 +21,7 @@
 #include "MacSim/SimLoginItems.hpp"
 #include "MacSim/SimMachineCommands.hpp"
 #include "MacSim/SimUpdateFramework.hpp"
+#include "MacSim/SimUserDefaults.hpp"
 #include "MacSim/SimUserNotificationCenter.hpp"
 #include "MacSim/SimWorkspace.hpp"
 #include "Quorvel/App/AppDelegate.hpp"
@@ -153,7 +154,16 @@ int run(const std::vector<std::string>& arguments) {
     auto system = std::make_shared<MacAppSystem>(world, shell.files, mainBundle, shell.application,
                                                  std::make_shared<macsim::SimActivities>());
     auto notificationCenter = std::make_shared<macsim::SimUserNotificationCenter>();
-    auto framework = std::make_shared<macsim::SimUpdateFramework>(updaterBundle(mainBundle).info);
+    // The update framework keeps its settings in the application's preferences on the Mac.
+    const auto preferencesFile = mainBundle.bundleIdentifier
+                                     ? macsim::SimUserDefaults::fileFor(*mac, *mainBundle.bundleIdentifier)
+                                     : std::nullopt;
+    auto preferences = preferencesFile
+                           ? std::make_shared<macsim::SimUserDefaults>(
+                                 *preferencesFile, [log](const std::string& problem) { log->error(problem); })
+                           : std::make_shared<macsim::SimUserDefaults>();
+    auto framework = std::make_shared<macsim::SimUpdateFramework>(
+        updaterBundle(mainBundle).info, dispatch::Date::now, std::move(preferences));
     auto workspace = std::make_shared<macsim::SimWorkspace>();
     auto loginItems = std::make_shared<macsim::SimLoginItems>();
 

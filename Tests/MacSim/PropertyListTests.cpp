@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "MacSim/PropertyList.hpp"
 
 namespace macsim {
@@ -66,6 +69,43 @@ TEST(PropertyList, RejectsWhatIsNoPropertyList) {
         EXPECT_EQ(PropertyList::fromXml(text), std::nullopt) << text;
 }
 
+TEST(PropertyList, DatesAreWholeSecondsInTheSystemsOneForm) {
+    struct Case {
+        const char* text;
+        std::int64_t seconds;
+    };
+    const Case cases[] = {
+        {"2001-01-01T00:00:00Z", 0},
+        {"2001-01-01T00:00:01Z", 1},
+        {"2000-12-31T23:59:59Z", -1},
+        {"1970-01-01T00:00:00Z", -978307200},
+        {"2024-02-29T12:34:56Z", 730902896},
+        {"0001-01-01T00:00:00Z", PropertyList::earliestDate},
+        {"9999-12-31T23:59:59Z", PropertyList::latestDate},
+    };
+    for (const Case& c : cases) {
+        const std::string xml = std::string("<plist><date>") + c.text + "</date></plist>";
+        const auto read = PropertyList::fromXml(xml);
+        ASSERT_TRUE(read) << c.text;
+        EXPECT_EQ(*read, PropertyList::date(c.seconds)) << c.text;
+        EXPECT_NE(PropertyList::date(c.seconds).xml().find(std::string("<date>") + c.text + "</date>"),
+                  std::string::npos)
+            << c.text;
+    }
+    // Beyond the years of four digits a date is kept at the nearest one the form holds.
+    EXPECT_EQ(PropertyList::date(PropertyList::latestDate + 1).dateSeconds, PropertyList::latestDate);
+    EXPECT_EQ(PropertyList::date(INT64_MIN).dateSeconds, PropertyList::earliestDate);
+
+    for (const char* text :
+         {"", "2024-02-30T00:00:00Z", "2023-02-29T00:00:00Z", "2024-13-01T00:00:00Z", "2024-00-01T00:00:00Z",
+          "0000-01-01T00:00:00Z", "2024-01-01T24:00:00Z", "2024-01-01T00:60:00Z", "2024-01-01T00:00:60Z",
+          "2024-01-01T00:00:00", "2024-01-01 00:00:00Z", "2024-01-01T00:00:00.5Z", " 2024-01-01T00:00:00Z",
+          "+024-01-01T00:00:00Z", "2024-1-01T00:00:00Z"}) {
+        const std::string xml = std::string("<plist><date>") + text + "</date></plist>";
+        EXPECT_EQ(PropertyList::fromXml(xml), std::nullopt) << text;
+    }
+}
+
 TEST(PropertyList, SmallHostileDocumentsAreUnreadable) {
     // The reader stops at the first fault; what the parser still reports after that must not reach
     // its stack. Empty elements are the sharpest case: their start and end arrive together.
@@ -88,7 +128,7 @@ TEST(PropertyList, SmallHostileDocumentsAreUnreadable) {
         "<plist><array/></plist><plist><array/></plist>",
         "<plist><true/><false/></plist>",
         "<plist><dict><key>k</key><dict/></dict></plist><array/>",
-        "<plist><date>2001-01-01T00:00:00Z</date></plist>", // unknown elements
+        "<plist><data>AAAA</data></plist>", // unknown elements
         "<plist><array><bogus/></array></plist>",
         "<plist><dict><bogus/></dict></plist>",
         "<bogus><array/></bogus>",
@@ -104,6 +144,8 @@ TEST(PropertyList, SmallHostileDocumentsAreUnreadable) {
         "<plist><array><key>k</key><true/></array></plist>",
         "<plist><plist><true/></plist></plist>",
         "<plist><true>x</true></plist>",
+        "<plist><date/></plist>", // a date without its text, or with an element in it
+        "<plist><date><true/></date></plist>",
     };
     for (const char* text : cases)
         EXPECT_EQ(PropertyList::fromXml(text), std::nullopt) << text;

@@ -399,21 +399,89 @@ TEST(Menu, APopUpRequestOfAContentViewOpensAMenuOverItsControl) {
     auto window = desk.window({100, 100, 400, 300}, standard);
     std::vector<int> chosen;
     PopUpMenuRequest request{
-        {"1 min", "2 min", "5 min"}, 1, {20, 40, 120, 22}, [&](int index) { chosen.push_back(index); }};
+        {"1 min", "2 min", "5 min"}, 1, {20, 40, 120, 22}, [&](int index) { chosen.push_back(index); }, 8};
     Desk::content(window).onPopUpMenu(request);
     auto menu = desk.server.openMenu();
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->items()[1].checked);
     EXPECT_FALSE(menu->items()[0].checked);
-    // The chosen row lies over the control.
+    EXPECT_EQ(menu->highlightedIndex(), 1u);
+    // The chosen row lies over the control, its title where the control shows its own.
     Rect control = window->convertRectToScreen(request.anchor);
     Rect frame = menu->menuWindow()->frame();
     Rect row = menu->rowRect(1);
     EXPECT_EQ(frame.maxY() - row.midY(), control.midY());
-    EXPECT_GE(frame.width, control.width);
+    EXPECT_EQ(frame.x + Menu::titleInset, control.x + request.titleInset);
+    EXPECT_GE(frame.maxX(), control.maxX());
     desk.server.click({frame.x + row.midX(), frame.maxY() - menu->rowRect(2).midY()});
     EXPECT_EQ(chosen, (std::vector<int>{2}));
     EXPECT_FALSE(menu->isOpen());
+}
+
+TEST(Menu, APopUpMenuOpensWithItsItemAtThePointHighlightedAndMovedOntoTheScreenAsAWhole) {
+    // Five rows of 22 points between 5 points of padding: 120 points tall, and 120 wide at least.
+    struct Case {
+        const char* name;
+        std::size_t item;
+        Point location;
+        Rect frame;
+    };
+    const Case cases[] = {
+        {"in the middle", 3, {600, 400}, {578, 400 + 5 + 77 - 120, 120, 120}},
+        {"under the menu bar", 4, {600, 850}, {578, 875 - 120, 120, 120}},
+        {"over the Dock", 0, {600, 90}, {578, 70 + 4, 120, 120}},
+        {"at the right edge", 2, {1400, 400}, {1440 - 4 - 120, 400 + 5 + 55 - 120, 120, 120}},
+        {"at the left edge", 1, {10, 400}, {4, 400 + 5 + 33 - 120, 120, 120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk desk;
+        auto menu = std::make_shared<Menu>();
+        for (const char* title : {"Never", "1 hour", "2 hours", "4 hours", "8 hours"})
+            menu->addItem({title, [] {}});
+        ASSERT_TRUE(menu->popUp(desk.server, c.item, c.location));
+        EXPECT_EQ(menu->menuWindow()->frame(), c.frame);
+        EXPECT_EQ(menu->highlightedIndex(), c.item);
+    }
+    Desk desk;
+    auto menu = std::make_shared<Menu>();
+    menu->addItem({"Never", [] {}});
+    menu->addItem({"Disabled"});
+    EXPECT_FALSE(menu->popUp(desk.server, 2, {600, 400}));
+    // A disabled item is placed but not highlighted.
+    ASSERT_TRUE(menu->popUp(desk.server, 1, {600, 400}));
+    EXPECT_EQ(menu->highlightedIndex(), std::nullopt);
+}
+
+TEST(Menu, APopUpMenuFromTheKeyboardMovesFromItsCheckedItemAndEscapeChoosesNothing) {
+    struct Case {
+        std::vector<std::uint16_t> keys;
+        std::vector<int> chosen;
+    };
+    const std::uint16_t down = KeyCode::downArrow, up = KeyCode::upArrow, ret = KeyCode::returnKey,
+                        space = KeyCode::space, escape = KeyCode::escape;
+    const Case cases[] = {
+        {{ret}, {3}},     {{space}, {3}},           {{down, ret}, {4}},
+        {{up, ret}, {2}}, {{down, down, ret}, {4}}, {{up, up, up, up, ret}, {0}},
+        {{escape}, {}},   {{up, up, escape}, {}},
+    };
+    for (const Case& c : cases) {
+        Desk desk;
+        auto window = desk.window({100, 100, 400, 300}, standard);
+        std::vector<int> chosen;
+        PopUpMenuRequest request{{"Never", "1 hour", "2 hours", "4 hours", "8 hours"},
+                                 3,
+                                 {20, 40, 120, 22},
+                                 [&](int index) { chosen.push_back(index); }};
+        Desk::content(window).onPopUpMenu(request);
+        auto menu = desk.server.openMenu();
+        ASSERT_TRUE(menu);
+        for (std::uint16_t key : c.keys)
+            desk.server.keyDown(key, key == KeyCode::space ? " " : "");
+        EXPECT_EQ(chosen, c.chosen) << ::testing::PrintToString(c.chosen);
+        EXPECT_FALSE(menu->isOpen());
+        EXPECT_FALSE(desk.server.openMenu());
+    }
 }
 
 } // namespace

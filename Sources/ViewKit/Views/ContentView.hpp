@@ -55,6 +55,9 @@ struct PopUpMenuRequest {
     Rect anchor;
     /// Called with the chosen item's index; never called when the menu is dismissed.
     std::function<void(int)> choose;
+    /// Where the control shows its title, from the anchor's leading edge: the selected item's title
+    /// is placed there.
+    double titleInset = 0;
 };
 
 /// What a window shows; HostingView implements it.

@@ -41,6 +41,8 @@ struct MenuDefinition {
     std::vector<std::string> items;
     int selected = -1;
     std::function<void(int)> choose;
+    /// Where the control shows its title at a control size, from its leading edge.
+    std::function<double(ControlSize)> titleInset;
 };
 
 /// What an interactive element does.

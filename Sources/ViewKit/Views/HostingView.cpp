@@ -658,6 +658,8 @@ void HostingView::openMenu(Element& element) {
     request.items = definition.items;
     request.selected = definition.selected;
     request.anchor = windowFrame(element);
+    if (definition.titleInset)
+        request.titleInset = definition.titleInset(element.environment->controlSize);
     std::weak_ptr<int> alive = lifetime;
     request.choose = [alive, this, choose = definition.choose](int index) {
         if (choose)

@@ -142,8 +142,10 @@ View MenuPicker(std::string title, std::vector<std::string> labels, int selected
     definition.accessibilityLabel = title;
     definition.accessibilityValue = current;
     definition.actsOnPress = true;
-    definition.menu = MenuDefinition{labels, selected, set};
-    definition.body = [labels, selected](const ButtonConfiguration& configuration) {
+    // The title sits this far in from the bezel's leading edge; the menu puts its item's title there.
+    auto titleInset = [](ControlSize size) { return ControlMetrics::of(size).horizontalPadding - 4; };
+    definition.menu = MenuDefinition{labels, selected, set, titleInset};
+    definition.body = [labels, selected, titleInset](const ButtonConfiguration& configuration) {
         ControlMetrics metrics = ControlMetrics::of(configuration.environment.controlSize);
         // Every label is laid out, the chosen one shown, so the button is as wide as the widest.
         std::vector<View> titles;
@@ -157,7 +159,7 @@ View MenuPicker(std::string title, std::vector<std::string> labels, int selected
                            .font(Font::system(metrics.fontSize))
                            .foregroundStyle(SemanticColor::primary)
                            .fixedSize()
-                           .padding(EdgeInsets{0, metrics.horizontalPadding - 4, 0, 6}),
+                           .padding(EdgeInsets{0, titleInset(configuration.environment.controlSize), 0, 6}),
                        Canvas([](Painter& painter, Rect rect, const Environment& environment) {
                            drawChevronBox(painter, rect, environment);
                        }).frame(box, box)})

@@ -15,8 +15,6 @@ namespace viewkit {
 
 namespace {
 
-/// Room for the check mark before the titles.
-constexpr double titleInset = 22;
 constexpr double trailingInset = 16;
 constexpr double keyGap = 28;
 constexpr double highlightInset = 5;
@@ -166,7 +164,8 @@ private:
             if (!text)
                 continue;
             auto title = text->layout(TextSpec::plain(item.title, menuFont()));
-            painter.drawText(*title, {titleInset, row.y + (row.height - title->size().height) / 2}, ink);
+            painter.drawText(*title, {Menu::titleInset, row.y + (row.height - title->size().height) / 2},
+                             ink);
             std::string keys = item.keyEquivalentText();
             if (!keys.empty()) {
                 auto layout = text->layout(TextSpec::plain(keys, menuFont()));
@@ -215,16 +214,30 @@ Rect Menu::rowRect(std::size_t index) const {
 }
 
 bool Menu::popUp(WindowServer& server, Point topLeft) {
+    return open(server, topLeft, topLeft, std::nullopt);
+}
+
+bool Menu::popUp(WindowServer& server, std::size_t positioningItem, Point location) {
+    if (positioningItem >= list.size())
+        return false;
+    Point topLeft{location.x - titleInset, location.y + rowRect(positioningItem).midY()};
+    std::optional<std::size_t> highlight;
+    if (list[positioningItem].isEnabled())
+        highlight = positioningItem;
+    return open(server, topLeft, location, highlight);
+}
+
+bool Menu::open(WindowServer& server, Point topLeft, Point onScreen, std::optional<std::size_t> highlight) {
     auto self = weak_from_this().lock();
     auto screens = server.screens();
     if (!self || list.empty() || screens.empty())
         return false;
-    if (auto open = server.openMenu())
-        open->cancelTracking();
+    if (auto shown = server.openMenu())
+        shown->cancelTracking();
     const macsim::SimScreen* screen = &screens.front();
     for (const auto& candidate : screens) {
         Rect frame{candidate.frame.x, candidate.frame.y, candidate.frame.width, candidate.frame.height};
-        if (frame.contains(topLeft) || frame.contains({topLeft.x, topLeft.y - 1})) {
+        if (frame.contains(onScreen) || frame.contains({onScreen.x, onScreen.y - 1})) {
             screen = &candidate;
             break;
         }
@@ -239,7 +252,7 @@ bool Menu::popUp(WindowServer& server, Point topLeft) {
         top = area.y + menuScreenMargin + menuSize.height;
     window = std::make_shared<MenuWindow>(
         server, Rect{x, top - menuSize.height, menuSize.width, menuSize.height}, *this);
-    highlighted.reset();
+    highlighted = highlight;
     // Opened while a button is held, but not by its release (a status item's action on mouse-up): only
     // then is the coming release the opening press's own.
     openedByPress = server.buttonDown && !(server.current && server.current->isMouseUp());

@@ -50,6 +50,8 @@ public:
     static constexpr double separatorHeight = 11;
     static constexpr double verticalPadding = 5;
     static constexpr double cornerRadius = 6;
+    /// Where the titles begin, from the menu's left edge: room for the check mark before them.
+    static constexpr double titleInset = 22;
 
     explicit Menu(std::string title = {}) : menuTitle(std::move(title)) {}
     ~Menu();
@@ -66,6 +68,11 @@ public:
     /// Opens the menu with its top-left corner at the screen point (moved to stay on the screen);
     /// false when it has no items or the server has no screen. An open menu of the server is closed.
     bool popUp(WindowServer& server, Point topLeft);
+    /// Opens the menu as a pop-up button's: the item's row centred on the screen point's height with
+    /// its title starting at the point's x, and that item highlighted, so the arrow keys move on from
+    /// it. A menu that would leave the screen is moved onto it as a whole. False as popUp's above, or
+    /// for an item the menu does not have.
+    bool popUp(WindowServer& server, std::size_t positioningItem, Point location);
     /// Opens the menu under a status item's button, hanging from the menu bar.
     bool popUp(StatusBarButton& button);
     /// Closes the menu without choosing anything.
@@ -89,6 +96,8 @@ private:
     friend class MenuWindow;
     friend class WindowServer;
 
+    /// Opens with the top-left corner at `topLeft`, on the screen that holds `onScreen`.
+    bool open(WindowServer& server, Point topLeft, Point onScreen, std::optional<std::size_t> highlight);
     void handleEvent(const Event& event);
     void choose(std::size_t index);
     void close();

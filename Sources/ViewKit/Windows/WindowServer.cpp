@@ -338,12 +338,12 @@ void WindowServer::popUpMenu(Window& window, PopUpMenuRequest request) {
         popUp->addItem(std::move(item));
     }
     Rect anchor = window.convertRectToScreen(request.anchor);
-    popUp->setMinimumWidth(anchor.width + 16);
-    // The chosen item's row lies over the control, its title where the control shows it.
+    // The chosen item's row lies over the control, its title where the control shows its own, and
+    // the menu reaches a little past the control's trailing edge.
+    Point title{anchor.x + request.titleInset, anchor.midY()};
+    popUp->setMinimumWidth(anchor.maxX() + 8 - (title.x - Menu::titleInset));
     std::size_t row = request.selected >= 0 ? static_cast<std::size_t>(request.selected) : 0;
-    double rowTop = row < request.items.size() ? popUp->rowRect(row).y : Menu::verticalPadding;
-    Point topLeft{anchor.x - 8, anchor.midY() + rowTop + Menu::rowHeight / 2};
-    popUp->popUp(*this, topLeft);
+    popUp->popUp(*this, row, title);
 }
 
 // Events.

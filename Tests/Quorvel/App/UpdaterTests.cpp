@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -8,6 +10,7 @@
 
 #include "Dispatch/VirtualRunLoop.hpp"
 #include "MacSim/SimUpdateFramework.hpp"
+#include "MacSim/SimUserDefaults.hpp"
 #include "Quorvel/App/Updater.hpp"
 #include "Tests/Quorvel/App/LogCapture.hpp"
 
@@ -114,6 +117,50 @@ TEST_F(UpdaterTest, AutomaticChecksTheOwnerTurnedOffLeaveChecksByHandOnly) {
     EXPECT_FALSE(updater->automaticallyChecks());
     EXPECT_EQ(capture.lines(),
               std::vector<std::string>{"INFO Update checks off by the owner; by hand only."});
+}
+
+TEST_F(UpdaterTest, TheOwnersChoiceAndTheLastCheckOutlastARestart) {
+    // The application's preferences on disk, as each launch's framework finds them.
+    testsupport::TemporaryFolder preferences;
+    const auto file = preferences.path / "example.quorvel.Quorvel.plist";
+    auto launch = [&](fixtures::LogCapture& log) {
+        auto launched = std::make_shared<SimUpdateFramework>(
+            bothEntries, [this] { return now; },
+            std::make_shared<macsim::SimUserDefaults>(
+                file, [&log](const std::string& problem) { log.log->error(problem); }));
+        auto updater = Updater::make(loop, launched, bundleWith(bothEntries), AppLocation::applications);
+        updater->start(log.log);
+        return updater;
+    };
+    fixtures::LogCapture firstLog;
+    auto first = launch(firstLog);
+    EXPECT_TRUE(first->automaticallyChecks());
+    EXPECT_EQ(first->lastCheckDate(), std::nullopt);
+    first->setAutomaticallyChecks(false);
+    first->controller()->checkForUpdates();
+    EXPECT_EQ(first->lastCheckDate(), now);
+    EXPECT_EQ(firstLog.lines(), (std::vector<std::string>{"INFO Update checks on: once a day.",
+                                                          "INFO Settings: automatic update checks off."}));
+
+    now = now.addingSeconds(3600);
+    fixtures::LogCapture secondLog;
+    auto second = launch(secondLog);
+    EXPECT_FALSE(second->automaticallyChecks());
+    EXPECT_EQ(second->lastCheckDate(), now.addingSeconds(-3600));
+    EXPECT_EQ(secondLog.lines(),
+              std::vector<std::string>{"INFO Update checks off by the owner; by hand only."});
+
+    // Damaged preferences are set aside, said in the log, and the framework's defaults hold.
+    std::ofstream(file, std::ios::trunc) << "<plist><dict><key>UpdateEnableAutomaticChecks</key>";
+    fixtures::LogCapture thirdLog;
+    auto third = launch(thirdLog);
+    EXPECT_TRUE(third->automaticallyChecks());
+    EXPECT_EQ(third->lastCheckDate(), std::nullopt);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(file).concat(".bad")));
+    EXPECT_EQ(thirdLog.lines(),
+              (std::vector<std::string>{"ERROR example.quorvel.Quorvel.plist is damaged; it is kept as "
+                                        "example.quorvel.Quorvel.plist.bad and the defaults are used.",
+                                        "INFO Update checks on: once a day."}));
 }
 
 TEST_F(UpdaterTest, SecondStartDoesNothingAndLogsNothing) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Tests/Quorvel/UI/StatusBarTestRig.hpp"
 #include "ViewKit/Graphics/Painter.hpp"
@@ -323,6 +328,107 @@ TEST(StatusBarWindows, EscapeAndCommandWActInEachWindowAsOnThePlatform) {
         if (c.surface == Surface::lidPanel) {
             EXPECT_EQ(controller.lidPanel() == nullptr, c.closes);
         }
+    }
+}
+
+TEST(StatusBarWindows, EachPickersMenuMovesOneStepFromItsValueByKeyboardAndEscapeKeepsIt) {
+    namespace KeyCode = viewkit::KeyCode;
+    struct Picker {
+        const char* title;
+        std::size_t count;
+        /// Puts the setting at this option before the window opens.
+        std::function<void(AppModel&, std::size_t)> set;
+        /// The option the settings hold now.
+        std::function<std::size_t(const AppSettings&)> read;
+    };
+    const std::array<ShortcutChoice, 4> shortcuts{
+        ShortcutChoice::optionShiftM, ShortcutChoice::controlOptionM, ShortcutChoice::controlOptionCommandM,
+        ShortcutChoice::none};
+    const std::array<AppTheme, 3> themes{AppTheme::auto_, AppTheme::light, AppTheme::dark};
+    auto indexOf = [](const auto& options, const auto& value) {
+        return std::size_t(std::find(options.begin(), options.end(), value) - options.begin());
+    };
+    const Picker pickers[] = {
+        {"Turn off after", AppSettings::autoOffOptions.size(),
+         [](AppModel& model, std::size_t i) { model.setAutoOff(AppSettings::autoOffOptions[i]); },
+         [&](const AppSettings& s) { return indexOf(AppSettings::autoOffOptions, s.autoOffHours); }},
+        {"Ends after", AppSettings::lidTimerOptions.size(),
+         [](AppModel& model, std::size_t i) { model.setLidTimer(AppSettings::lidTimerOptions[i]); },
+         [&](const AppSettings& s) { return indexOf(AppSettings::lidTimerOptions, s.lidTimerHours); }},
+        {"Sleep at battery", AppSettings::lidBatteryOptions.size(),
+         [](AppModel& model, std::size_t i) { model.setLidBatteryFloor(AppSettings::lidBatteryOptions[i]); },
+         [&](const AppSettings& s) { return indexOf(AppSettings::lidBatteryOptions, s.lidBatteryFloor); }},
+        {"Keyboard shortcut", shortcuts.size(),
+         [&](AppModel& model, std::size_t i) { model.setShortcut(shortcuts[i]); },
+         [&](const AppSettings& s) { return indexOf(shortcuts, s.shortcut); }},
+        {"Theme", themes.size(), [&](AppModel& model, std::size_t i) { model.setTheme(themes[i]); },
+         [&](const AppSettings& s) { return indexOf(themes, s.theme); }},
+    };
+    // Each from its value, in turn: one step down, one back up, a step abandoned, the value itself.
+    struct Step {
+        const char* name;
+        std::vector<std::uint16_t> keys;
+        int moves;
+    };
+    const Step steps[] = {
+        {"Space, Down, Return", {KeyCode::space, KeyCode::downArrow, KeyCode::returnKey}, 1},
+        {"Space, Up, Return", {KeyCode::space, KeyCode::upArrow, KeyCode::returnKey}, -1},
+        {"Space, Up, Escape", {KeyCode::space, KeyCode::upArrow, KeyCode::escape}, 0},
+        {"Space, Return", {KeyCode::space, KeyCode::returnKey}, 0},
+    };
+    for (const Picker& picker : pickers) {
+        SCOPED_TRACE(picker.title);
+        StatusBarRig rig;
+        auto& controller = rig.install();
+        // A value inside the list, so that both arrows have somewhere to go.
+        picker.set(*rig.model, 1);
+        controller.showSettings();
+        rig.world.settle();
+        auto settings = controller.settingsWindow();
+        ASSERT_TRUE(settings);
+        auto& view = content(settings);
+        auto press = [&](std::uint16_t key) {
+            rig.server->keyDown(key, key == KeyCode::space ? " " : key == KeyCode::tab ? "\t" : "");
+            rig.world.settle();
+        };
+        for (int tabs = 0; tabs < 20 && view.focusedLabel() != picker.title; ++tabs)
+            press(KeyCode::tab);
+        ASSERT_EQ(view.focusedLabel(), picker.title);
+        auto control = uitest::element(view, picker.title);
+        ASSERT_TRUE(control);
+        const viewkit::Rect onScreen = settings->convertRectToScreen(control->frame);
+
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            const std::size_t before = picker.read(rig.model->settings.get());
+            press(step.keys.front());
+            // The menu opens with the checked item highlighted, its row over the control.
+            auto menu = rig.server->openMenu();
+            ASSERT_TRUE(menu);
+            ASSERT_EQ(menu->highlightedIndex(), before);
+            EXPECT_TRUE(menu->items()[before].checked);
+            const viewkit::Rect frame = menu->menuWindow()->frame();
+            EXPECT_EQ(frame.maxY() - menu->rowRect(before).midY(), onScreen.midY());
+            for (std::size_t key = 1; key < step.keys.size(); ++key)
+                press(step.keys[key]);
+            EXPECT_FALSE(rig.server->openMenu());
+            EXPECT_EQ(picker.read(rig.model->settings.get()), std::size_t(int(before) + step.moves));
+        }
+
+        // A click opens it the same way: the checked item highlighted under the pointer.
+        const std::size_t value = picker.read(rig.model->settings.get());
+        rig.server->click(onScreen.center());
+        rig.world.settle();
+        auto menu = rig.server->openMenu();
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->highlightedIndex(), value);
+        const viewkit::Rect frame = menu->menuWindow()->frame();
+        const viewkit::Rect row = menu->rowRect(value);
+        EXPECT_TRUE((viewkit::Rect{frame.x + row.x, frame.maxY() - row.maxY(), row.width, row.height})
+                        .contains(onScreen.center()));
+        press(KeyCode::escape);
+        EXPECT_FALSE(rig.server->openMenu());
+        EXPECT_EQ(picker.read(rig.model->settings.get()), value);
     }
 }
 
