@@ -59,6 +59,12 @@ Rect Window::frameRectForContentRect(Rect contentRect) const {
             contentRect.height + insets.top + insets.bottom};
 }
 
+EdgeInsets Window::safeAreaInsets() const {
+    if (contains(style, StyleMask::titled | StyleMask::fullSizeContentView))
+        return {titleBarHeight, 0, 0, 0};
+    return {};
+}
+
 Rect Window::contentRect() const {
     EdgeInsets insets = contentInsets();
     return {frameRect.x + insets.leading, frameRect.y + insets.bottom,
@@ -230,6 +236,7 @@ void Window::attachContent() {
         if (windowServer)
             windowServer->popUpMenu(*this, std::move(request));
     };
+    content->setSafeAreaInsets(safeAreaInsets());
     content->attached(this);
     pushState();
     if (followsContent)
@@ -268,8 +275,10 @@ void Window::contentChanged() {
 
 void Window::contentLayoutChanged() {
     pictureValid = false;
-    if (content)
-        content->setFrameSize(contentRect().size());
+    if (!content)
+        return;
+    content->setFrameSize(contentRect().size());
+    content->setSafeAreaInsets(safeAreaInsets());
 }
 
 // Look.

@@ -158,6 +158,9 @@ public:
     void center();
     /// The frame a window of this style needs around a content rectangle.
     Rect frameRectForContentRect(Rect contentRect) const;
+    /// The part of the content view along its edges that the window's own parts cover: the title bar
+    /// over a full-size content view. Hosted content is laid out inside it.
+    EdgeInsets safeAreaInsets() const;
 
     // Style.
 
