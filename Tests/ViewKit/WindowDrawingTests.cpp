@@ -40,8 +40,12 @@ TEST(Window, DrawsItsTitleBarButtonsAndContentAtItsScale) {
         double height;
     };
     const Case cases[] = {
-        {"key", standard, false, true, false, red, yellow, green, titleBar, 128},
-        {"not key", standard, false, false, false, grey, grey, grey, titleBar, 128},
+        // A button works where the style has its flag; the others are dimmed, as on a window behind.
+        {"key, not resizable", standard, false, true, false, red, yellow, grey, titleBar, 128},
+        {"key and resizable", standard | StyleMask::resizable, false, true, false, red, yellow, green,
+         titleBar, 128},
+        {"key, titled alone", StyleMask::titled, false, true, false, grey, grey, grey, titleBar, 128},
+        {"not key", standard | StyleMask::resizable, false, false, false, grey, grey, grey, titleBar, 128},
         {"zoom button hidden", standard, false, true, true, red, yellow, titleBar, titleBar, 128},
         // The content fills the frame and shows through a transparent title bar.
         {"full-size content", standard | StyleMask::fullSizeContentView, true, true, true, red, yellow, blue,

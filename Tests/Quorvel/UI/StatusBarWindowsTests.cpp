@@ -61,6 +61,39 @@ TEST(StatusBarWindows, TheSettingsWindowIsMadeOnceAndItsCloseIsNoSurfaceClose) {
     EXPECT_TRUE(settings->isVisible());
 }
 
+TEST(StatusBarWindows, TheSettingsWindowMinimisesWithItsButtonAndSettingsBringsItBack) {
+    StatusBarRig rig;
+    auto& controller = rig.install();
+    controller.showSettings();
+    auto settings = controller.settingsWindow();
+    ASSERT_TRUE(settings);
+    rig.world.settle();
+    ASSERT_TRUE(settings->occlusionVisible());
+
+    // It cannot be resized: its zoom button is dimmed and nothing takes a press on it.
+    EXPECT_FALSE(settings->isButtonEnabled(WindowButton::zoom));
+    EXPECT_FALSE(rig.server->clickTarget(Window::zoomButtonLabel));
+    EXPECT_EQ(controller.settingsWindow(), settings);
+    EXPECT_TRUE(settings->isVisible());
+
+    // Minimised, it is off the screen and seen no more.
+    ASSERT_TRUE(rig.server->clickTarget(Window::miniaturizeButtonLabel));
+    rig.world.settle();
+    EXPECT_TRUE(settings->isMiniaturized());
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_FALSE(settings->occlusionVisible());
+
+    // "Settings…" in the popover (as command-comma) brings back the same window, in front and key.
+    controller.togglePopover();
+    rig.world.settle();
+    ASSERT_TRUE(rig.server->clickTarget("Settings\u2026"));
+    rig.world.settle();
+    EXPECT_EQ(controller.settingsWindow(), settings);
+    EXPECT_FALSE(settings->isMiniaturized());
+    EXPECT_TRUE(settings->isKey());
+    EXPECT_TRUE(settings->occlusionVisible());
+}
+
 TEST(StatusBarWindows, TheFirstRunWindowAndTheLidPanelShowTheirContentBelowTheTitleBar) {
     // As the snapshot images show the first run: the view with the title bar's 28 points above it.
     const viewkit::EdgeInsets bar{Window::titleBarHeight, 0, 0, 0};
