@@ -3,6 +3,7 @@
 #include "Tests/ViewKit/PixelTesting.hpp"
 #include "Tests/ViewKit/WindowTesting.hpp"
 #include "ViewKit/Layers/Layer.hpp"
+#include "ViewKit/Views/HostingView.hpp"
 #include "ViewKit/Windows/Desktop.hpp"
 #include "ViewKit/Windows/WindowChrome.hpp"
 
@@ -39,8 +40,12 @@ TEST(Window, DrawsItsTitleBarButtonsAndContentAtItsScale) {
         double height;
     };
     const Case cases[] = {
-        {"key", standard, false, true, false, red, yellow, green, titleBar, 128},
-        {"not key", standard, false, false, false, grey, grey, grey, titleBar, 128},
+        // A button works where the style has its flag; the others are dimmed, as on a window behind.
+        {"key, not resizable", standard, false, true, false, red, yellow, grey, titleBar, 128},
+        {"key and resizable", standard | StyleMask::resizable, false, true, false, red, yellow, green,
+         titleBar, 128},
+        {"key, titled alone", StyleMask::titled, false, true, false, grey, grey, grey, titleBar, 128},
+        {"not key", standard | StyleMask::resizable, false, false, false, grey, grey, grey, titleBar, 128},
         {"zoom button hidden", standard, false, true, true, red, yellow, titleBar, titleBar, 128},
         // The content fills the frame and shows through a transparent title bar.
         {"full-size content", standard | StyleMask::fullSizeContentView, true, true, true, red, yellow, blue,
@@ -64,6 +69,67 @@ TEST(Window, DrawsItsTitleBarButtonsAndContentAtItsScale) {
         EXPECT_TRUE(sameColor(at(picture, 100, c.height - 20), blue));
         // Rounded corners leave the very corner clear.
         EXPECT_EQ(at(picture, 0, 0).alpha, 0);
+    }
+}
+
+TEST(Window, LaysHostedContentOutBelowATitleBarThatCoversItUnlessAViewIgnoresThatSpace) {
+    auto text = TextSystem::make(QUORVEL_FONTS_CONF);
+    ASSERT_TRUE(text);
+    const Color red = Color::hex(0xCC3333);
+    const Color windowBackground = SystemColors::windowBackground(Appearance::light);
+    struct Case {
+        const char* name;
+        StyleMask style;
+        // The frame's height around 200 × 100 points of content, where the content starts below the
+        // frame's top, and what shows 14 points down, in the middle of a title bar.
+        double height;
+        double contentTop;
+        Color underTheBar;
+    };
+    const Case cases[] = {
+        {"title bar above the content view", standard, 128, 28, windowBackground},
+        // Only the background that asks to reaches under the bar.
+        {"full-size content view", standard | StyleMask::fullSizeContentView, 128, 28, red},
+        {"full-size content view without a title bar", StyleMask::fullSizeContentView, 100, 0, blue},
+        {"borderless", StyleMask::borderless, 100, 0, blue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk desk(text);
+        int taps = 0;
+        Environment environment;
+        environment.textSystem = text;
+        auto host = std::make_shared<HostingView>(
+            desk.loop,
+            [&] {
+                return ShapeView(Rectangle(), blue)
+                    .frame(200, 100)
+                    .onTapGesture([&] { ++taps; })
+                    .background(ShapeView(Rectangle(), red).ignoresSafeArea());
+            },
+            environment);
+        auto window = desk.server.makeWindow({100, 100, 10, 10}, c.style);
+        window->setTitlebarAppearsTransparent(true);
+        window->setContentView(host);
+        window->setContentSizeFollowsContent(true);
+        window->orderFront();
+        desk.loop->runUntilIdle();
+
+        // The window's size holds the bar; its content view keeps the whole frame when full-size.
+        EXPECT_EQ(window->frame().size(), (Size{200, c.height}));
+        Image picture = window->render();
+        EXPECT_TRUE(sameColor(at(picture, 100, 14), c.underTheBar));
+        EXPECT_TRUE(sameColor(at(picture, 100, c.contentTop + 1), blue));
+        EXPECT_TRUE(sameColor(at(picture, 100, c.height - 1), blue));
+
+        // The pointer finds the content where it is drawn, and never under the bar.
+        Rect frame = window->frame();
+        desk.server.click({frame.x + 100, frame.maxY() - c.contentTop - 1});
+        EXPECT_EQ(taps, 1);
+        if (c.contentTop > 0) {
+            desk.server.click({frame.x + 100, frame.maxY() - 14});
+            EXPECT_EQ(taps, 1);
+        }
     }
 }
 

@@ -383,7 +383,8 @@ TEST(WindowServer, AccessibleTargetsListWhatIsOnScreenFrontToBackAndClickByLabel
     for (const auto& target : desk.server.accessibleTargets())
         labels.push_back(target.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"Quorvel — Active", "Other", "Front", "Start", "Stop",
-                                                "Covered", Window::closeButtonLabel}));
+                                                "Covered", Window::closeButtonLabel,
+                                                Window::miniaturizeButtonLabel, Window::zoomButtonLabel}));
     // Frames are on screen: the content's top-left corner is at (100, 300).
     EXPECT_EQ(desk.server.accessibleTargets()[3].frame, (Rect{110, 266, 80, 24}));
 
@@ -450,6 +451,112 @@ TEST(WindowServer, ATitledWindowsCloseButtonIsAButtonThatClickingByLabelPresses)
     // The dimmed one is all that is left, and it cannot be pressed.
     EXPECT_FALSE(desk.server.clickTarget(Window::closeButtonLabel));
     EXPECT_TRUE(fixed->isVisible());
+}
+
+TEST(WindowServer, EachTitleBarButtonWorksOnlyWhereTheStyleHasItsFlag) {
+    const WindowButton all[] = {WindowButton::close, WindowButton::miniaturize, WindowButton::zoom};
+    const char* labels[] = {Window::closeButtonLabel, Window::miniaturizeButtonLabel,
+                            Window::zoomButtonLabel};
+    struct Case {
+        const char* name;
+        StyleMask style;
+        // Whether the close, minimise and zoom buttons work.
+        bool works[3];
+    };
+    const Case cases[] = {
+        {"titled alone", StyleMask::titled, {false, false, false}},
+        {"closable", StyleMask::titled | StyleMask::closable, {true, false, false}},
+        {"closable and miniaturizable, not resizable", standard, {true, true, false}},
+        {"resizable too", standard | StyleMask::resizable, {true, true, true}},
+        {"not closable",
+         StyleMask::titled | StyleMask::miniaturizable | StyleMask::resizable,
+         {false, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk desk;
+        auto window = desk.window({100, 100, 300, 200}, c.style);
+        window->makeKey();
+        auto closing = std::make_shared<Closing>();
+        window->delegate = closing;
+
+        // All three are listed, dimmed where they do nothing; only those that work can be clicked.
+        std::vector<AccessibleTarget> listed;
+        for (const auto& target : desk.server.accessibleTargets())
+            if (target.role == AccessibilityRole::button)
+                listed.push_back(target);
+        std::vector<std::string> clickable;
+        for (const auto& target : desk.server.clickableTargets())
+            clickable.push_back(target.label);
+        std::vector<std::string> working;
+        ASSERT_EQ(listed.size(), 3u);
+        for (int index = 0; index < 3; ++index) {
+            SCOPED_TRACE(labels[index]);
+            EXPECT_EQ(window->isButtonEnabled(all[index]), c.works[index]);
+            EXPECT_EQ(listed[index].label, labels[index]);
+            EXPECT_EQ(listed[index].enabled, c.works[index]);
+            // In the title bar, 20 points apart: where each is drawn.
+            EXPECT_EQ(listed[index].frame, (Rect{112 + 20.0 * index, 308, 12, 12}));
+            if (c.works[index])
+                working.push_back(labels[index]);
+        }
+        EXPECT_EQ(clickable, working);
+
+        // A click on one that does nothing leaves the window as it was.
+        for (int index = 0; index < 3; ++index) {
+            if (c.works[index])
+                continue;
+            desk.server.click(listed[index].frame.center());
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_FALSE(window->isMiniaturized());
+            EXPECT_EQ(window->frame(), (Rect{100, 100, 300, 228}));
+        }
+        EXPECT_TRUE(closing->closedWhileVisible.empty());
+    }
+}
+
+TEST(WindowServer, MinimiseTakesAWindowOffTheScreenUntilItIsShownAgainAndZoomFillsTheScreen) {
+    Desk desk;
+    auto back = desk.window({700, 100, 300, 200}, standard);
+    auto window = desk.window({100, 100, 300, 200}, standard | StyleMask::resizable);
+    window->makeKey();
+    std::vector<bool> heard;
+    window->addOcclusionObserver([&](bool visible) { heard.push_back(visible); });
+    desk.loop->runUntilIdle();
+    EXPECT_EQ(heard, (std::vector<bool>{true}));
+    const Rect frame = window->frame();
+    auto buttonCentre = [&](int index) { return Point{frame.x + 18 + 20.0 * index, frame.maxY() - 14}; };
+
+    // The minimise button, as the pointer presses it: the window leaves the screen and is seen no
+    // more; the keyboard goes to the window behind; nothing of it is listed.
+    desk.server.click(buttonCentre(1));
+    EXPECT_TRUE(window->isMiniaturized());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->occlusionVisible());
+    EXPECT_TRUE(back->isKey());
+    desk.loop->runUntilIdle();
+    EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+    for (const auto& target : desk.server.accessibleTargets())
+        EXPECT_NE(target.window, window.get());
+
+    // Shown again, it comes back as it was, in front and key.
+    window->makeKeyAndOrderFront();
+    EXPECT_FALSE(window->isMiniaturized());
+    EXPECT_TRUE(window->isKey());
+    EXPECT_EQ(window->frame(), frame);
+    desk.loop->runUntilIdle();
+    EXPECT_EQ(heard, (std::vector<bool>{true, false, true}));
+    // By its label, as VoiceOver presses it.
+    EXPECT_TRUE(desk.server.clickTarget(Window::miniaturizeButtonLabel));
+    EXPECT_TRUE(window->isMiniaturized());
+    window->makeKeyAndOrderFront();
+
+    // Zoom: the screen's visible frame (below the menu bar, above the Dock), then back.
+    desk.server.click(buttonCentre(2));
+    EXPECT_EQ(window->frame(), (Rect{0, 70, 1440, 805}));
+    EXPECT_EQ(Desk::content(window).frameSize, (Size{1440, 777}));
+    EXPECT_TRUE(desk.server.clickTarget(Window::zoomButtonLabel));
+    EXPECT_EQ(window->frame(), frame);
 }
 
 TEST(WindowServer, CommandWClosesTheKeyWindowOnlyWhereItsCloseButtonWouldAndEscapeLeavesItOpen) {

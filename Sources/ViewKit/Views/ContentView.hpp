@@ -65,8 +65,12 @@ class ContentView {
 public:
     virtual ~ContentView() = default;
 
+    /// The size the content wants, the safe area's insets included.
     virtual Size fittingSize() = 0;
     virtual void setFrameSize(Size size) = 0;
+    /// The part along the view's edges that the window covers with its own parts (a title bar over a
+    /// full-size content view): the content is laid out inside it.
+    virtual void setSafeAreaInsets(EdgeInsets) {}
     /// Draws in the view's coordinates (points, y downwards), without layers.
     virtual void draw(Painter& painter) = 0;
     /// The content drawn in pieces with the layers between them: how many pieces there are (one

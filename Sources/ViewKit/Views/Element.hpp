@@ -59,6 +59,7 @@ struct ControlBehaviour {
 struct ElementAttributes {
     double layoutPriority = 0;
     double zIndex = 0;
+    bool ignoresSafeArea = false;
     ShapeFn contentShape;
     ShapeFn clipShape;
     bool hitTesting = true;

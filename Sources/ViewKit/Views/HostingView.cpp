@@ -20,6 +20,31 @@ std::optional<AffineTransform> inverted(const AffineTransform& t) {
     return AffineTransform{a, b, c, d, -(a * t.tx + c * t.ty), -(b * t.tx + d * t.ty)};
 }
 
+Rect insetRect(Rect rect, EdgeInsets insets) {
+    return {rect.x + insets.leading, rect.y + insets.top,
+            std::max(0.0, rect.width - insets.leading - insets.trailing),
+            std::max(0.0, rect.height - insets.top - insets.bottom)};
+}
+
+/// A view that ignores the safe area and reaches one of its edges is laid out again out to the bounds
+/// on that side; what lies around it keeps its place.
+void extendIntoUnsafeArea(Element& element, Rect area, Rect bounds) {
+    const Rect frame = element.frame;
+    const double slack = 0.5 / element.scale();
+    const double minX = frame.x <= area.x + slack ? std::min(frame.x, bounds.x) : frame.x;
+    const double minY = frame.y <= area.y + slack ? std::min(frame.y, bounds.y) : frame.y;
+    const double maxX =
+        frame.maxX() >= area.maxX() - slack ? std::max(frame.maxX(), bounds.maxX()) : frame.maxX();
+    const double maxY =
+        frame.maxY() >= area.maxY() - slack ? std::max(frame.maxY(), bounds.maxY()) : frame.maxY();
+    const Rect extended{minX, minY, maxX - minX, maxY - minY};
+    if (extended == frame)
+        return;
+    const Proposal proposal = Proposal::exactly(extended.size());
+    element.measure(proposal);
+    element.place(extended, proposal);
+}
+
 Rect windowFrame(const Element& element) {
     return element.toWindow.apply(element.frame);
 }
@@ -230,10 +255,17 @@ void HostingView::rebuildNow() {
 void HostingView::layout() {
     if (!tree)
         return;
-    Size size = fixedFrame ? *fixedFrame : tree->measure(Proposal{});
-    Proposal proposal = Proposal::exactly(size);
+    // The tree is laid out in the safe area; views that ignore it reach out to the bounds.
+    Rect bounds({0, 0}, fixedFrame ? *fixedFrame : fittingSize());
+    Rect area = insetRect(bounds, safeArea);
+    Proposal proposal = Proposal::exactly(area.size());
     Size own = tree->measure(proposal);
-    tree->place(Rect(alignedOrigin(own, Rect({0, 0}, size), Alignment::center), own), proposal);
+    tree->place(Rect(alignedOrigin(own, area, Alignment::center), own), proposal);
+    if (safeArea != EdgeInsets{})
+        forEach(*tree, [&](Element& element) {
+            if (element.attributes.ignoresSafeArea)
+                extendIntoUnsafeArea(element, area, bounds);
+        });
     computeTransforms(*tree, AffineTransform{});
     forEach(*tree, [](Element& element) {
         if (!element.platformObject)
@@ -422,7 +454,7 @@ bool HostingView::updateHover() {
 void HostingView::settleFittingSize() {
     if (!tree)
         return;
-    Size fitting = tree->measure(Proposal{});
+    Size fitting = fittingSize();
     const bool changed = lastFitting && *lastFitting != fitting;
     lastFitting = fitting;
     if (changed && onSizeChanged)
@@ -431,7 +463,8 @@ void HostingView::settleFittingSize() {
 
 Size HostingView::fittingSize() {
     ensureTree();
-    return tree->measure(Proposal{});
+    Size size = tree->measure(Proposal{});
+    return {size.width + safeArea.leading + safeArea.trailing, size.height + safeArea.top + safeArea.bottom};
 }
 
 Size HostingView::frameSize() {
@@ -446,6 +479,19 @@ void HostingView::setFrameSize(Size size) {
         return;
     layout();
     updateHover();
+    if (onNeedsDisplay)
+        onNeedsDisplay();
+}
+
+void HostingView::setSafeAreaInsets(EdgeInsets insets) {
+    if (insets == safeArea)
+        return;
+    safeArea = insets;
+    if (!tree)
+        return;
+    layout();
+    updateHover();
+    settleFittingSize();
     if (onNeedsDisplay)
         onNeedsDisplay();
 }

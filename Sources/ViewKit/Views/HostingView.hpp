@@ -49,6 +49,7 @@ public:
     // ContentView
     Size fittingSize() override;
     void setFrameSize(Size size) override;
+    void setSafeAreaInsets(EdgeInsets insets) override;
     void draw(Painter& painter) override;
     std::size_t sliceCount() override;
     bool sliceHasContent(std::size_t slice) override;
@@ -122,6 +123,7 @@ private:
     View rootView;
     std::unique_ptr<Element> tree;
     std::optional<Size> fixedFrame;
+    EdgeInsets safeArea;
     std::optional<Size> lastFitting;
     bool rebuildPosted = false;
     bool building = false;

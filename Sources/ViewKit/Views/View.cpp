@@ -82,6 +82,10 @@ View View::layoutPriority(double priority) const {
     return withAttributes(*this, [priority](ElementAttributes& a) { a.layoutPriority = priority; });
 }
 
+View View::ignoresSafeArea() const {
+    return withAttributes(*this, [](ElementAttributes& a) { a.ignoresSafeArea = true; });
+}
+
 View View::zIndex(double index) const {
     return withAttributes(*this, [index](ElementAttributes& a) { a.zIndex = index; });
 }

@@ -76,6 +76,9 @@ public:
     View overlay(View view, Alignment alignment = Alignment::center) const;
     /// A stack gives the space it has left to higher priorities first.
     View layoutPriority(double priority) const;
+    /// Reaches out of the safe area (a title bar over a full-size content view) on each side where
+    /// the view meets its edge; the views around it keep their places.
+    View ignoresSafeArea() const;
     View zIndex(double index) const;
 
     // Drawing; none of these changes the layout.

@@ -59,6 +59,12 @@ Rect Window::frameRectForContentRect(Rect contentRect) const {
             contentRect.height + insets.top + insets.bottom};
 }
 
+EdgeInsets Window::safeAreaInsets() const {
+    if (contains(style, StyleMask::titled | StyleMask::fullSizeContentView))
+        return {titleBarHeight, 0, 0, 0};
+    return {};
+}
+
 Rect Window::contentRect() const {
     EdgeInsets insets = contentInsets();
     return {frameRect.x + insets.leading, frameRect.y + insets.bottom,
@@ -130,6 +136,18 @@ void Window::setTitleHidden(bool hidden) {
     hideTitle = hidden;
 }
 
+bool Window::isButtonEnabled(WindowButton button) const {
+    switch (button) {
+    case WindowButton::close:
+        return contains(style, StyleMask::closable);
+    case WindowButton::miniaturize:
+        return contains(style, StyleMask::miniaturizable);
+    case WindowButton::zoom:
+        return contains(style, StyleMask::resizable);
+    }
+    return false;
+}
+
 bool Window::isButtonHidden(WindowButton button) const {
     return hiddenButtons[buttonIndex(button)];
 }
@@ -171,6 +189,7 @@ void Window::makeKey() {
 }
 
 void Window::orderFront() {
+    miniaturized = false;
     if (windowServer)
         windowServer->orderIn(*this);
 }
@@ -192,9 +211,49 @@ void Window::close() {
 }
 
 bool Window::performClose() {
-    if (!contains(style, StyleMask::titled | StyleMask::closable) || isButtonHidden(WindowButton::close))
+    return pressButton(WindowButton::close);
+}
+
+void Window::miniaturize() {
+    if (!orderedIn)
+        return;
+    // Out of the window list, so nothing of it is seen; it is still the same window.
+    orderOut();
+    miniaturized = true;
+}
+
+Rect Window::standardFrame() const {
+    auto screen = windowServer ? windowServer->mainScreen() : std::nullopt;
+    if (!screen)
+        return frameRect;
+    const macsim::SimRect& area = screen->visibleFrame;
+    return {area.x, area.y, area.width, area.height};
+}
+
+void Window::zoom() {
+    Rect standard = standardFrame();
+    if (userFrame && frameRect == standard) {
+        setFrame(*std::exchange(userFrame, std::nullopt));
+        return;
+    }
+    userFrame = frameRect;
+    setFrame(standard);
+}
+
+bool Window::pressButton(WindowButton button) {
+    if (!contains(style, StyleMask::titled) || isButtonHidden(button) || !isButtonEnabled(button))
         return false;
-    close();
+    switch (button) {
+    case WindowButton::close:
+        close();
+        break;
+    case WindowButton::miniaturize:
+        miniaturize();
+        break;
+    case WindowButton::zoom:
+        zoom();
+        break;
+    }
     return true;
 }
 
@@ -230,6 +289,7 @@ void Window::attachContent() {
         if (windowServer)
             windowServer->popUpMenu(*this, std::move(request));
     };
+    content->setSafeAreaInsets(safeAreaInsets());
     content->attached(this);
     pushState();
     if (followsContent)
@@ -268,8 +328,10 @@ void Window::contentChanged() {
 
 void Window::contentLayoutChanged() {
     pictureValid = false;
-    if (content)
-        content->setFrameSize(contentRect().size());
+    if (!content)
+        return;
+    content->setFrameSize(contentRect().size());
+    content->setSafeAreaInsets(safeAreaInsets());
 }
 
 // Look.
@@ -435,8 +497,10 @@ void Window::drawTitleBar(Painter& painter) {
     }
     bool active = isKey();
     for (WindowButton button : {WindowButton::close, WindowButton::miniaturize, WindowButton::zoom}) {
+        // A button that does nothing is drawn as on a window in the background.
         if (!isButtonHidden(button))
-            WindowChrome::drawButton(painter, buttonFrame(button), button, active, appearance);
+            WindowChrome::drawButton(painter, buttonFrame(button), button, active && isButtonEnabled(button),
+                                     appearance);
     }
     if (hideTitle || windowTitle.empty() || !windowServer || !windowServer->textSystem())
         return;
@@ -639,8 +703,8 @@ bool Window::controlsMouseEvent(const Event& event) {
     }
     if (event.type == EventType::leftMouseUp && pressedButton) {
         auto pressed = std::exchange(pressedButton, std::nullopt);
-        if (button == pressed && *pressed == WindowButton::close)
-            performClose();
+        if (button == pressed)
+            pressButton(*pressed);
         return true;
     }
     // The title bar of a window whose content lies below it belongs to the window.
@@ -684,20 +748,28 @@ std::vector<AccessibilityElement> Window::accessibilityElements() {
         for (AccessibilityElement& element : elements)
             element.frame = convertRectToScreen(element.frame);
     }
-    if (contains(style, StyleMask::titled) && !isButtonHidden(WindowButton::close)) {
-        AccessibilityElement close;
-        close.role = AccessibilityRole::button;
-        close.traits.button = true;
-        close.label = closeButtonLabel;
-        Rect button = buttonFrame(WindowButton::close);
-        close.frame = {frameRect.x + button.x, frameRect.maxY() - button.maxY(), button.width, button.height};
-        // Without the closable style the button is shown but does nothing.
-        close.enabled = contains(style, StyleMask::closable);
-        close.press = [weak = weak_from_this()] {
+    if (!contains(style, StyleMask::titled))
+        return elements;
+    const std::pair<WindowButton, const char*> buttons[] = {
+        {WindowButton::close, closeButtonLabel},
+        {WindowButton::miniaturize, miniaturizeButtonLabel},
+        {WindowButton::zoom, zoomButtonLabel}};
+    for (const auto& [button, label] : buttons) {
+        if (isButtonHidden(button))
+            continue;
+        AccessibilityElement element;
+        element.role = AccessibilityRole::button;
+        element.traits.button = true;
+        element.label = label;
+        Rect frame = buttonFrame(button);
+        element.frame = {frameRect.x + frame.x, frameRect.maxY() - frame.maxY(), frame.width, frame.height};
+        // A button whose style flag is missing is shown, dimmed, and does nothing.
+        element.enabled = isButtonEnabled(button);
+        element.press = [weak = weak_from_this(), button] {
             if (auto window = weak.lock())
-                window->performClose();
+                window->pressButton(button);
         };
-        elements.push_back(std::move(close));
+        elements.push_back(std::move(element));
     }
     return elements;
 }

@@ -131,8 +131,10 @@ public:
     static constexpr double titleBarHeight = 28;
     static constexpr double cornerRadius = 10;
     static constexpr double buttonDiameter = 12;
-    /// The close button's accessibility label: what VoiceOver says for it.
+    /// The title bar buttons' accessibility labels: what VoiceOver says for them.
     static constexpr const char* closeButtonLabel = "close button";
+    static constexpr const char* miniaturizeButtonLabel = "minimize button";
+    static constexpr const char* zoomButtonLabel = "zoom button";
 
     /// `contentRect` is where the content view goes on screen; the frame adds the title bar unless
     /// the content view has the full size.
@@ -158,6 +160,9 @@ public:
     void center();
     /// The frame a window of this style needs around a content rectangle.
     Rect frameRectForContentRect(Rect contentRect) const;
+    /// The part of the content view along its edges that the window's own parts cover: the title bar
+    /// over a full-size content view. Hosted content is laid out inside it.
+    EdgeInsets safeAreaInsets() const;
 
     // Style.
 
@@ -169,6 +174,9 @@ public:
     void setTitleHidden(bool hidden);
     bool isButtonHidden(WindowButton button) const;
     void setButtonHidden(WindowButton button, bool hidden);
+    /// Whether the button works: the style has its flag (closable, miniaturizable, resizable). A
+    /// titled window shows the others too, greyed out, and a click on one does nothing.
+    bool isButtonEnabled(WindowButton button) const;
     const std::string& title() const { return windowTitle; }
     void setTitle(std::string title);
     int level() const { return windowLevel; }
@@ -198,6 +206,13 @@ public:
     /// What a click on the close button does: closes a window that has a working close button (titled,
     /// closable, the button shown); false and nothing happens for any other.
     bool performClose();
+    /// What the minimise button does: takes the window off the screen, as into the Dock; ordering it
+    /// front again brings it back.
+    void miniaturize();
+    bool isMiniaturized() const { return miniaturized; }
+    /// What the zoom button does: switches between the largest frame the main screen's visible area
+    /// allows and the frame the window had before.
+    void zoom();
 
     std::weak_ptr<WindowDelegate> delegate;
 
@@ -290,7 +305,7 @@ public:
     /// window server calls this; tests may too.
     virtual bool sendEvent(Event event);
     /// What the window offers to assistive technology, frames in screen coordinates: its content's
-    /// elements, then the title bar's close button.
+    /// elements, then the title bar's buttons that are shown.
     virtual std::vector<AccessibilityElement> accessibilityElements();
     /// What kind of window assistive technology says it is: "window", or "popover" and "menu" for
     /// theirs.
@@ -332,6 +347,8 @@ private:
     bool windowKeyDown(const Event& event);
     std::optional<WindowButton> buttonAt(Point windowPoint) const;
     Rect buttonFrame(WindowButton button) const;
+    bool pressButton(WindowButton button);
+    Rect standardFrame() const;
     void drawTitleBar(Painter& painter);
 
     WindowServer* windowServer = nullptr;
@@ -345,6 +362,9 @@ private:
     CollectionBehavior behavior = CollectionBehavior::managed;
     std::optional<bool> keyOverride;
     bool orderedIn = false;
+    bool miniaturized = false;
+    /// The frame to go back to when zoomed.
+    std::optional<Rect> userFrame;
     std::uint64_t orderStamp = 0;
     std::shared_ptr<ContentView> content;
     bool followsContent = false;

@@ -15,8 +15,8 @@ class Painter;
 struct WindowChrome {
     static Color titleBarFill(Appearance appearance);
     static Color titleBarSeparator(Appearance appearance);
-    /// A window button: a filled circle with a faint rim, in its colour on the key window and grey
-    /// otherwise.
+    /// A window button: a filled circle with a faint rim, in its colour when active (a button that works,
+    /// on the key window) and grey otherwise.
     static void drawButton(Painter& painter, Rect rect, WindowButton button, bool active,
                            Appearance appearance);
     static Color buttonFill(WindowButton button, bool active, Appearance appearance);

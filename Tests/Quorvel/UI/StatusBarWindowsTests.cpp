@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Quorvel/UI/FirstRunView.hpp"
+#include "Quorvel/UI/LidPanelView.hpp"
 #include "Tests/Quorvel/UI/StatusBarTestRig.hpp"
 #include "ViewKit/Graphics/Painter.hpp"
 #include "ViewKit/Views/HostingView.hpp"
@@ -62,6 +64,94 @@ TEST(StatusBarWindows, TheSettingsWindowIsMadeOnceAndItsCloseIsNoSurfaceClose) {
     controller.showSettings();
     EXPECT_EQ(controller.settingsWindow(), settings);
     EXPECT_TRUE(settings->isVisible());
+}
+
+TEST(StatusBarWindows, TheSettingsWindowMinimisesWithItsButtonAndSettingsBringsItBack) {
+    StatusBarRig rig;
+    auto& controller = rig.install();
+    controller.showSettings();
+    auto settings = controller.settingsWindow();
+    ASSERT_TRUE(settings);
+    rig.world.settle();
+    ASSERT_TRUE(settings->occlusionVisible());
+
+    // It cannot be resized: its zoom button is dimmed and nothing takes a press on it.
+    EXPECT_FALSE(settings->isButtonEnabled(WindowButton::zoom));
+    EXPECT_FALSE(rig.server->clickTarget(Window::zoomButtonLabel));
+    EXPECT_EQ(controller.settingsWindow(), settings);
+    EXPECT_TRUE(settings->isVisible());
+
+    // Minimised, it is off the screen and seen no more.
+    ASSERT_TRUE(rig.server->clickTarget(Window::miniaturizeButtonLabel));
+    rig.world.settle();
+    EXPECT_TRUE(settings->isMiniaturized());
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_FALSE(settings->occlusionVisible());
+
+    // "Settings…" in the popover (as command-comma) brings back the same window, in front and key.
+    controller.togglePopover();
+    rig.world.settle();
+    ASSERT_TRUE(rig.server->clickTarget("Settings\u2026"));
+    rig.world.settle();
+    EXPECT_EQ(controller.settingsWindow(), settings);
+    EXPECT_FALSE(settings->isMiniaturized());
+    EXPECT_TRUE(settings->isKey());
+    EXPECT_TRUE(settings->occlusionVisible());
+}
+
+TEST(StatusBarWindows, TheFirstRunWindowAndTheLidPanelShowTheirContentBelowTheTitleBar) {
+    // As the snapshot images show the first run: the view with the title bar's 28 points above it.
+    const viewkit::EdgeInsets bar{Window::titleBarHeight, 0, 0, 0};
+    for (const bool granted : {true, false}) {
+        SCOPED_TRACE(granted ? "access granted" : "access missing");
+        StatusBarRig rig;
+        rig.world.system->postEventAccess = granted;
+        rig.world.system->trusted = granted;
+        auto& controller = rig.install();
+        rig.model->refreshAccess();
+        controller.showFirstRunIfNeeded();
+        rig.world.settle();
+        auto window = controller.firstRunWindow();
+        ASSERT_TRUE(window);
+
+        FirstRunView view(
+            rig.model, controller.startedAt(), [] {}, rig.images);
+        viewkit::Environment environment;
+        environment.textSystem = rig.server->textSystem();
+        environment.backingScale = window->backingScaleFactor();
+        viewkit::HostingView pictured(
+            rig.world.loop, [&] { return view.body().padding(bar); }, environment);
+        pictured.setFrameSize(pictured.fittingSize());
+        EXPECT_EQ(window->frame().size(), pictured.fittingSize());
+        EXPECT_EQ(window->frame().width, 460);
+
+        // Every element lies where the picture has it, in the window's own coordinates.
+        auto live = content(window).accessibilityElements();
+        auto expected = pictured.accessibilityElements();
+        ASSERT_EQ(live.size(), expected.size());
+        for (std::size_t index = 0; index < live.size(); ++index) {
+            SCOPED_TRACE(expected[index].label);
+            EXPECT_EQ(live[index].label, expected[index].label);
+            EXPECT_EQ(live[index].frame, expected[index].frame);
+        }
+    }
+
+    // The lid panel has the same style: its 440 points of content below the bar.
+    StatusBarRig rig;
+    auto& controller = rig.install();
+    rig.model->setLid(true); // no rule yet: the model asks for the panel
+    auto panel = controller.lidPanel();
+    ASSERT_TRUE(panel);
+    LidPanelView view(
+        rig.model, [] {}, [] {});
+    viewkit::Environment environment;
+    environment.textSystem = rig.server->textSystem();
+    environment.backingScale = panel->backingScaleFactor();
+    viewkit::HostingView alone(
+        rig.world.loop, [&] { return view.body(); }, environment);
+    const viewkit::Size size = alone.fittingSize();
+    EXPECT_EQ(size.width, 440);
+    EXPECT_EQ(panel->frame().size(), (viewkit::Size{size.width, size.height + Window::titleBarHeight}));
 }
 
 TEST(StatusBarWindows, ShowMainOpensThePopoverOrWithoutTheIconTheMainWindow) {
