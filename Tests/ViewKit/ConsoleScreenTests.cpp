@@ -207,6 +207,61 @@ TEST(ConsoleScreen, AMissedLabelNamesTheClosestThatCanBeClicked) {
     EXPECT_EQ(Desk::content(window).clicks().size(), 4u);
 }
 
+/// Targets of one window given by their frames as the console counts them (from the display's top-left
+/// corner, y downwards), listed in the order given.
+std::vector<std::string> readingOrder(const std::vector<std::pair<std::string, Rect>>& placed) {
+    std::vector<AccessibleTarget> targets;
+    for (const auto& [label, frame] : placed)
+        targets.push_back({AccessibilityRole::button,
+                           label,
+                           {},
+                           {},
+                           {frame.x, 900 - frame.maxY(), frame.width, frame.height}});
+    std::vector<std::string> order;
+    for (const auto& line : ConsoleLabels::lines(targets, {0, 0, 1440, 900}))
+        order.push_back(line.label);
+    return order;
+}
+
+TEST(ConsoleLabels, RowsAreReadFromTopToBottomAndEachFromLeftToRight) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, Rect>> placed;
+        std::vector<std::string> read;
+    };
+    const std::vector<Case> cases{
+        {"two buttons of a row whose tops differ by a point",
+         {{"Continue", {836.5, 471, 79.5, 24}}, {"Cancel", {760, 472, 66.5, 22}}},
+         {"Cancel", "Continue"}},
+        {"a row whose left item is the lower one",
+         {{"Right", {300, 100, 60, 20}}, {"Left", {100, 110, 60, 20}}},
+         {"Left", "Right"}},
+        {"rows whose edges touch are two rows",
+         {{"Below", {0, 120, 60, 20}}, {"Above", {300, 100, 60, 20}}},
+         {"Above", "Below"}},
+        // A overlaps B and B overlaps C, but A not C: the row begun by A ends above C.
+        {"a chain stepping down",
+         {{"C", {0, 130, 60, 20}}, {"B", {100, 115, 60, 20}}, {"A", {200, 100, 60, 20}}},
+         {"B", "A", "C"}},
+        {"a tall item and two stacked beside it",
+         {{"Lower", {150, 160, 60, 20}}, {"Upper", {150, 110, 60, 20}}, {"Tall", {0, 100, 136, 136}}},
+         {"Tall", "Upper", "Lower"}},
+        {"three rows of two",
+         {{"f", {200, 300, 50, 20}},
+          {"a", {0, 100, 50, 20}},
+          {"d", {200, 201, 50, 20}},
+          {"b", {200, 99, 50, 22}},
+          {"c", {0, 200, 50, 24}},
+          {"e", {0, 300, 50, 20}}},
+         {"a", "b", "c", "d", "e", "f"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readingOrder(c.placed), c.read) << c.what;
+        // The same whatever order the window gives its elements in.
+        EXPECT_EQ(readingOrder({c.placed.rbegin(), c.placed.rend()}), c.read) << c.what << ", reversed";
+    }
+}
+
 TEST(ConsoleLabels, TheClosestLabelIgnoresCaseAndPunctuationThenAllowsAFewEdits) {
     const std::vector<std::string> labels{"Quorvel — Active",
                                           "Keep awake with lid closed.",

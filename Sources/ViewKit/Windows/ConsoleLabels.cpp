@@ -110,17 +110,35 @@ std::size_t distance(const std::u32string& a, const std::u32string& b) {
     return previous[b.size()];
 }
 
+/// Puts lines in reading order: rows from top to bottom, each from left to right. A row begins at
+/// the highest line not yet placed and takes every line whose top lies above that line's bottom, so
+/// lines that each overlap the next, stepping down, do not run together into one row.
+void readingOrder(std::vector<ConsoleLabels::Line>::iterator first,
+                  std::vector<ConsoleLabels::Line>::iterator last) {
+    using Line = ConsoleLabels::Line;
+    std::stable_sort(first, last, [](const Line& a, const Line& b) {
+        return a.frame.y != b.frame.y ? a.frame.y < b.frame.y : a.frame.x < b.frame.x;
+    });
+    // Layout arithmetic may leave edges that touch a rounding error apart.
+    constexpr double touching = 1e-6;
+    while (first != last) {
+        const double bottom = first->frame.maxY() - touching;
+        const auto end = std::find_if(first, last, [&](const Line& line) { return line.frame.y >= bottom; });
+        std::stable_sort(first, end, [](const Line& a, const Line& b) {
+            return a.frame.x != b.frame.x ? a.frame.x < b.frame.x : a.frame.y < b.frame.y;
+        });
+        first = end;
+    }
+}
+
 } // namespace
 
 std::vector<ConsoleLabels::Line> ConsoleLabels::lines(const std::vector<AccessibleTarget>& clickable,
                                                       const Rect& display) {
     std::vector<Line> result;
     // The targets come front to back, each window's together; each window's run is put in reading order.
-    auto readingOrder = [&](std::size_t from) {
-        std::stable_sort(result.begin() + static_cast<std::ptrdiff_t>(from), result.end(),
-                         [](const Line& a, const Line& b) {
-                             return a.frame.y != b.frame.y ? a.frame.y < b.frame.y : a.frame.x < b.frame.x;
-                         });
+    auto putInOrder = [&](std::size_t from) {
+        readingOrder(result.begin() + static_cast<std::ptrdiff_t>(from), result.end());
     };
     std::size_t runStart = 0;
     const Window* runWindow = nullptr;
@@ -129,7 +147,7 @@ std::vector<ConsoleLabels::Line> ConsoleLabels::lines(const std::vector<Accessib
         if (!role)
             continue;
         if (result.empty() || target.window != runWindow) {
-            readingOrder(runStart);
+            putInOrder(runStart);
             runStart = result.size();
             runWindow = target.window;
         }
@@ -138,7 +156,7 @@ std::vector<ConsoleLabels::Line> ConsoleLabels::lines(const std::vector<Accessib
             {target.label, *role, placeOf(target),
              Rect{frame.x - display.x, display.maxY() - frame.maxY(), frame.width, frame.height}});
     }
-    readingOrder(runStart);
+    putInOrder(runStart);
     return result;
 }
 

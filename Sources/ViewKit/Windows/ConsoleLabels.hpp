@@ -26,8 +26,9 @@ struct ConsoleLabels {
     };
 
     /// The clickable targets that do something when clicked (not plain text or images), front window
-    /// first, each window's from top to bottom and then left to right. `display` is the main screen's
-    /// frame, in screen coordinates.
+    /// first, each window's in rows from top to bottom and each row from left to right. A row begins
+    /// at the highest target not yet listed and takes every target whose top lies above that one's
+    /// bottom. `display` is the main screen's frame, in screen coordinates.
     static std::vector<Line> lines(const std::vector<AccessibleTarget>& clickable, const Rect& display);
     /// One line per target, in columns: the label quoted (a line break in it written \n), the role,
     /// the place and the frame as "x,y width×height".
