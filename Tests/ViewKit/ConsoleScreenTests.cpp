@@ -262,6 +262,49 @@ TEST(ConsoleLabels, RowsAreReadFromTopToBottomAndEachFromLeftToRight) {
     }
 }
 
+TEST(ConsoleScreen, AnyKindOfSpaceTypedMatchesAnyKindOfSpaceOnScreen) {
+    ConsoleDesk desk;
+    auto window = desk.window({100, 400, 400, 200});
+    // The time style puts a narrow no-break space before "AM".
+    const std::string lid = "Keep awake with lid closed. Ends at 10:47\u202FAM.";
+    Desk::content(window).elements = {
+        element(AccessibilityRole::toggle, lid, {20, 60, 38, 22}),
+        element(AccessibilityRole::button, "Open System\nSettings", {20, 100, 120, 22}),
+        element(AccessibilityRole::button, "Caf\u00E9", {20, 140, 60, 22}),
+    };
+    struct Case {
+        std::string typed;
+        std::string pressed;
+    };
+    const std::vector<Case> cases{
+        {"Keep awake with lid closed. Ends at 10:47 AM.", lid},
+        {"Keep awake with lid closed. Ends at 10:47\u00A0AM.", lid},  // a no-break space
+        {"Keep awake\twith lid closed. Ends at 10:47\u2009AM.", lid}, // a tab, a thin space
+        {lid, lid},
+        {"Open System Settings", "Open System\nSettings"}, // a line break is a space too
+        {"Cafe\u0301", "Caf\u00E9"},                       // the accent as a mark of its own
+        {"Ca\u200Bf\u00E9", "Caf\u00E9"},                  // a zero-width space draws nothing
+    };
+    std::size_t clicks = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(desk.console.clickLabel(c.typed),
+                  macsim::ConsoleReply::ok("Pressed “" + ConsoleLabels::escaped(c.pressed) + "”."))
+            << c.typed;
+        EXPECT_EQ(Desk::content(window).clicks().size(), clicks += 2) << c.typed;
+    }
+    // A space is one space: two typed for one shown name nothing, and the one meant is offered.
+    EXPECT_EQ(desk.console.clickLabel("Open System  Settings"),
+              macsim::ConsoleReply::failed("Nothing on screen carries the label “Open System  Settings”. "
+                                           "Did you mean “Open System\\nSettings”?"));
+    // The same text on screen with an ordinary space is the one named by an ordinary space typed.
+    EXPECT_EQ(ConsoleLabels::matching("Keep awake with lid closed. Ends at 10:47 AM.",
+                                      {lid, "Keep awake with lid closed. Ends at 10:47 AM."}),
+              "Keep awake with lid closed. Ends at 10:47 AM.");
+    EXPECT_EQ(ConsoleLabels::matching("Keep awake with lid closed. Ends at 10:47 AM.", {lid}), lid);
+    EXPECT_EQ(ConsoleLabels::matching("Keep awake with lid closed. Ends at 10:48 AM.", {lid}), std::nullopt);
+    EXPECT_EQ(ConsoleLabels::matching("Keep awake with lid closed.Ends at 10:47 AM.", {lid}), std::nullopt);
+}
+
 TEST(ConsoleLabels, TheClosestLabelIgnoresCaseAndPunctuationThenAllowsAFewEdits) {
     const std::vector<std::string> labels{"Quorvel — Active",
                                           "Keep awake with lid closed.",
@@ -299,6 +342,14 @@ TEST(ConsoleLabels, TheClosestLabelIgnoresCaseAndPunctuationThenAllowsAFewEdits)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ConsoleLabels::closest(c.wanted, labels), c.closest) << c.wanted;
+    // Never one that would be shown just as the text typed: it reads the same.
+    for (const std::string alike : {"Ends at 10:47\u202FAM.", "Ends at 10:47\u00A0AM.", "Ends at\n10:47 AM.",
+                                    "Ends at 10:47 A\u200BM.", "E\u0301nds at 10:47 AM."}) {
+        const std::string typed =
+            alike.find("\u0301") != std::string::npos ? "\u00C9nds at 10:47 AM." : "Ends at 10:47 AM.";
+        EXPECT_EQ(ConsoleLabels::closest(typed, {alike}), std::nullopt) << alike;
+        EXPECT_EQ(ConsoleLabels::closest(typed, {alike, "Ends at 10:47 AM"}), "Ends at 10:47 AM") << alike;
+    }
     // Of two as close, the first listed (the front one) is named.
     EXPECT_EQ(ConsoleLabels::closest("done", {"Done.", "Done"}), "Done.");
     EXPECT_EQ(ConsoleLabels::closest("Dane", {"Dine", "Done"}), "Dine");
