@@ -70,11 +70,13 @@ TEST(ConsoleScreen, ClicksLandWhereTheScreenshotShowsThePoint) {
     }
 }
 
-TEST(ConsoleScreen, ALabelNothingCarriesFailsAndSaysWhich) {
+TEST(ConsoleScreen, ALabelNothingCarriesFailsAndSaysWhichOnOneLine) {
     ConsoleDesk desk;
     auto reply = desk.console.clickLabel("Pause");
     EXPECT_EQ(reply.status, Status::failed);
     EXPECT_EQ(reply.text, "Nothing on screen carries the label “Pause”.");
+    EXPECT_EQ(desk.console.clickLabel("Pause\nnow \"here\"").text,
+              R"(Nothing on screen carries the label “Pause\nnow \"here\"”.)");
 }
 
 AccessibilityElement element(AccessibilityRole role, std::string label, Rect frame, bool enabled = true) {

@@ -55,7 +55,7 @@ macsim::ConsoleReply ConsoleScreen::clickLabel(const std::string& label) {
         onScreen.push_back(target.label);
     if (const auto named = ConsoleLabels::matching(label, onScreen); named && server->clickTarget(*named))
         return macsim::ConsoleReply::ok("Pressed “" + ConsoleLabels::escaped(*named) + "”.");
-    std::string text = "Nothing on screen carries the label “" + label + "”.";
+    std::string text = "Nothing on screen carries the label “" + ConsoleLabels::escaped(label) + "”.";
     std::vector<std::string> known;
     for (const auto& line : clickable())
         known.push_back(line.label);
