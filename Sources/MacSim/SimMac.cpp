@@ -231,6 +231,16 @@ void SimMac::setDisplaySettings(const DisplaySettings& settings) {
     display = settings;
 }
 
+RegionSettings SimMac::regionSettings() const {
+    std::lock_guard guard(lock);
+    return region;
+}
+
+void SimMac::setRegionSettings(const RegionSettings& settings) {
+    std::lock_guard guard(lock);
+    region = settings;
+}
+
 void SimMac::setPromptAnswer(PromptAnswer value) {
     std::lock_guard guard(lock);
     answer = value;

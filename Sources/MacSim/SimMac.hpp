@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "MacSim/RegionSettings.hpp"
 #include "MacSim/Sandbox.hpp"
 #include "MacSim/SimState.hpp"
 #include "MacSim/Subprocess.hpp"
@@ -146,6 +147,9 @@ public:
     /// Kept while the machine runs, as its hardware is.
     DisplaySettings displaySettings() const;
     void setDisplaySettings(const DisplaySettings& settings);
+    /// Kept while the machine runs; en_US in UTC until set.
+    RegionSettings regionSettings() const;
+    void setRegionSettings(const RegionSettings& settings);
 
     void setPromptAnswer(PromptAnswer answer);
     PromptAnswer promptAnswer() const;
@@ -163,6 +167,7 @@ private:
     mutable std::mutex lock;
     Hardware machine = Hardware::macBook();
     DisplaySettings display;
+    RegionSettings region;
     PromptAnswer answer = PromptAnswer::accept;
     std::vector<PromptRecord> shownPrompts;
 };

@@ -151,6 +151,7 @@ int run(const std::vector<std::string>& arguments) {
     auto windowServer = std::make_shared<viewkit::WindowServer>(mainLoop, world.displays,
                                                                 world.workspaceNotifications, textSystem);
     linkApplication(*shell.application, windowServer);
+    windowServer->setRegionSettings(mac->regionSettings());
     auto system = std::make_shared<MacAppSystem>(world, shell.files, mainBundle, shell.application,
                                                  std::make_shared<macsim::SimActivities>());
     auto notificationCenter = std::make_shared<macsim::SimUserNotificationCenter>();
@@ -183,11 +184,12 @@ int run(const std::vector<std::string>& arguments) {
     services.updater =
         Updater::make(mainLoop, framework, updaterBundle(mainBundle), MoveToApplications::location(shell));
     services.makeModel = [mainLoop, world, system, notificationCenter, mainBundle, workspace, loginItems,
-                          windowServer](std::shared_ptr<FileLog> sharedLog, EngineTiming timing) {
+                          windowServer, mac](std::shared_ptr<FileLog> sharedLog, EngineTiming timing) {
         AppModelDependencies parts;
         parts.mainLoop = mainLoop;
         parts.log = sharedLog;
         parts.timing = timing;
+        parts.calendar = RunningMac::calendar(*mac);
         parts.engineWorld = world;
         parts.system = system;
         parts.hotKeys = std::make_shared<macsim::SimHotKeys>();

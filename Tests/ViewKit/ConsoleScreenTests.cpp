@@ -70,11 +70,13 @@ TEST(ConsoleScreen, ClicksLandWhereTheScreenshotShowsThePoint) {
     }
 }
 
-TEST(ConsoleScreen, ALabelNothingCarriesFailsAndSaysWhich) {
+TEST(ConsoleScreen, ALabelNothingCarriesFailsAndSaysWhichOnOneLine) {
     ConsoleDesk desk;
     auto reply = desk.console.clickLabel("Pause");
     EXPECT_EQ(reply.status, Status::failed);
     EXPECT_EQ(reply.text, "Nothing on screen carries the label “Pause”.");
+    EXPECT_EQ(desk.console.clickLabel("Pause\nnow \"here\"").text,
+              R"(Nothing on screen carries the label “Pause\nnow \"here\"”.)");
 }
 
 AccessibilityElement element(AccessibilityRole role, std::string label, Rect frame, bool enabled = true) {
@@ -207,6 +209,104 @@ TEST(ConsoleScreen, AMissedLabelNamesTheClosestThatCanBeClicked) {
     EXPECT_EQ(Desk::content(window).clicks().size(), 4u);
 }
 
+/// Targets of one window given by their frames as the console counts them (from the display's top-left
+/// corner, y downwards), listed in the order given.
+std::vector<std::string> readingOrder(const std::vector<std::pair<std::string, Rect>>& placed) {
+    std::vector<AccessibleTarget> targets;
+    for (const auto& [label, frame] : placed)
+        targets.push_back({AccessibilityRole::button,
+                           label,
+                           {},
+                           {},
+                           {frame.x, 900 - frame.maxY(), frame.width, frame.height}});
+    std::vector<std::string> order;
+    for (const auto& line : ConsoleLabels::lines(targets, {0, 0, 1440, 900}))
+        order.push_back(line.label);
+    return order;
+}
+
+TEST(ConsoleLabels, RowsAreReadFromTopToBottomAndEachFromLeftToRight) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, Rect>> placed;
+        std::vector<std::string> read;
+    };
+    const std::vector<Case> cases{
+        {"two buttons of a row whose tops differ by a point",
+         {{"Continue", {836.5, 471, 79.5, 24}}, {"Cancel", {760, 472, 66.5, 22}}},
+         {"Cancel", "Continue"}},
+        {"a row whose left item is the lower one",
+         {{"Right", {300, 100, 60, 20}}, {"Left", {100, 110, 60, 20}}},
+         {"Left", "Right"}},
+        {"rows whose edges touch are two rows",
+         {{"Below", {0, 120, 60, 20}}, {"Above", {300, 100, 60, 20}}},
+         {"Above", "Below"}},
+        // A overlaps B and B overlaps C, but A not C: the row begun by A ends above C.
+        {"a chain stepping down",
+         {{"C", {0, 130, 60, 20}}, {"B", {100, 115, 60, 20}}, {"A", {200, 100, 60, 20}}},
+         {"B", "A", "C"}},
+        {"a tall item and two stacked beside it",
+         {{"Lower", {150, 160, 60, 20}}, {"Upper", {150, 110, 60, 20}}, {"Tall", {0, 100, 136, 136}}},
+         {"Tall", "Upper", "Lower"}},
+        {"three rows of two",
+         {{"f", {200, 300, 50, 20}},
+          {"a", {0, 100, 50, 20}},
+          {"d", {200, 201, 50, 20}},
+          {"b", {200, 99, 50, 22}},
+          {"c", {0, 200, 50, 24}},
+          {"e", {0, 300, 50, 20}}},
+         {"a", "b", "c", "d", "e", "f"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readingOrder(c.placed), c.read) << c.what;
+        // The same whatever order the window gives its elements in.
+        EXPECT_EQ(readingOrder({c.placed.rbegin(), c.placed.rend()}), c.read) << c.what << ", reversed";
+    }
+}
+
+TEST(ConsoleScreen, AnyKindOfSpaceTypedMatchesAnyKindOfSpaceOnScreen) {
+    ConsoleDesk desk;
+    auto window = desk.window({100, 400, 400, 200});
+    // The time style puts a narrow no-break space before "AM".
+    const std::string lid = "Keep awake with lid closed. Ends at 10:47\u202FAM.";
+    Desk::content(window).elements = {
+        element(AccessibilityRole::toggle, lid, {20, 60, 38, 22}),
+        element(AccessibilityRole::button, "Open System\nSettings", {20, 100, 120, 22}),
+        element(AccessibilityRole::button, "Caf\u00E9", {20, 140, 60, 22}),
+    };
+    struct Case {
+        std::string typed;
+        std::string pressed;
+    };
+    const std::vector<Case> cases{
+        {"Keep awake with lid closed. Ends at 10:47 AM.", lid},
+        {"Keep awake with lid closed. Ends at 10:47\u00A0AM.", lid},  // a no-break space
+        {"Keep awake\twith lid closed. Ends at 10:47\u2009AM.", lid}, // a tab, a thin space
+        {lid, lid},
+        {"Open System Settings", "Open System\nSettings"}, // a line break is a space too
+        {"Cafe\u0301", "Caf\u00E9"},                       // the accent as a mark of its own
+        {"Ca\u200Bf\u00E9", "Caf\u00E9"},                  // a zero-width space draws nothing
+    };
+    std::size_t clicks = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(desk.console.clickLabel(c.typed),
+                  macsim::ConsoleReply::ok("Pressed “" + ConsoleLabels::escaped(c.pressed) + "”."))
+            << c.typed;
+        EXPECT_EQ(Desk::content(window).clicks().size(), clicks += 2) << c.typed;
+    }
+    // A space is one space: two typed for one shown name nothing, and the one meant is offered.
+    EXPECT_EQ(desk.console.clickLabel("Open System  Settings"),
+              macsim::ConsoleReply::failed("Nothing on screen carries the label “Open System  Settings”. "
+                                           "Did you mean “Open System\\nSettings”?"));
+    // The same text on screen with an ordinary space is the one named by an ordinary space typed.
+    EXPECT_EQ(ConsoleLabels::matching("Keep awake with lid closed. Ends at 10:47 AM.",
+                                      {lid, "Keep awake with lid closed. Ends at 10:47 AM."}),
+              "Keep awake with lid closed. Ends at 10:47 AM.");
+    EXPECT_EQ(ConsoleLabels::matching("Keep awake with lid closed. Ends at 10:47 AM.", {lid}), lid);
+    EXPECT_EQ(ConsoleLabels::matching("Keep awake with lid closed. Ends at 10:48 AM.", {lid}), std::nullopt);
+    EXPECT_EQ(ConsoleLabels::matching("Keep awake with lid closed.Ends at 10:47 AM.", {lid}), std::nullopt);
+}
+
 TEST(ConsoleLabels, TheClosestLabelIgnoresCaseAndPunctuationThenAllowsAFewEdits) {
     const std::vector<std::string> labels{"Quorvel — Active",
                                           "Keep awake with lid closed.",
@@ -244,6 +344,14 @@ TEST(ConsoleLabels, TheClosestLabelIgnoresCaseAndPunctuationThenAllowsAFewEdits)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ConsoleLabels::closest(c.wanted, labels), c.closest) << c.wanted;
+    // Never one that would be shown just as the text typed: it reads the same.
+    for (const std::string alike : {"Ends at 10:47\u202FAM.", "Ends at 10:47\u00A0AM.", "Ends at\n10:47 AM.",
+                                    "Ends at 10:47 A\u200BM.", "E\u0301nds at 10:47 AM."}) {
+        const std::string typed =
+            alike.find("\u0301") != std::string::npos ? "\u00C9nds at 10:47 AM." : "Ends at 10:47 AM.";
+        EXPECT_EQ(ConsoleLabels::closest(typed, {alike}), std::nullopt) << alike;
+        EXPECT_EQ(ConsoleLabels::closest(typed, {alike, "Ends at 10:47 AM"}), "Ends at 10:47 AM") << alike;
+    }
     // Of two as close, the first listed (the front one) is named.
     EXPECT_EQ(ConsoleLabels::closest("done", {"Done.", "Done"}), "Done.");
     EXPECT_EQ(ConsoleLabels::closest("Dane", {"Dine", "Done"}), "Dine");

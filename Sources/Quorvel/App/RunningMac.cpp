@@ -30,9 +30,17 @@ std::optional<fs::path> RunningMac::defaultFolder() {
 
 std::shared_ptr<macsim::SimMac> RunningMac::open(const fs::path& folder) {
     auto mac = macsim::SimMac::open(folder);
-    if (mac)
-        macsim::SimMac::setCurrent(mac);
+    if (!mac)
+        return nullptr;
+    const Calendar host = Calendar::current();
+    mac->setRegionSettings({host.localeId(), host.timeZoneId()});
+    macsim::SimMac::setCurrent(mac);
     return mac;
+}
+
+Calendar RunningMac::calendar(const macsim::SimMac& mac) {
+    const auto region = mac.regionSettings();
+    return Calendar(region.timeZone, region.locale);
 }
 
 macsim::SimEngineWorld RunningMac::engineWorld(const std::shared_ptr<dispatch::RunLoop>& mainLoop) {

@@ -1096,7 +1096,7 @@ void Compositor::drawMenuBar(cairo_t* cr, const Place& place) {
         return;
     Desktop::MenuBar content;
     content.applicationName = server.frontmostApplicationName();
-    content.clock = server.clockFormatter ? server.clockFormatter(server.runLoop().wallNow()) : std::string();
+    content.clock = server.clockText();
     if (place.main) {
         for (const auto& item : server.bar.items()) {
             Rect frame = server.bar.frameOf(*item);

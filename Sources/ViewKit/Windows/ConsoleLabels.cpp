@@ -1,6 +1,9 @@
 #include "ViewKit/Windows/ConsoleLabels.hpp"
 
 #include <glib.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -110,17 +113,56 @@ std::size_t distance(const std::u32string& a, const std::u32string& b) {
     return previous[b.size()];
 }
 
+/// The text as a reader sees it: every kind of space (Unicode's White_Space: blanks of any width,
+/// tabs, line breaks) one ordinary blank, what draws nothing (Default_Ignorable_Code_Point, such as a
+/// zero-width space) left out, and the rest composed (NFC), so that two spellings of "é" are one.
+icu::UnicodeString asRead(std::string_view text) {
+    const auto source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString plain;
+    for (int32_t at = 0; at < source.length(); at = source.moveIndex32(at, 1)) {
+        const UChar32 c = source.char32At(at);
+        if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+            continue;
+        plain.append(u_isUWhiteSpace(c) ? UChar32(U' ') : c);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* composed = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return plain;
+    icu::UnicodeString result = composed->normalize(plain, status);
+    return U_SUCCESS(status) ? result : plain;
+}
+
+/// Puts lines in reading order: rows from top to bottom, each from left to right. A row begins at
+/// the highest line not yet placed and takes every line whose top lies above that line's bottom, so
+/// lines that each overlap the next, stepping down, do not run together into one row.
+void readingOrder(std::vector<ConsoleLabels::Line>::iterator first,
+                  std::vector<ConsoleLabels::Line>::iterator last) {
+    using Line = ConsoleLabels::Line;
+    std::stable_sort(first, last, [](const Line& a, const Line& b) {
+        return a.frame.y != b.frame.y ? a.frame.y < b.frame.y : a.frame.x < b.frame.x;
+    });
+    // Layout arithmetic may leave edges that touch a rounding error apart.
+    constexpr double touching = 1e-6;
+    while (first != last) {
+        const double bottom = first->frame.maxY() - touching;
+        const auto end = std::find_if(first, last, [&](const Line& line) { return line.frame.y >= bottom; });
+        std::stable_sort(first, end, [](const Line& a, const Line& b) {
+            return a.frame.x != b.frame.x ? a.frame.x < b.frame.x : a.frame.y < b.frame.y;
+        });
+        first = end;
+    }
+}
+
 } // namespace
 
 std::vector<ConsoleLabels::Line> ConsoleLabels::lines(const std::vector<AccessibleTarget>& clickable,
                                                       const Rect& display) {
     std::vector<Line> result;
     // The targets come front to back, each window's together; each window's run is put in reading order.
-    auto readingOrder = [&](std::size_t from) {
-        std::stable_sort(result.begin() + static_cast<std::ptrdiff_t>(from), result.end(),
-                         [](const Line& a, const Line& b) {
-                             return a.frame.y != b.frame.y ? a.frame.y < b.frame.y : a.frame.x < b.frame.x;
-                         });
+    auto putInOrder = [&](std::size_t from) {
+        readingOrder(result.begin() + static_cast<std::ptrdiff_t>(from), result.end());
     };
     std::size_t runStart = 0;
     const Window* runWindow = nullptr;
@@ -129,7 +171,7 @@ std::vector<ConsoleLabels::Line> ConsoleLabels::lines(const std::vector<Accessib
         if (!role)
             continue;
         if (result.empty() || target.window != runWindow) {
-            readingOrder(runStart);
+            putInOrder(runStart);
             runStart = result.size();
             runWindow = target.window;
         }
@@ -138,7 +180,7 @@ std::vector<ConsoleLabels::Line> ConsoleLabels::lines(const std::vector<Accessib
             {target.label, *role, placeOf(target),
              Rect{frame.x - display.x, display.maxY() - frame.maxY(), frame.width, frame.height}});
     }
-    readingOrder(runStart);
+    putInOrder(runStart);
     return result;
 }
 
@@ -172,21 +214,40 @@ std::string ConsoleLabels::text(const std::vector<Line>& lines) {
     return text;
 }
 
+std::optional<std::string> ConsoleLabels::matching(std::string_view typed,
+                                                   const std::vector<std::string>& labels) {
+    for (const std::string& label : labels)
+        if (label == typed)
+            return label;
+    const icu::UnicodeString read = asRead(typed);
+    for (const std::string& label : labels)
+        if (asRead(label) == read)
+            return label;
+    return std::nullopt;
+}
+
 std::optional<std::string> ConsoleLabels::closest(std::string_view wanted,
                                                   const std::vector<std::string>& labels) {
     const std::u32string key = folded(wanted);
     if (key.empty())
         return std::nullopt;
+    // A label that reads the same would be shown just as the text typed, which names nothing.
+    const icu::UnicodeString read = asRead(wanted);
     std::vector<std::u32string> candidates;
-    for (const std::string& label : labels)
+    std::vector<bool> alike;
+    for (const std::string& label : labels) {
         candidates.push_back(folded(label));
+        alike.push_back(asRead(label) == read);
+    }
     for (std::size_t i = 0; i < labels.size(); ++i)
-        if (candidates[i] == key)
+        if (candidates[i] == key && !alike[i])
             return labels[i];
     // Few enough edits that the label is plainly the one meant: a quarter of the letters, at least one.
     std::size_t best = std::max<std::size_t>(1, key.size() / 4) + 1;
     std::optional<std::string> found;
     for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (alike[i])
+            continue;
         if (const std::size_t edits = distance(key, candidates[i]); edits < best) {
             best = edits;
             found = labels[i];

@@ -50,9 +50,12 @@ macsim::ConsoleReply ConsoleScreen::click(macsim::SimPoint point) {
 }
 
 macsim::ConsoleReply ConsoleScreen::clickLabel(const std::string& label) {
-    if (server->clickTarget(label))
-        return macsim::ConsoleReply::ok("Pressed “" + ConsoleLabels::escaped(label) + "”.");
-    std::string text = "Nothing on screen carries the label “" + label + "”.";
+    std::vector<std::string> onScreen;
+    for (const auto& target : server->clickableTargets())
+        onScreen.push_back(target.label);
+    if (const auto named = ConsoleLabels::matching(label, onScreen); named && server->clickTarget(*named))
+        return macsim::ConsoleReply::ok("Pressed “" + ConsoleLabels::escaped(*named) + "”.");
+    std::string text = "Nothing on screen carries the label “" + ConsoleLabels::escaped(label) + "”.";
     std::vector<std::string> known;
     for (const auto& line : clickable())
         known.push_back(line.label);

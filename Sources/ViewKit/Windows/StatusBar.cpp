@@ -192,10 +192,7 @@ double StatusBar::rightEdge() const {
     auto screen = windowServer.mainScreen();
     if (!screen)
         return 0;
-    std::string clock = windowServer.clockFormatter
-                            ? windowServer.clockFormatter(windowServer.runLoop().wallNow())
-                            : std::string();
-    double clockWidth = Desktop::clockWidth(windowServer.textSystem().get(), clock);
+    double clockWidth = Desktop::clockWidth(windowServer.textSystem().get(), windowServer.clockText());
     return screen->frame.maxX() - Desktop::clockRightInset - clockWidth - Desktop::clockGap;
 }
 

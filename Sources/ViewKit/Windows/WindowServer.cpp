@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 #include "ViewKit/Graphics/Painter.hpp"
 #include "ViewKit/Windows/Compositor.hpp"
@@ -43,13 +42,6 @@ private:
     std::optional<Event> previous;
 };
 
-std::string localClock(dispatch::Date date) {
-    std::time_t seconds = static_cast<std::time_t>(std::floor(date.unixSeconds()));
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    return WindowServer::formatClock(date, static_cast<int>(local.tm_gmtoff));
-}
-
 } // namespace
 
 WindowServer::WindowServer(std::shared_ptr<dispatch::RunLoop> runLoop,
@@ -59,7 +51,6 @@ WindowServer::WindowServer(std::shared_ptr<dispatch::RunLoop> runLoop,
     : loop(std::move(runLoop)), simDisplays(std::move(displays)),
       workspace(std::move(workspaceNotifications)), text(std::move(textSystem)),
       composer(std::make_unique<Compositor>(*this)) {
-    clockFormatter = localClock;
     if (workspace) {
         for (const char* name : {screensDidSleepNotification, screensDidWakeNotification})
             workspaceTokens.push_back(workspace->addObserver(
@@ -579,20 +570,13 @@ void WindowServer::keyDown(std::uint16_t keyCode, std::string characters, Modifi
 
 // Clock.
 
-std::string WindowServer::formatClock(dispatch::Date date, int utcOffsetSeconds) {
-    static constexpr const char* weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    double seconds = std::floor(date.unixSeconds()) + utcOffsetSeconds;
-    if (!std::isfinite(seconds) || std::abs(seconds) > 1e15)
-        return {};
-    std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    gmtime_r(&time, &parts);
-    char text[64];
-    std::snprintf(text, sizeof text, "%s %d %s %02d:%02d", weekdays[parts.tm_wday % 7], parts.tm_mday,
-                  months[parts.tm_mon % 12], parts.tm_hour, parts.tm_min);
-    return text;
+void WindowServer::setRegionSettings(const macsim::RegionSettings& settings) {
+    if (settings != clock.region())
+        clock = MenuBarClock(settings);
+}
+
+std::string WindowServer::clockText() const {
+    return clock.text(loop->wallNow());
 }
 
 // Pictures.

@@ -17,6 +17,7 @@
 #include "ViewKit/Views/AccessibilityElement.hpp"
 #include "ViewKit/Views/Event.hpp"
 #include "ViewKit/Windows/Appearance.hpp"
+#include "ViewKit/Windows/MenuBarClock.hpp"
 #include "ViewKit/Windows/StatusBar.hpp"
 #include "ViewKit/Windows/Window.hpp"
 
@@ -148,10 +149,12 @@ public:
     /// The application named in bold at the left of the menu bar; empty names none.
     const std::string& frontmostApplicationName() const { return applicationName; }
     void setFrontmostApplicationName(std::string name) { applicationName = std::move(name); }
-    /// The menu bar clock's text for a date; the default shows the local time as "Wed 16 Dec 15:42".
-    std::function<std::string(dispatch::Date)> clockFormatter;
-    /// The clock's text in a zone `utcOffsetSeconds` east of UTC, in English: "Wed 16 Dec 15:42".
-    static std::string formatClock(dispatch::Date date, int utcOffsetSeconds);
+    /// The Mac's locale and time zone, in which the menu bar's clock tells the time; en_US in UTC until
+    /// set.
+    const macsim::RegionSettings& regionSettings() const { return clock.region(); }
+    void setRegionSettings(const macsim::RegionSettings& settings);
+    /// The menu bar clock's text at the run loop's wall-clock time, as `MenuBarClock` writes it.
+    std::string clockText() const;
     /// The open menu, if any.
     std::shared_ptr<Menu> openMenu() const { return menu; }
 
@@ -252,6 +255,7 @@ private:
 
     StatusBar bar{*this};
     std::string applicationName;
+    MenuBarClock clock;
     std::shared_ptr<Menu> menu;
     std::vector<std::weak_ptr<Popover>> popovers;
 

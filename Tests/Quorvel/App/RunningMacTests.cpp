@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Dispatch/VirtualRunLoop.hpp"
 #include "MacSim/Foundation.hpp"
@@ -10,6 +11,7 @@
 #include "MacSim/SimMac.hpp"
 #include "Quorvel/App/RunningMac.hpp"
 #include "Tests/MacSim/SimTestSupport.hpp"
+#include "ViewKit/Windows/WindowServer.hpp"
 
 namespace {
 
@@ -73,6 +75,50 @@ TEST(RunningMac, OpensAMacBookOnceAndKeepsItFromRunToRun) {
     // A folder that cannot be made holds no machine.
     simtest::writeFile(home.path / "file", "not a folder");
     EXPECT_EQ(RunningMac::open(home.path / "file" / ".quorvel-sim"), nullptr);
+}
+
+TEST(RunningMac, ItsMenuBarsClockAndTheApplicationTellTheTimeInItsOneLocale) {
+    simtest::TemporaryFolder home;
+    auto mac = RunningMac::open(home.path / ".quorvel-sim");
+    ASSERT_TRUE(mac);
+    macsim::SimMac::setCurrent(nullptr);
+    // en_US in the host's time zone, as the application has always shown its times.
+    EXPECT_EQ(mac->regionSettings(), (macsim::RegionSettings{"en_US", Calendar::current().timeZoneId()}));
+
+    const auto world = macsim::SimEngineWorld::laptop();
+    struct Case {
+        macsim::RegionSettings region;
+        /// The clock at the first moment.
+        std::string clock;
+    };
+    const std::vector<Case> cases{
+        {{"en_US", "UTC"}, "Thu, Dec 17, 8:53\u202FAM"},
+        {{"en_US", "America/New_York"}, "Thu, Dec 17, 3:53\u202FAM"},
+        {{"en_GB", "Europe/London"}, "Thu, 17 Dec, 08:53"},
+        {{"de_DE", "Europe/Berlin"}, "Do., 17. Dez., 09:53"},
+        {{"fr_FR", "Europe/Paris"}, "jeu. 17 d\u00E9c., 09:53"},
+        {{"ja_JP", "Asia/Tokyo"}, "12\u670817\u65E5(\u6728) 17:53"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.region.locale + " " + c.region.timeZone);
+        mac->setRegionSettings(c.region);
+        // Thu 17 Dec 2026 08:53 UTC.
+        auto loop = std::make_shared<dispatch::VirtualRunLoop>(0, dispatch::Date::fromUnix(1797497580));
+        viewkit::WindowServer server(loop, world.displays, world.workspaceNotifications, nullptr);
+        // What the application's start does: both are told the Mac's region.
+        server.setRegionSettings(mac->regionSettings());
+        const Calendar calendar = RunningMac::calendar(*mac);
+        EXPECT_EQ(server.clockText(), c.clock);
+        // The clock ends with the time as the application writes it ("Ends at 8:53 AM."), in the
+        // morning, the afternoon, at midnight and at noon (UTC) alike.
+        for (double later : {0.0, 4 * 3600.0, 3 * 3600.0 + 7 * 60, 8 * 3600.0, 12 * 3600.0}) {
+            loop->advance(later);
+            const std::string clock = server.clockText();
+            const std::string time = calendar.shortTime(loop->wallNow());
+            ASSERT_GE(clock.size(), time.size());
+            EXPECT_EQ(clock.substr(clock.size() - time.size()), time) << clock;
+        }
+    }
 }
 
 TEST(RunningMac, TheEnginesWorldIsALaptopWhoseOwnerStaysIdleAsTheLoopRuns) {

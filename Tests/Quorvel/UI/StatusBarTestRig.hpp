@@ -26,9 +26,6 @@ struct StatusBarRig {
     explicit StatusBarRig(std::filesystem::path images = QUORVEL_BUNDLE_RESOURCES)
         : images(std::move(images)) {
         linkApplication(*shared, server);
-        server->clockFormatter = [](dispatch::Date date) {
-            return viewkit::WindowServer::formatClock(date, 0);
-        };
     }
     ~StatusBarRig() {
         controller.reset();

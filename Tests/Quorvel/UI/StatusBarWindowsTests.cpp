@@ -15,6 +15,7 @@
 #include "Tests/Quorvel/UI/StatusBarTestRig.hpp"
 #include "ViewKit/Graphics/Painter.hpp"
 #include "ViewKit/Views/HostingView.hpp"
+#include "ViewKit/Windows/ConsoleLabels.hpp"
 
 namespace {
 
@@ -519,6 +520,71 @@ TEST(StatusBarWindows, EachPickersMenuMovesOneStepFromItsValueByKeyboardAndEscap
         press(KeyCode::escape);
         EXPECT_FALSE(rig.server->openMenu());
         EXPECT_EQ(picker.read(rig.model->settings.get()), value);
+    }
+}
+
+TEST(StatusBarWindows, TheConsoleListsEachSurfacesLabelsInRowsAsTheyAreRead) {
+    enum class Surface { popover, settings, main, firstRun, firstRunWithoutAccess, lidPanel };
+    struct Case {
+        const char* name;
+        Surface surface;
+        std::vector<std::string> read;
+    };
+    const std::vector<std::string> popover{
+        "Pause",     "Cursor movement", "1 min",          "2 min",
+        "5 min",     "Click",           "Move the mouse", "Keep awake with lid closed.",
+        "Settings…", "Quit Quorvel"};
+    std::vector<std::string> main{"close button"};
+    main.insert(main.end(), popover.begin(), popover.end());
+    // Buttons side by side whose tops differ by a point (a bordered one is two points taller) are one
+    // row, read from the left.
+    const Case cases[] = {
+        {"the popover", Surface::popover, popover},
+        {"Settings",
+         Surface::settings,
+         {"close button", "Turn off after", "Keep screen on while locked", "Ends after", "Sleep at battery",
+          "Dim screen with lid closed", "Start at login", "Show menu bar icon", "Keyboard shortcut", "Theme",
+          "Quit Quorvel"}},
+        {"the main window", Surface::main, main},
+        {"the first run", Surface::firstRun, {"close button", "Done"}},
+        {"the first run without access",
+         Surface::firstRunWithoutAccess,
+         {"close button", "Later", "Open System Settings"}},
+        {"the lid panel", Surface::lidPanel, {"Cancel", "Continue"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusBarRig rig;
+        rig.world.system->postEventAccess = c.surface != Surface::firstRunWithoutAccess;
+        rig.world.system->trusted = c.surface != Surface::firstRunWithoutAccess;
+        auto& controller = rig.install();
+        rig.model->refreshAccess();
+        switch (c.surface) {
+        case Surface::popover:
+            controller.togglePopover();
+            break;
+        case Surface::settings:
+            controller.showSettings();
+            break;
+        case Surface::main:
+            rig.model->setShowMenuBarIcon(false);
+            controller.showMain();
+            break;
+        case Surface::firstRun:
+        case Surface::firstRunWithoutAccess:
+            controller.showFirstRunIfNeeded();
+            break;
+        case Surface::lidPanel:
+            rig.model->setLid(true); // no rule yet: the model asks for the panel
+            break;
+        }
+        rig.world.settle();
+        std::vector<std::string> read;
+        for (const auto& line :
+             viewkit::ConsoleLabels::lines(rig.server->clickableTargets(), {0, 0, 1440, 900}))
+            if (line.place != "menu bar")
+                read.push_back(line.label);
+        EXPECT_EQ(read, c.read);
     }
 }
 
