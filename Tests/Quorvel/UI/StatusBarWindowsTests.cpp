@@ -534,7 +534,7 @@ TEST(StatusBarWindows, TheConsoleListsEachSurfacesLabelsInRowsAsTheyAreRead) {
         "Pause",     "Cursor movement", "1 min",          "2 min",
         "5 min",     "Click",           "Move the mouse", "Keep awake with lid closed.",
         "Settings…", "Quit Quorvel"};
-    std::vector<std::string> main{"close button"};
+    std::vector<std::string> main{"close button", "minimize button"};
     main.insert(main.end(), popover.begin(), popover.end());
     // Buttons side by side whose tops differ by a point (a bordered one is two points taller) are one
     // row, read from the left.
@@ -542,9 +542,9 @@ TEST(StatusBarWindows, TheConsoleListsEachSurfacesLabelsInRowsAsTheyAreRead) {
         {"the popover", Surface::popover, popover},
         {"Settings",
          Surface::settings,
-         {"close button", "Turn off after", "Keep screen on while locked", "Ends after", "Sleep at battery",
-          "Dim screen with lid closed", "Start at login", "Show menu bar icon", "Keyboard shortcut", "Theme",
-          "Quit Quorvel"}},
+         {"close button", "minimize button", "Turn off after", "Keep screen on while locked", "Ends after",
+          "Sleep at battery", "Dim screen with lid closed", "Start at login", "Show menu bar icon",
+          "Keyboard shortcut", "Theme", "Quit Quorvel"}},
         {"the main window", Surface::main, main},
         {"the first run", Surface::firstRun, {"close button", "Done"}},
         {"the first run without access",
