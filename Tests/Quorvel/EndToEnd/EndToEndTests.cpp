@@ -1103,6 +1103,8 @@ TEST(EndToEnd, TheOwnersClickOrKeyTakesTheCursorBackFromVisibleMovementAndReache
     EXPECT_TRUE(waitFor([&] { return home.countStartingWith(tookOver) == 3; }, startLimit))
         << readFile(home.log());
     EXPECT_EQ(home.countStartingWith(clickTookOver), 2u);
+    // The owner stays at the Mac for the next steps, however long they take, so movement waits.
+    EXPECT_EQ(mac(home, {"owner", "active"}).status, 0);
     EXPECT_FALSE(popoverOpen());
     EXPECT_EQ(mac(home, {"click-label", icon}).out, "Pressed \u201cQuorvel \u2014 Active\u201d.\n");
     EXPECT_TRUE(popoverOpen());
@@ -1110,14 +1112,13 @@ TEST(EndToEnd, TheOwnersClickOrKeyTakesTheCursorBackFromVisibleMovementAndReache
     // With "Move the mouse" as the way back, the owner's hand travelling to the click ends it as well.
     EXPECT_EQ(mac(home, {"click-label", "Move the mouse"}).status, 0);
     EXPECT_TRUE(waitFor([&] { return savedSettings(home).value("cursorExit", "") == "move"; }, startLimit));
+    EXPECT_EQ(mac(home, {"owner", "idle"}).status, 0);
     ASSERT_TRUE(movementBegan(4)) << readFile(home.log());
     EXPECT_EQ(mac(home, {"click", "700", "700"}).status, 0);
     EXPECT_TRUE(waitFor([&] { return home.countStartingWith(tookOver) == 4; }, startLimit))
         << readFile(home.log());
-    EXPECT_EQ(home.countStartingWith(clickTookOver) +
-                  home.countStartingWith("INFO A deliberate move took the "
-                                         "cursor back."),
-              3u);
+    const std::string moveTookOver = "INFO A deliberate move took the cursor back.";
+    EXPECT_EQ(home.countStartingWith(clickTookOver) + home.countStartingWith(moveTookOver), 3u);
 
     app.terminate();
     EXPECT_EQ(app.exitStatus(), 0);
@@ -1125,7 +1126,9 @@ TEST(EndToEnd, TheOwnersClickOrKeyTakesTheCursorBackFromVisibleMovementAndReache
 
 TEST(EndToEnd, TheShortcutReachesQuorvelWhateverIsInFrontAndARightClickOpensTheMenu) {
     Home home;
-    writeSettingsPastTheFirstRun(home);
+    // Without cursor movement: a resume would start visible movement by hand, whose first click the
+    // owner gives only takes the cursor back.
+    writeSettingsPastTheFirstRun(home, "\"cursorMovement\": false");
     App app(home, {});
     ASSERT_TRUE(waitFor([&] { return home.logs(launchedLine); }, startLimit)) << readFile(home.log());
     const std::string active = "Quorvel \u2014 Active", paused = "Quorvel \u2014 Paused";
@@ -1149,6 +1152,7 @@ TEST(EndToEnd, TheShortcutReachesQuorvelWhateverIsInFrontAndARightClickOpensTheM
     EXPECT_EQ(mac(home, {"key", "cmd+w"}).status, 0);
     EXPECT_EQ(mac(home, {"click-label", active}).status, 0);
     const std::string settingsRow = listedLine(home, "Settings\u2026");
+    ASSERT_NE(settingsRow.find("  popover  "), std::string::npos) << settingsRow;
     double x = 0, y = 0, width = 0, height = 0;
     ASSERT_EQ(std::sscanf(settingsRow.substr(settingsRow.rfind("  ") + 2).c_str(), "%lf,%lf %lf\u00d7%lf", &x,
                           &y, &width, &height),
@@ -1312,7 +1316,9 @@ TEST(EndToEnd, TheApplicationsOwnThemeKeepsItsPopoverLightWhileTheMenuBarGoesDar
 
 TEST(EndToEnd, ReduceMotionStopsTheStatusIconsSwitchAnimation) {
     Home home;
-    writeSettingsPastTheFirstRun(home);
+    // Without cursor movement: each Resume would start visible movement by hand, and the owner's first
+    // click during it only takes the cursor back.
+    writeSettingsPastTheFirstRun(home, "\"cursorMovement\": false");
     App app(home, {});
     ASSERT_TRUE(waitFor([&] { return home.logs(launchedLine); }, startLimit)) << readFile(home.log());
     EXPECT_EQ(mac(home, {"click-label", "Quorvel \u2014 Active"}).status, 0);
