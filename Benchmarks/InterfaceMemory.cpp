@@ -7,7 +7,8 @@
 // library that times the application's malloc_trim calls (libTrimTiming.so). Two runs, each
 // on a fresh simulated Mac in a temporary HOME. The first has been through the first run and shows
 // only its status item. The second starts fresh: the first-run window is open; "Done" closes it and
-// opens the popover; a click on the desktop closes that. Then the popover is opened and closed CYCLES
+// opens the popover; a click on the desktop takes the cursor back from the visible movement "Done"
+// started, and another closes the popover. Then the popover is opened and closed CYCLES
 // times (default 20), and the settings window as often (one round first, which makes the window),
 // each closed by its close button, found in a screenshot. Each moment's resident size (VmRSS) and the
 // anonymous part of it (/proc/PID/smaps_rollup) is printed, and the growth over the cycles; then how
@@ -110,12 +111,15 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    /// Runs a console command; whether it succeeded.
-    bool mac(const std::vector<std::string>& arguments) const {
+    /// Runs a console command; whether it succeeded. What it printed goes to `said` when given.
+    bool mac(const std::vector<std::string>& arguments, std::string* said = nullptr) const {
+        int output[2] = {-1, -1};
+        if (said && pipe(output) != 0)
+            return false;
         pid_t child = fork();
         if (child == 0) {
             const int quiet = ::open("/dev/null", O_WRONLY);
-            dup2(quiet, STDOUT_FILENO);
+            dup2(said ? output[1] : quiet, STDOUT_FILENO);
             dup2(quiet, STDERR_FILENO);
             std::vector<std::string> words{console, (home / ".quorvel-sim").string()};
             words.insert(words.end(), arguments.begin(), arguments.end());
@@ -125,6 +129,14 @@ public:
             argv.push_back(nullptr);
             execv(console.c_str(), argv.data());
             _exit(127);
+        }
+        if (said) {
+            ::close(output[1]);
+            said->clear();
+            char buffer[4096];
+            for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) > 0;)
+                said->append(buffer, static_cast<std::size_t>(got));
+            ::close(output[0]);
         }
         int status = 0;
         waitpid(child, &status, 0);
@@ -149,7 +161,26 @@ public:
         return false;
     }
 
-    bool clickDesktop() const { return mac({"click", std::to_string(desktopX), std::to_string(desktopY)}); }
+    bool clickDesktop(std::string* said = nullptr) const {
+        return mac({"click", std::to_string(desktopX), std::to_string(desktopY)}, said);
+    }
+
+    /// "Done" starts visible movement by hand a moment later, and the owner's first click during it only
+    /// takes the cursor back: clicks on the desktop until one has done that, and then one more if none
+    /// before it reached the popover to close it. False when movement never came.
+    bool takeTheCursorBackAndCloseThePopover() const {
+        bool closed = false;
+        for (int attempt = 0; attempt < 120; ++attempt) {
+            std::string said;
+            if (!clickDesktop(&said))
+                return false;
+            if (said.find("reached nothing") != std::string::npos)
+                return closed || clickDesktop();
+            closed = true;
+            std::this_thread::sleep_for(250ms);
+        }
+        return false;
+    }
 
     bool click(double x, double y) const { return mac({"click", std::to_string(x), std::to_string(y)}); }
 
@@ -273,7 +304,7 @@ int main(int argc, char** argv) {
         return fail("Clicking Done");
     std::this_thread::sleep_for(3s);
     printRow("after \"Done\": the popover open", fresh.memory());
-    if (!fresh.clickDesktop())
+    if (!fresh.takeTheCursorBackAndCloseThePopover())
         return fail("Clicking the desktop");
     std::this_thread::sleep_for(5s);
     const Memory closed = fresh.memory();

@@ -28,4 +28,12 @@ bool ConsoleArguments::oneOf(std::string_view word, std::initializer_list<std::s
     return std::find(choices.begin(), choices.end(), word) != choices.end();
 }
 
+std::optional<ClickKind> ConsoleArguments::click(std::string_view text) {
+    if (text == "right")
+        return ClickKind::right;
+    if (text == "ctrl")
+        return ClickKind::control;
+    return std::nullopt;
+}
+
 } // namespace macsim

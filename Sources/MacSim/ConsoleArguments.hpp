@@ -6,6 +6,9 @@
 
 namespace macsim {
 
+/// How the owner clicks: with the left button, the right one, or the left one with Control held.
+enum class ClickKind { left, right, control };
+
 /// The values the console's commands take in their arguments, read the same way by the client (which
 /// refuses wrong arguments before it connects) and by the handlers that act on them.
 struct ConsoleArguments {
@@ -15,6 +18,8 @@ struct ConsoleArguments {
     static std::optional<double> number(std::string_view text);
     /// Whether the word is one of the choices, exactly as written.
     static bool oneOf(std::string_view word, std::initializer_list<std::string_view> choices);
+    /// The word after a click's place: "right" or "ctrl"; none for anything else (no word is a left click).
+    static std::optional<ClickKind> click(std::string_view text);
 };
 
 } // namespace macsim

@@ -12,8 +12,8 @@ namespace {
 class NothingDrawn final : public ConsoleInterface {
 public:
     void screenshot(ConsoleResponder respond) override { respond(unavailable("screenshot")); }
-    ConsoleReply click(SimPoint) override { return unavailable("click"); }
-    ConsoleReply clickLabel(const std::string&) override { return unavailable("click-label"); }
+    ConsoleReply click(SimPoint, ClickKind) override { return unavailable("click"); }
+    ConsoleReply clickLabel(const std::string&, ClickKind) override { return unavailable("click-label"); }
     ConsoleReply key(const KeyCombo&) override { return unavailable("key"); }
     ConsoleReply labels() override { return unavailable("labels"); }
 
@@ -23,6 +23,12 @@ private:
                                     "\" is not available: the interface is not drawn on this simulated Mac.");
     }
 };
+
+/// The kind of click the word at `place` names; a left one without a word.
+ClickKind clickKind(const std::vector<std::string>& arguments, std::size_t place) {
+    return arguments.size() > place ? ConsoleArguments::click(arguments[place]).value_or(ClickKind::left)
+                                    : ClickKind::left;
+}
 
 } // namespace
 
@@ -38,10 +44,13 @@ void ConsoleInterface::registerCommands(SimConsole& console, std::shared_ptr<Con
         {"click",
          [](ConsoleInterface& screen, const Words& arguments) {
              return screen.click({ConsoleArguments::number(arguments[0]).value_or(0),
-                                  ConsoleArguments::number(arguments[1]).value_or(0)});
+                                  ConsoleArguments::number(arguments[1]).value_or(0)},
+                                 clickKind(arguments, 2));
          }},
         {"click-label",
-         [](ConsoleInterface& screen, const Words& arguments) { return screen.clickLabel(arguments[0]); }},
+         [](ConsoleInterface& screen, const Words& arguments) {
+             return screen.clickLabel(arguments[0], clickKind(arguments, 1));
+         }},
         {"key",
          [](ConsoleInterface& screen, const Words& arguments) {
              return screen.key(KeyCombo::parse(arguments[0]).value_or(KeyCombo{}));

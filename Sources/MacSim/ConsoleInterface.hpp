@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "MacSim/ConsoleArguments.hpp"
 #include "MacSim/ConsoleProtocol.hpp"
 #include "MacSim/KeyCombo.hpp"
 #include "MacSim/SimConsole.hpp"
@@ -10,9 +11,9 @@
 
 namespace macsim {
 
-/// What the owner's console sees and touches of the interface: the window server composes the picture
-/// and delivers the presses and keys. Its operations run on the main loop; the console has checked
-/// their arguments.
+/// What the owner's console sees and touches of the interface: the window server composes the picture,
+/// and the owner's clicks and keys go through the Mac's input to whatever they reach. Its operations
+/// run on the main loop; the console has checked their arguments.
 class ConsoleInterface {
 public:
     virtual ~ConsoleInterface() = default;
@@ -21,12 +22,12 @@ public:
     /// reply's data. The answer may come later and from another thread: only the picture need be
     /// taken on the main loop.
     virtual void screenshot(ConsoleResponder respond) = 0;
-    /// Presses and releases the primary button at a point of the display (points from its top-left
-    /// corner, so a screenshot's pixels halved).
-    virtual ConsoleReply click(SimPoint point) = 0;
-    /// Presses what carries the accessibility label, exactly as written; when nothing does, the
-    /// failure names the closest label there is.
-    virtual ConsoleReply clickLabel(const std::string& label) = 0;
+    /// Moves the pointer to a point of the display (points from its top-left corner, so a screenshot's
+    /// pixels halved) and clicks there.
+    virtual ConsoleReply click(SimPoint point, ClickKind kind) = 0;
+    /// Clicks what carries the accessibility label, exactly as written, at its centre; when nothing
+    /// does, the failure names the closest label there is.
+    virtual ConsoleReply clickLabel(const std::string& label, ClickKind kind) = 0;
     virtual ConsoleReply key(const KeyCombo& combo) = 0;
     /// One line for each element that can be clicked by label now: its label, role, window and frame.
     virtual ConsoleReply labels() = 0;

@@ -27,13 +27,19 @@ bool noArguments(const Words& arguments) {
     return arguments.empty();
 }
 
+/// A word naming a right or Control-click at `place`, or no word there.
+bool endsAsClick(const Words& arguments, std::size_t place) {
+    return arguments.size() == place ||
+           (arguments.size() == place + 1 && ConsoleArguments::click(arguments[place]));
+}
+
 bool isPoint(const Words& arguments) {
-    return arguments.size() == 2 && ConsoleArguments::number(arguments[0]) &&
-           ConsoleArguments::number(arguments[1]);
+    return arguments.size() >= 2 && ConsoleArguments::number(arguments[0]) &&
+           ConsoleArguments::number(arguments[1]) && endsAsClick(arguments, 2);
 }
 
 bool isLabel(const Words& arguments) {
-    return arguments.size() == 1 && !arguments[0].empty();
+    return !arguments.empty() && !arguments[0].empty() && endsAsClick(arguments, 1);
 }
 
 bool isKeyCombo(const Words& arguments) {
@@ -167,10 +173,12 @@ const std::vector<ConsoleProtocol::Command>& ConsoleProtocol::commands() {
     static const std::vector<Command> list{
         // The client keeps the file's name to itself: the request carries no argument.
         {"screenshot", "FILE.png", noArguments, {}, true},
-        {"click", "X Y", isPoint,
-         "X and Y are numbers: a point of the display in points from its top-left corner.", false},
-        {"click-label", "TEXT", isLabel, "Give the label as one argument (quote a label with blanks).",
+        {"click", "X Y [right|ctrl]", isPoint,
+         "X and Y are numbers: a point of the display in points from its top-left corner; right (the right "
+         "button) or ctrl (a Control-click) may follow.",
          false},
+        {"click-label", "TEXT [right|ctrl]", isLabel,
+         "Give the label as one argument (quote a label with blanks); right or ctrl may follow.", false},
         {"key", "COMBO", isKeyCombo,
          "COMBO is modifiers and one key joined by \"+\": cmd+q, tab, opt+shift+m.", false},
         {"lid", "open|close", nullptr, {}, false},

@@ -7,7 +7,8 @@ SimEngineWorld SimEngineWorld::bare(std::shared_ptr<SimUptimeClock> clock) {
     world.clock = std::move(clock);
     world.displays = std::make_shared<SimDisplays>();
     world.session = std::make_shared<SimSession>();
-    world.input = std::make_shared<SimInput>(world.clock, world.displays, world.session);
+    world.hotKeys = std::make_shared<SimHotKeys>();
+    world.input = std::make_shared<SimInput>(world.clock, world.displays, world.session, world.hotKeys);
     world.windows = std::make_shared<SimWindows>();
     world.applications = std::make_shared<SimApplications>(world.clock);
     world.power = std::make_shared<SimPower>();

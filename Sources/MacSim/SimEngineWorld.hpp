@@ -4,6 +4,7 @@
 
 #include "MacSim/SimApplications.hpp"
 #include "MacSim/SimDisplays.hpp"
+#include "MacSim/SimHotKeys.hpp"
 #include "MacSim/SimInput.hpp"
 #include "MacSim/SimNotificationCenter.hpp"
 #include "MacSim/SimPower.hpp"
@@ -14,12 +15,15 @@
 namespace macsim {
 
 /// The parts of the simulated Mac that the activity engine's adapters call, tied together: input goes
-/// to the displays' cursor and asks the session for post-event access; accessibility messages spend
-/// the clock's time.
+/// to the displays' cursor, asks the session for post-event access and hands key presses of held
+/// combinations to the hot keys; accessibility messages spend the clock's time.
 struct SimEngineWorld {
     std::shared_ptr<SimUptimeClock> clock;
     std::shared_ptr<SimDisplays> displays;
     std::shared_ptr<SimSession> session;
+    /// The Mac's one registry of global hot keys: the applications register there, and the owner's key
+    /// presses reach it through `input`.
+    std::shared_ptr<SimHotKeys> hotKeys;
     std::shared_ptr<SimInput> input;
     std::shared_ptr<SimWindows> windows;
     std::shared_ptr<SimApplications> applications;

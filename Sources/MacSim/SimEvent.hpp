@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 
 #include "MacSim/SimGeometry.hpp"
 
@@ -89,6 +90,8 @@ struct Event {
     /// Deltas of the three wheels of a scroll event; positive scrolls up (towards earlier content).
     std::array<std::int32_t, 3> wheelDeltas{};
     std::map<EventField, std::int64_t> fields;
+    /// What a key event types, as the keyboard layout gives it (UTF-8); empty for keys that type nothing.
+    std::string characters;
 
     std::int64_t integerValueField(EventField field) const;
     void setIntegerValueField(EventField field, std::int64_t value);

@@ -79,6 +79,12 @@ std::vector<SimHotKeys::Registration> SimHotKeys::registrations() const {
     return result;
 }
 
+std::uint32_t SimHotKeys::modifiers(EventFlags flags) {
+    return ((flags & eventFlagMaskCommand) ? cmdKey : 0) | ((flags & eventFlagMaskShift) ? shiftKey : 0) |
+           ((flags & eventFlagMaskAlternate) ? optionKey : 0) |
+           ((flags & eventFlagMaskControl) ? controlKey : 0);
+}
+
 bool SimHotKeys::isHeld(Combination combination) const {
     if (std::find(elsewhere.begin(), elsewhere.end(), combination) != elsewhere.end())
         return true;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "MacSim/SimEvent.hpp"
+
 namespace macsim {
 
 using OSStatus = std::int32_t;
@@ -96,6 +98,12 @@ public:
     /// Every later handler installation fails with this status; none lets them succeed again.
     void failHandlerInstallation(std::optional<OSStatus> status) { installFailure = status; }
 
+    /// Whether an application, this one or another, holds the combination: a key press of it is the
+    /// hot key's and reaches no window.
+    bool isHeld(Combination combination) const;
+    /// The hot-key modifier mask of an event's flags.
+    static std::uint32_t modifiers(EventFlags flags);
+
     /// The owner presses a combination. When this application holds it, every handler installed for
     /// hot-key presses on the application target runs once, in installation order; the result is
     /// how many ran. A combination held elsewhere, or by nobody, reaches no handler here.
@@ -117,8 +125,6 @@ private:
         Registration registration;
         EventTargetRef target = 0;
     };
-
-    bool isHeld(Combination combination) const;
 
     static constexpr EventTargetRef applicationTarget = 1;
 

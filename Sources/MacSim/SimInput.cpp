@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "MacSim/SimDisplays.hpp"
+#include "MacSim/SimHotKeys.hpp"
 #include "MacSim/SimSession.hpp"
 #include "MacSim/SimUptimeClock.hpp"
 
@@ -31,9 +32,9 @@ int locationOrder(EventTapLocation location) {
 } // namespace
 
 SimInput::SimInput(std::shared_ptr<SimUptimeClock> clock, std::shared_ptr<SimDisplays> displays,
-                   std::shared_ptr<SimSession> session)
+                   std::shared_ptr<SimSession> session, std::shared_ptr<SimHotKeys> hotKeys)
     : clock(std::move(clock)), displays(std::move(displays)), session(std::move(session)),
-      bootAt(this->clock->uptime()) {}
+      hotKeys(std::move(hotKeys)), bootAt(this->clock->uptime()) {}
 
 std::optional<EventSource> SimInput::createEventSource(EventSourceStateID state) {
     if (eventSourceFails)
@@ -245,7 +246,25 @@ const SimInput::Tap* SimInput::findTap(std::uint64_t id) const {
     return nullptr;
 }
 
-void SimInput::route(Event event, bool posted) {
+bool SimInput::takenByHotKey(const Event& event) {
+    if (!hotKeys || (event.type != EventType::keyDown && event.type != EventType::keyUp))
+        return false;
+    const std::int64_t key = event.integerValueField(EventField::keyboardEventKeycode);
+    if (event.type == EventType::keyUp)
+        return hotKeysDown.erase(key) > 0;
+    const SimHotKeys::Combination combination{static_cast<std::uint32_t>(key),
+                                              SimHotKeys::modifiers(event.flags)};
+    if (!hotKeys->isHeld(combination))
+        return false;
+    hotKeysDown.insert(key);
+    // Held by another application, it is that application's: nothing here hears it.
+    hotKeys->press(combination);
+    return true;
+}
+
+bool SimInput::route(Event event, bool posted) {
+    if (takenByHotKey(event))
+        return false;
     // Callbacks may create, enable or invalidate taps, so walk a copy of the order and look each up again.
     std::vector<std::uint64_t> order;
     for (int rank = 0; rank < 3; ++rank) {
@@ -267,21 +286,54 @@ void SimInput::route(Event event, bool posted) {
             continue;
         if (!result) {
             deliver(std::move(event), posted, true);
-            return;
+            return false;
         }
         event = std::move(*result);
     }
     deliver(std::move(event), posted, false);
+    return true;
 }
 
 void SimInput::deliver(Event event, bool posted, bool swallowed) {
     ++deliveriesCount;
     if (recording)
         deliveryLog.push_back({event, posted, swallowed});
-    latestDelivery = Delivery{std::move(event), posted, swallowed};
+    latestDelivery = Delivery{event, posted, swallowed};
+    if (swallowed || observers.empty())
+        return;
+    // An application that posts while it handles an event gets its post after that event, as from
+    // the system's event queue.
+    waiting.push_back(std::move(event));
+    if (delivering)
+        return;
+    delivering = true;
+    while (!waiting.empty()) {
+        const Event next = std::move(waiting.front());
+        waiting.pop_front();
+        // An observer may remove itself or another; those removed hear nothing more.
+        const auto listeners = observers;
+        for (const auto& [token, observer] : listeners) {
+            const bool present =
+                std::any_of(observers.begin(), observers.end(),
+                            [token = token](const auto& entry) { return entry.first == token; });
+            if (present && observer)
+                observer(next);
+        }
+    }
+    delivering = false;
 }
 
-void SimInput::ownerInput(Event event) {
+SimInput::ObserverToken SimInput::addDeliveryObserver(DeliveryObserver observer) {
+    const ObserverToken token = nextID++;
+    observers.emplace_back(token, std::move(observer));
+    return token;
+}
+
+void SimInput::removeDeliveryObserver(ObserverToken token) {
+    std::erase_if(observers, [token](const auto& entry) { return entry.first == token; });
+}
+
+bool SimInput::ownerInput(Event event) {
     noteInput(event.type);
     if (movesCursor(event.type)) {
         SimPoint cursor = displays->cursorLocation();
@@ -290,20 +342,34 @@ void SimInput::ownerInput(Event event) {
         displays->moveCursor(cursor);
         event.location = cursor;
     }
-    route(event, false);
+    return route(event, false);
 }
 
-void SimInput::ownerMove(double dx, double dy) {
+bool SimInput::ownerMove(double dx, double dy) {
     Event event;
     event.type = EventType::mouseMoved;
     event.setIntegerValueField(EventField::mouseEventDeltaX, std::llround(dx));
     event.setIntegerValueField(EventField::mouseEventDeltaY, std::llround(dy));
-    ownerInput(event);
+    return ownerInput(event);
 }
 
-void SimInput::ownerButton(MouseButton button, bool down) {
+bool SimInput::ownerMoveTo(SimPoint point) {
+    const SimPoint from = displays->cursorLocation();
+    Event event;
+    event.type = EventType::mouseMoved;
+    event.location = point;
+    // The deltas are whole points, as the hardware reports them; the cursor lands on the point itself.
+    event.setIntegerValueField(EventField::mouseEventDeltaX, std::llround(point.x - from.x));
+    event.setIntegerValueField(EventField::mouseEventDeltaY, std::llround(point.y - from.y));
+    noteInput(event.type);
+    displays->moveCursor(point);
+    return route(event, false);
+}
+
+bool SimInput::ownerButton(MouseButton button, bool down, EventFlags flags) {
     Event event;
     event.location = displays->cursorLocation();
+    event.flags = flags;
     event.button = button;
     switch (button) {
     case MouseButton::left:
@@ -316,10 +382,10 @@ void SimInput::ownerButton(MouseButton button, bool down) {
         event.type = down ? EventType::otherMouseDown : EventType::otherMouseUp;
         break;
     }
-    ownerInput(event);
+    return ownerInput(event);
 }
 
-void SimInput::ownerDrag(MouseButton button, double dx, double dy) {
+bool SimInput::ownerDrag(MouseButton button, double dx, double dy) {
     Event event;
     event.button = button;
     event.type = button == MouseButton::left    ? EventType::leftMouseDragged
@@ -327,24 +393,26 @@ void SimInput::ownerDrag(MouseButton button, double dx, double dy) {
                                                 : EventType::otherMouseDragged;
     event.setIntegerValueField(EventField::mouseEventDeltaX, std::llround(dx));
     event.setIntegerValueField(EventField::mouseEventDeltaY, std::llround(dy));
-    ownerInput(event);
+    return ownerInput(event);
 }
 
-void SimInput::ownerScroll(std::int32_t delta) {
+bool SimInput::ownerScroll(std::int32_t delta) {
     Event event;
     event.type = EventType::scrollWheel;
     event.location = displays->cursorLocation();
     event.wheelCount = 1;
     event.wheelDeltas = {delta, 0, 0};
-    ownerInput(event);
+    return ownerInput(event);
 }
 
-void SimInput::ownerKey(std::uint16_t virtualKey, bool down) {
+bool SimInput::ownerKey(std::uint16_t virtualKey, bool down, EventFlags flags, std::string characters) {
     Event event;
     event.type = down ? EventType::keyDown : EventType::keyUp;
     event.location = displays->cursorLocation();
+    event.flags = flags;
+    event.characters = std::move(characters);
     event.setIntegerValueField(EventField::keyboardEventKeycode, virtualKey);
-    ownerInput(event);
+    return ownerInput(event);
 }
 
 void SimInput::setPostsRegister(EventType type, bool registers) {

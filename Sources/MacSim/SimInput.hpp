@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +17,7 @@
 namespace macsim {
 
 class SimDisplays;
+class SimHotKeys;
 class SimSession;
 class SimUptimeClock;
 
@@ -40,10 +44,16 @@ using EventTapCallBack = std::optional<Event> (*)(EventTapProxy proxy, EventType
 
 /// The input side of the simulated Mac: event sources and events, posting, the seconds since the last
 /// event of each type, the HID system's idle property, and event taps. The owner's input and the
-/// application's registering posts reset the idle readings; every event passes the installed taps
-/// before it reaches the applications.
+/// application's registering posts reset the idle readings first; a key press of a combination held as
+/// a hot key then goes to the hot key and no further; every other event passes the installed taps
+/// and, unless one swallows it, reaches the applications through the delivery observers.
 class SimInput {
 public:
+    using ObserverToken = std::uint64_t;
+    /// Hears each event that reaches the applications, in the order they arrive, never two at once: an
+    /// event posted while one is being delivered waits until that delivery is done.
+    using DeliveryObserver = std::function<void(const Event&)>;
+
     /// One posted event, whether or not the system let it take effect.
     struct PostedEvent {
         double at = 0;
@@ -74,8 +84,9 @@ public:
     static constexpr std::uint32_t hidSystemService = 0x1303;
     static constexpr const char* hidIdleTimeKey = "HIDIdleTime";
 
+    /// Key presses of the combinations held in `hotKeys` go to them; without it no key is a hot key.
     SimInput(std::shared_ptr<SimUptimeClock> clock, std::shared_ptr<SimDisplays> displays,
-             std::shared_ptr<SimSession> session);
+             std::shared_ptr<SimSession> session, std::shared_ptr<SimHotKeys> hotKeys = nullptr);
 
     // The platform's calls: events.
 
@@ -119,14 +130,22 @@ public:
 
     // The simulated machine: the owner's hands.
 
-    /// A hardware event: it resets the idle readings of its type, moves the cursor when it is a move or a
-    /// drag, and passes the taps.
-    void ownerInput(Event event);
-    void ownerMove(double dx, double dy);
-    void ownerButton(MouseButton button, bool down);
-    void ownerDrag(MouseButton button, double dx, double dy);
-    void ownerScroll(std::int32_t delta);
-    void ownerKey(std::uint16_t virtualKey, bool down);
+    /// A hardware event: it resets the idle readings of its type, moves the cursor by its deltas when it
+    /// is a move or a drag, goes to a hot key or passes the taps. True when it reached the applications.
+    bool ownerInput(Event event);
+    bool ownerMove(double dx, double dy);
+    /// The pointer travels to a point in one move: the taps see the whole distance as its deltas.
+    bool ownerMoveTo(SimPoint point);
+    bool ownerButton(MouseButton button, bool down, EventFlags flags = 0);
+    bool ownerDrag(MouseButton button, double dx, double dy);
+    bool ownerScroll(std::int32_t delta);
+    /// A key with the modifiers held and the characters it types.
+    bool ownerKey(std::uint16_t virtualKey, bool down, EventFlags flags = 0, std::string characters = {});
+
+    // The simulated machine: where events go.
+
+    ObserverToken addDeliveryObserver(DeliveryObserver observer);
+    void removeDeliveryObserver(ObserverToken token);
 
     // The simulated machine: what the system does with posts.
 
@@ -176,7 +195,10 @@ private:
     bool mayCreateEvent();
     bool hasAccess() const;
     void noteInput(EventType type);
-    void route(Event event, bool posted);
+    /// Whether the event reached the applications.
+    bool route(Event event, bool posted);
+    /// Whether a hot key took the key event (its press, or the release of a press it took).
+    bool takenByHotKey(const Event& event);
     void deliver(Event event, bool posted, bool swallowed);
     Tap* findTap(std::uint64_t id);
     const Tap* findTap(std::uint64_t id) const;
@@ -185,6 +207,7 @@ private:
     std::shared_ptr<SimUptimeClock> clock;
     std::shared_ptr<SimDisplays> displays;
     std::shared_ptr<SimSession> session;
+    std::shared_ptr<SimHotKeys> hotKeys;
     double bootAt = 0;
     std::map<EventType, double> lastSession;
     std::map<EventType, double> lastHID;
@@ -197,6 +220,12 @@ private:
     std::uint64_t deliveriesCount = 0;
     std::optional<Delivery> latestDelivery;
     std::vector<Tap> tapList;
+    /// Keys whose press went to a hot key: their release goes there too.
+    std::set<std::int64_t> hotKeysDown;
+    std::vector<std::pair<ObserverToken, DeliveryObserver>> observers;
+    /// Deliveries waiting for the one under way.
+    std::deque<Event> waiting;
+    bool delivering = false;
     std::uint64_t nextID = 1;
     int releases = 0;
     bool hidServicePresent = true;

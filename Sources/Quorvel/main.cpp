@@ -17,7 +17,6 @@
 #include "MacSim/SimApplicationObject.hpp"
 #include "MacSim/SimBundle.hpp"
 #include "MacSim/SimConsole.hpp"
-#include "MacSim/SimHotKeys.hpp"
 #include "MacSim/SimLoginItems.hpp"
 #include "MacSim/SimMachineCommands.hpp"
 #include "MacSim/SimUpdateFramework.hpp"
@@ -81,7 +80,7 @@ OwnerConsole startOwnerConsole(const std::shared_ptr<macsim::SimMac>& mac,
                        macsim::SimMachineCommands::make(mac, world, mainLoop)};
     owner.machine->registerWith(*owner.console);
     // The window server shows what the Mac's settings hold, from now on and at each change.
-    auto screen = std::make_shared<viewkit::ConsoleScreen>(windowServer);
+    auto screen = std::make_shared<viewkit::ConsoleScreen>(windowServer, world.input);
     screen->showDisplaySettings(mac->displaySettings());
     owner.machine->onDisplaySettingsChange = [weak = std::weak_ptr(screen)](const auto& settings) {
         if (const auto shown = weak.lock())
@@ -150,6 +149,8 @@ int run(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "Quorvel: no fonts in %s; the interface draws no text.\n", resources.c_str());
     auto windowServer = std::make_shared<viewkit::WindowServer>(mainLoop, world.displays,
                                                                 world.workspaceNotifications, textSystem);
+    // What the Mac's input delivers to the applications reaches the windows, at the cursor.
+    windowServer->followInput(world.input);
     linkApplication(*shell.application, windowServer);
     windowServer->setRegionSettings(mac->regionSettings());
     auto system = std::make_shared<MacAppSystem>(world, shell.files, mainBundle, shell.application,
@@ -192,7 +193,6 @@ int run(const std::vector<std::string>& arguments) {
         parts.calendar = RunningMac::calendar(*mac);
         parts.engineWorld = world;
         parts.system = system;
-        parts.hotKeys = std::make_shared<macsim::SimHotKeys>();
         parts.loginItems = loginItems;
         parts.notificationCenter = notificationCenter;
         parts.workspace = workspace;

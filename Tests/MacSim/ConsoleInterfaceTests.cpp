@@ -60,12 +60,12 @@ public:
         calls.push_back("screenshot");
         respond(ConsoleReply::ok("2880 × 1800", "\x89PNG"));
     }
-    ConsoleReply click(SimPoint point) override {
-        clicks.push_back(point);
+    ConsoleReply click(SimPoint point, ClickKind kind) override {
+        clicks.push_back({point, kind});
         return ConsoleReply::ok("clicked");
     }
-    ConsoleReply clickLabel(const std::string& label) override {
-        calls.push_back("label " + label);
+    ConsoleReply clickLabel(const std::string& label, ClickKind kind) override {
+        calls.push_back("label " + label + kindNames[static_cast<int>(kind)]);
         return ConsoleReply::ok("pressed");
     }
     ConsoleReply key(const KeyCombo& combo) override {
@@ -77,8 +77,9 @@ public:
         return ConsoleReply::ok("\"Done\"  button");
     }
 
+    static constexpr const char* kindNames[] = {"", " (right)", " (control)"};
     std::vector<std::string> calls;
-    std::vector<SimPoint> clicks;
+    std::vector<std::pair<SimPoint, ClickKind>> clicks;
     std::vector<KeyCombo> keys;
 };
 
@@ -96,11 +97,21 @@ TEST_F(InterfaceCommands, HandsCheckedArgumentsToTheInterface) {
 
     EXPECT_EQ(perform({"screenshot"}), ConsoleReply::ok("2880 × 1800", "\x89PNG"));
     EXPECT_EQ(perform({"click", "10.5", "-20"}), ConsoleReply::ok("clicked"));
+    EXPECT_EQ(perform({"click", "1", "2", "right"}), ConsoleReply::ok("clicked"));
+    EXPECT_EQ(perform({"click", "3", "4", "ctrl"}), ConsoleReply::ok("clicked"));
     EXPECT_EQ(perform({"click-label", "Quit Quorvel"}), ConsoleReply::ok("pressed"));
+    EXPECT_EQ(perform({"click-label", "right"}), ConsoleReply::ok("pressed"));
+    EXPECT_EQ(perform({"click-label", "Quorvel \u2014 Active", "right"}), ConsoleReply::ok("pressed"));
+    EXPECT_EQ(perform({"click-label", "Quorvel \u2014 Active", "ctrl"}), ConsoleReply::ok("pressed"));
     EXPECT_EQ(perform({"key", "opt+shift+m"}), ConsoleReply::ok("typed"));
     EXPECT_EQ(perform({"labels"}), ConsoleReply::ok("\"Done\"  button"));
-    EXPECT_EQ(interface->calls, (std::vector<std::string>{"screenshot", "label Quit Quorvel", "labels"}));
-    EXPECT_EQ(interface->clicks, (std::vector<SimPoint>{{10.5, -20}}));
+    EXPECT_EQ(interface->calls,
+              (std::vector<std::string>{"screenshot", "label Quit Quorvel", "label right",
+                                        "label Quorvel \u2014 Active (right)",
+                                        "label Quorvel \u2014 Active (control)", "labels"}));
+    EXPECT_EQ(interface->clicks,
+              (std::vector<std::pair<SimPoint, ClickKind>>{
+                  {{10.5, -20}, ClickKind::left}, {{1, 2}, ClickKind::right}, {{3, 4}, ClickKind::control}}));
     EXPECT_EQ(interface->keys, (std::vector<KeyCombo>{*KeyCombo::parse("opt+shift+m")}));
 
     const std::vector<std::vector<std::string>> wrong{
@@ -108,6 +119,9 @@ TEST_F(InterfaceCommands, HandsCheckedArgumentsToTheInterface) {
         {"click"},
         {"click", "10"},
         {"click", "10", "20", "30"},
+        {"click", "10", "20", "left"},
+        {"click", "10", "20", "Right"},
+        {"click", "10", "20", "right", "ctrl"},
         {"click", "ten", "20"},
         {"click", "10px", "20"},
         {"click", "nan", "20"},
@@ -115,6 +129,8 @@ TEST_F(InterfaceCommands, HandsCheckedArgumentsToTheInterface) {
         {"click-label"},
         {"click-label", ""},
         {"click-label", "Quit", "Quorvel"},
+        {"click-label", "", "right"},
+        {"click-label", "Quit", "right", "ctrl"},
         {"key"},
         {"key", "cmd+"},
         {"key", "cmd", "q"},
@@ -125,7 +141,7 @@ TEST_F(InterfaceCommands, HandsCheckedArgumentsToTheInterface) {
         EXPECT_EQ(reply.status, Status::usage) << words.size() << " " << words.front();
         EXPECT_TRUE(reply.text.ends_with("\n" + ConsoleProtocol::usage(words.front()))) << reply.text;
     }
-    EXPECT_EQ(interface->calls.size() + interface->clicks.size() + interface->keys.size(), 5u);
+    EXPECT_EQ(interface->calls.size() + interface->clicks.size() + interface->keys.size(), 10u);
 }
 
 TEST_F(InterfaceCommands, WithNothingDrawnEveryOperationIsUnavailable) {

@@ -133,8 +133,8 @@ TEST_F(ConsoleChannel, AnswersEachCommandWithItsHandlersReplyOnTheMainLoop) {
     later.join();
     EXPECT_EQ(heard,
               (std::vector<std::vector<std::string>>{{"click-label", "Quit Quorvel \u201cnow\u201d", ""}}));
-    EXPECT_TRUE(
-        ConsoleProtocol::usage().starts_with("usage: mac screenshot FILE.png\n       mac click X Y\n"));
+    EXPECT_TRUE(ConsoleProtocol::usage().starts_with(
+        "usage: mac screenshot FILE.png\n       mac click X Y [right|ctrl]\n"));
 }
 
 TEST_F(ConsoleChannel, RefusesRequestsThatAreTooLongOrMalformedAndStaysUp) {

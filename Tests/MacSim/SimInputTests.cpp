@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "MacSim/SimEngineWorld.hpp"
@@ -179,6 +181,121 @@ TEST(SimInput, KeepsOnlyCountsAndTheLastDeliveryUnlessRecording) {
     EXPECT_FALSE(input.deliveries()[1].posted);
     EXPECT_EQ(input.postedCount(), 1002u);
     EXPECT_EQ(input.deliveryCount(), 1004u);
+}
+
+// On a Mac the owner's input is counted first, a hot key then takes its combination, the event taps see
+// the rest and may swallow it, and only then do the applications get it.
+TEST(SimInput, OwnerInputIsCountedThenGoesToAHotKeyOrThroughTheTapsToTheApplications) {
+    auto world = SimEngineWorld::laptop();
+    auto& input = *world.input;
+    std::vector<std::string> heard;
+    auto& keys = *world.hotKeys;
+    keys.installEventHandler(
+        keys.getApplicationEventTarget(),
+        [&](const HotKeyEvent&) {
+            heard.push_back("hot key");
+            return noErr;
+        },
+        {{kEventClassKeyboard, kEventHotKeyPressed}}, nullptr);
+    ASSERT_EQ(keys.registerEventHotKey(46, optionKey | shiftKey, {1, 1}, keys.getApplicationEventTarget(),
+                                       kEventHotKeyExclusive, nullptr),
+              noErr);
+    keys.holdElsewhere({46, controlKey | optionKey});
+    input.addDeliveryObserver([&](const Event& event) {
+        heard.push_back("app " + std::to_string(static_cast<int>(event.type)) + " " + event.characters);
+    });
+    TapRecorder tap;
+    tap.swallow.insert(EventType::leftMouseDown);
+    installTap(input, tap,
+               eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::keyDown) |
+                   eventMaskBit(EventType::keyUp));
+    world.clock->advance(100);
+
+    struct Step {
+        const char* what;
+        std::function<bool()> press;
+        bool reached;
+        std::vector<std::string> heard;
+        std::vector<EventType> tapSaw;
+    };
+    const std::vector<Step> steps{
+        {"the application's hot key: its press and its release",
+         [&] {
+             return input.ownerKey(46, true, eventFlagMaskAlternate | eventFlagMaskShift, "M") ||
+                    input.ownerKey(46, false, eventFlagMaskAlternate | eventFlagMaskShift, "M");
+         },
+         false,
+         {"hot key"},
+         {}},
+        {"another application's hot key",
+         [&] { return input.ownerKey(46, true, eventFlagMaskControl | eventFlagMaskAlternate, "m"); },
+         false,
+         {},
+         {}},
+        {"the same key with other modifiers",
+         [&] { return input.ownerKey(46, true, eventFlagMaskShift, "M"); },
+         true,
+         {"app 10 M"},
+         {EventType::keyDown}},
+        {"a press the tap swallows",
+         [&] { return input.ownerButton(MouseButton::left, true); },
+         false,
+         {},
+         {EventType::leftMouseDown}},
+        {"its release, which the tap does not watch",
+         [&] { return input.ownerButton(MouseButton::left, false); },
+         true,
+         {"app 2 "},
+         {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        heard.clear();
+        tap.seen.clear();
+        world.clock->advance(10);
+        EXPECT_EQ(step.press(), step.reached);
+        EXPECT_EQ(heard, step.heard);
+        EXPECT_EQ(tap.seen, step.tapSaw);
+        // Counted whatever became of it.
+        EXPECT_DOUBLE_EQ(
+            input.secondsSinceLastEventType(EventSourceStateID::hidSystemState, anyInputEventType), 0);
+    }
+}
+
+TEST(SimInput, DeliveriesComeOneAfterAnotherAlsoWhenAnApplicationPostsWhileHandlingOne) {
+    auto world = SimEngineWorld::laptop();
+    auto& input = *world.input;
+    std::vector<SimPoint> first, second;
+    auto move = input.createMouseEvent(std::nullopt, EventType::mouseMoved, {10, 20}, MouseButton::left);
+    ASSERT_TRUE(move);
+    input.addDeliveryObserver([&](const Event& event) {
+        first.push_back(event.location);
+        // An application that posts from its handler: the post waits until everyone has this event.
+        if (event.type == EventType::leftMouseDown)
+            input.post(EventTapLocation::hidEventTap, *move);
+    });
+    const auto token =
+        input.addDeliveryObserver([&](const Event& event) { second.push_back(event.location); });
+
+    // The owner's hand travels to a point in one move, seen whole by the taps, and lands on it exactly.
+    TapRecorder tap;
+    installTap(input, tap, eventMaskBit(EventType::mouseMoved));
+    input.setRecording(true);
+    EXPECT_TRUE(input.ownerMoveTo({100.25, 30.5}));
+    EXPECT_EQ(world.displays->cursorLocation(), (SimPoint{100.25, 30.5}));
+    ASSERT_EQ(input.deliveries().size(), 1u);
+    EXPECT_EQ(input.deliveries()[0].event.integerValueField(EventField::mouseEventDeltaX), -620);
+    EXPECT_EQ(input.deliveries()[0].event.integerValueField(EventField::mouseEventDeltaY), -420);
+
+    input.ownerButton(MouseButton::left, true);
+    const std::vector<SimPoint> expected{{100.25, 30.5}, {100.25, 30.5}, {10, 20}};
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(second, expected);
+
+    input.removeDeliveryObserver(token);
+    input.ownerMove(1, 1);
+    EXPECT_EQ(first.size(), 4u);
+    EXPECT_EQ(second.size(), 3u);
 }
 
 TEST(SimInput, TapCreationIsRefusedWithoutAccessOrWhenInjected) {

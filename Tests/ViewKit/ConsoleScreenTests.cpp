@@ -20,7 +20,7 @@ using Status = macsim::ConsoleReply::Status;
 
 struct ConsoleDesk : Desk {
     // The console shares the server the desk owns.
-    ConsoleScreen console{std::shared_ptr<WindowServer>(std::shared_ptr<void>(), &server)};
+    ConsoleScreen console{std::shared_ptr<WindowServer>(std::shared_ptr<void>(), &server), world.input};
 };
 
 TEST(ConsoleScreen, ScreenshotIsTheWholeDisplayAtItsScaleAnsweredOnTheMainLoop) {
@@ -68,6 +68,107 @@ TEST(ConsoleScreen, ClicksLandWhereTheScreenshotShowsThePoint) {
         EXPECT_EQ(Desk::content(window).clicks().size(), c.reachesWindow ? 2u : 0u)
             << c.point.x << "," << c.point.y;
     }
+}
+
+// Swallows the left button's presses and releases, as the motion guard swallows the owner's first click.
+std::optional<macsim::Event> swallowLeftClicks(macsim::EventTapProxy, macsim::EventType type,
+                                               const macsim::Event& event, void*) {
+    if (type == macsim::EventType::leftMouseDown || type == macsim::EventType::leftMouseUp)
+        return std::nullopt;
+    return event;
+}
+
+// The owner's hand: the pointer travels to the point as the owner's input, then the button goes down
+// and up there; hot keys and event taps see it all before any window does.
+TEST(ConsoleScreen, ClicksAreTheOwnersInputThatTheStatusItemHearsAsItsKindOfClick) {
+    using macsim::ClickKind;
+    struct Case {
+        ClickKind kind;
+        bool guarded;
+        std::optional<EventType> heard;
+        bool control;
+        std::string byPoint, byLabel;
+    };
+    const std::vector<Case> cases{
+        {ClickKind::left, false, EventType::leftMouseUp, false, "Clicked at 1297.5,12.",
+         "Pressed “Quorvel — Active”."},
+        {ClickKind::right, false, EventType::rightMouseUp, false, "Right-clicked at 1297.5,12.",
+         "Right-clicked “Quorvel — Active”."},
+        {ClickKind::control, false, EventType::leftMouseUp, true, "Control-clicked at 1297.5,12.",
+         "Control-clicked “Quorvel — Active”."},
+        {ClickKind::left, true, std::nullopt, false, "Clicked at 1297.5,12; the click reached nothing.",
+         "Pressed “Quorvel — Active”; the click reached nothing."},
+    };
+    for (const auto& c : cases) {
+        for (bool byLabel : {false, true}) {
+            SCOPED_TRACE(byLabel ? c.byLabel : c.byPoint);
+            ConsoleDesk desk;
+            auto& input = *desk.world.input;
+            auto item = desk.server.statusBar().statusItem();
+            item->button()->setAccessibilityLabel("Quorvel — Active");
+            item->button()->sendActionOn(EventMask::of(EventType::leftMouseUp) |
+                                         EventMask::of(EventType::rightMouseUp));
+            std::vector<Event> actions;
+            item->button()->action = [&] { actions.push_back(*desk.server.currentEvent()); };
+            if (c.guarded) {
+                auto tap = input.tapCreate(
+                    macsim::EventTapLocation::sessionEventTap, macsim::EventTapPlacement::headInsertEventTap,
+                    macsim::EventTapOptions::defaultTap, ~macsim::EventMask{0}, &swallowLeftClicks, nullptr);
+                input.runLoopAddSource(*input.machPortCreateRunLoopSource(*tap));
+            }
+            desk.world.clock->advance(60);
+            const Rect frame = item->button()->frame();
+            ASSERT_EQ(frame.center(), (Point{1297.5, 887.5})); // 12.5 points below the display's top
+
+            const auto reply = byLabel ? desk.console.clickLabel("Quorvel — Active", c.kind)
+                                       : desk.console.click({1297.5, 12}, c.kind);
+            EXPECT_EQ(reply, macsim::ConsoleReply::ok(byLabel ? c.byLabel : c.byPoint));
+            EXPECT_EQ(desk.world.displays->cursorLocation(), (macsim::SimPoint{1297.5, byLabel ? 12.5 : 12}));
+            // The move and the click count as the owner's input, whatever became of them.
+            EXPECT_DOUBLE_EQ(input.secondsSinceLastEventType(macsim::EventSourceStateID::hidSystemState,
+                                                             macsim::EventType::mouseMoved),
+                             0);
+            ASSERT_EQ(actions.size(), c.heard ? 1u : 0u);
+            if (c.heard) {
+                EXPECT_EQ(actions[0].type, *c.heard);
+                EXPECT_EQ(actions[0].modifiers.control, c.control);
+            }
+        }
+    }
+}
+
+TEST(ConsoleScreen, AKeyHeldAsAHotKeyGoesToItsOwnerWhateverWindowIsInFront) {
+    ConsoleDesk desk;
+    auto window = desk.window({100, 500, 200, 100}, StyleMask::titled);
+    window->makeKeyAndOrderFront();
+    auto& keys = *desk.world.hotKeys;
+    int presses = 0;
+    keys.installEventHandler(
+        keys.getApplicationEventTarget(),
+        [&](const macsim::HotKeyEvent&) {
+            ++presses;
+            return macsim::noErr;
+        },
+        {{macsim::kEventClassKeyboard, macsim::kEventHotKeyPressed}}, nullptr);
+    keys.registerEventHotKey(46, macsim::optionKey | macsim::shiftKey, {1, 1},
+                             keys.getApplicationEventTarget(), macsim::kEventHotKeyExclusive, nullptr);
+    keys.holdElsewhere({46, macsim::controlKey | macsim::optionKey});
+
+    const std::vector<std::pair<const char*, int>> cases{
+        {"opt+shift+m", 1}, // this application's
+        {"ctrl+opt+m", 1},  // another's: it goes there
+        {"shift+m", 1},     // nobody's: the key window types it
+        {"opt+shift+m", 2},
+    };
+    for (const auto& [combo, expected] : cases) {
+        EXPECT_EQ(desk.console.key(*macsim::KeyCombo::parse(combo)).status, Status::ok);
+        EXPECT_EQ(presses, expected) << combo;
+    }
+    ASSERT_EQ(Desk::content(window).keyEvents.size(), 1u);
+    EXPECT_EQ(Desk::content(window).keyEvents[0].characters, "M");
+    EXPECT_DOUBLE_EQ(desk.world.input->secondsSinceLastEventType(macsim::EventSourceStateID::hidSystemState,
+                                                                 macsim::EventType::keyDown),
+                     0);
 }
 
 TEST(ConsoleScreen, ALabelNothingCarriesFailsAndSaysWhichOnOneLine) {

@@ -727,5 +727,108 @@ TEST(WindowServer, HostsAViewTreeWhoseControlsThePointerReachesThroughTheServer)
     EXPECT_FALSE(desk.server.openMenu());
 }
 
+/// The kinds of the pointer events a window's content heard.
+std::vector<EventType> kinds(const std::shared_ptr<Window>& window) {
+    std::vector<EventType> list;
+    for (const Event& event : Desk::content(window).mouseEvents)
+        list.push_back(event.type);
+    return list;
+}
+
+// Swallows the left button's presses and releases, as the motion guard swallows the owner's first click.
+std::optional<macsim::Event> swallowLeftClicks(macsim::EventTapProxy, macsim::EventType type,
+                                               const macsim::Event& event, void*) {
+    if (type == macsim::EventType::leftMouseDown || type == macsim::EventType::leftMouseUp)
+        return std::nullopt;
+    return event;
+}
+
+// The window below spans x 100…300 and, in the Mac's global coordinates (y downwards), y 300…400.
+TEST(WindowServer, WhatTheMacsInputDeliversReachesTheWindowsAtTheCursor) {
+    Desk desk;
+    auto& input = *desk.world.input;
+    auto window = desk.window({100, 500, 200, 100}, standard);
+    window->makeKey();
+    auto& content = Desk::content(window);
+
+    input.ownerMoveTo({150, 350});
+    EXPECT_EQ(desk.server.mouseLocation(), (Point{150, 550}));
+    ASSERT_EQ(kinds(window), (std::vector{EventType::mouseMoved}));
+    EXPECT_EQ(content.mouseEvents.back().locationInWindow, (Point{50, 50}));
+
+    // The right button with Control held, then a move posted by an application (the engine's own).
+    input.ownerButton(macsim::MouseButton::right, true, macsim::eventFlagMaskControl);
+    input.ownerButton(macsim::MouseButton::right, false, macsim::eventFlagMaskControl);
+    auto move = input.createMouseEvent(std::nullopt, macsim::EventType::mouseMoved, {120, 310},
+                                       macsim::MouseButton::left);
+    input.post(macsim::EventTapLocation::hidEventTap, *move);
+    EXPECT_EQ(kinds(window), (std::vector{EventType::mouseMoved, EventType::rightMouseDown,
+                                          EventType::rightMouseUp, EventType::mouseMoved}));
+    EXPECT_TRUE(content.mouseEvents[1].modifiers.control);
+    EXPECT_EQ(content.mouseEvents.back().locationInWindow, (Point{20, 10}));
+
+    // What a tap swallows never arrives; a drag whose press the window never saw is a move to it.
+    auto tap = input.tapCreate(
+        macsim::EventTapLocation::sessionEventTap, macsim::EventTapPlacement::headInsertEventTap,
+        macsim::EventTapOptions::defaultTap, ~macsim::EventMask{0}, &swallowLeftClicks, nullptr);
+    input.runLoopAddSource(*input.machPortCreateRunLoopSource(*tap));
+    input.ownerButton(macsim::MouseButton::left, true);
+    input.ownerDrag(macsim::MouseButton::left, 5, 5);
+    input.ownerButton(macsim::MouseButton::left, false);
+    EXPECT_EQ(content.mouseEvents.size(), 5u);
+    EXPECT_EQ(content.mouseEvents.back().type, EventType::mouseMoved);
+    EXPECT_EQ(content.mouseEvents.back().locationInWindow, (Point{25, 15}));
+    input.machPortInvalidate(*tap);
+
+    // Keys go to the key window with their flags and characters; a modifier key alone only changes the
+    // flags, and releases reach no window here.
+    input.ownerKey(56, true, macsim::eventFlagMaskShift);
+    input.ownerKey(0, true, macsim::eventFlagMaskShift | macsim::eventFlagMaskCommand, "A");
+    input.ownerKey(0, false, macsim::eventFlagMaskShift | macsim::eventFlagMaskCommand, "A");
+    input.ownerKey(56, false);
+    ASSERT_EQ(content.keyEvents.size(), 1u);
+    EXPECT_EQ(content.keyEvents[0].keyCode, KeyCode::a);
+    EXPECT_EQ(content.keyEvents[0].characters, "A");
+    EXPECT_EQ(content.keyEvents[0].modifiers, (Modifiers{.shift = true, .command = true}));
+    EXPECT_EQ(content.keyEvents[0].screenLocation, (Point{125, 585}));
+}
+
+TEST(WindowServer, HoverIsWorkedOutFromTheCursorAsWindowsComeAndGo) {
+    Desk desk;
+    auto& input = *desk.world.input;
+    auto below = desk.window({100, 500, 200, 100}, StyleMask::borderless);
+    auto settle = [&] { desk.loop->runUntilIdle(); };
+    input.ownerMoveTo({150, 350});
+    ASSERT_EQ(kinds(below), (std::vector{EventType::mouseMoved}));
+
+    // Gone from under the pointer, it hears the pointer leave, so nothing in it stays lit.
+    below->orderOut();
+    settle();
+    EXPECT_EQ(kinds(below), (std::vector{EventType::mouseMoved, EventType::mouseExited}));
+    // Back where the pointer no longer is, it hears nothing; back under the pointer, it hears where.
+    input.ownerMoveTo({1000, 700});
+    below->orderFront();
+    settle();
+    EXPECT_EQ(Desk::content(below).mouseEvents.size(), 2u);
+    below->orderOut();
+    input.ownerMoveTo({150, 350});
+    below->orderFront();
+    settle();
+    EXPECT_EQ(kinds(below),
+              (std::vector{EventType::mouseMoved, EventType::mouseExited, EventType::mouseMoved}));
+    EXPECT_EQ(Desk::content(below).mouseEvents.back().locationInWindow, (Point{50, 50}));
+
+    // A window coming in front under the pointer takes the hover from the one below.
+    auto above = desk.window({120, 480, 100, 100}, StyleMask::borderless);
+    settle();
+    EXPECT_EQ(kinds(below).back(), EventType::mouseExited);
+    EXPECT_EQ(kinds(above), (std::vector{EventType::mouseMoved}));
+    // Nothing changed under the pointer: no window hears of a later check.
+    above->setAlphaValue(0.9);
+    settle();
+    EXPECT_EQ(kinds(above).size(), 1u);
+    EXPECT_EQ(kinds(below).size(), 4u);
+}
+
 } // namespace
 } // namespace viewkit

@@ -68,10 +68,13 @@ public:
 };
 
 /// The simulated laptop (1440 × 900 points at 2x, a 25-point menu bar, a 70-point Dock) with a window
-/// server on virtual time, the wall clock at Wed 16 Dec 2026 15:42 UTC, the clock in en_US and UTC.
+/// server that follows its input, on virtual time, the wall clock at Wed 16 Dec 2026 15:42 UTC, the
+/// clock in en_US and UTC.
 struct Desk {
     explicit Desk(std::shared_ptr<TextSystem> text = nullptr)
-        : server(loop, world.displays, world.workspaceNotifications, std::move(text)) {}
+        : server(loop, world.displays, world.workspaceNotifications, std::move(text)) {
+        server.followInput(world.input);
+    }
 
     /// A window with a fake content view, ordered front.
     std::shared_ptr<Window> window(Rect contentRect, StyleMask style = StyleMask::titled,

@@ -178,7 +178,7 @@ void AppModel::start() {
     startRunCounter();
     resumeAutoOffAtLaunch();
 
-    hotKey = std::make_unique<Hotkey>(deps.hotKeys, fileLog, [weak] {
+    hotKey = std::make_unique<Hotkey>(deps.engineWorld.hotKeys, fileLog, [weak] {
         if (auto model = weak.lock())
             model->shortcutPressed();
     });

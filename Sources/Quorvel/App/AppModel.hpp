@@ -73,7 +73,6 @@ struct AppModelDependencies {
     std::shared_ptr<LidQueue> lidQueue;
     std::shared_ptr<AppSystem> system;
 
-    std::shared_ptr<macsim::SimHotKeys> hotKeys;
     std::shared_ptr<macsim::SimLoginItems> loginItems;
     std::shared_ptr<macsim::SimUserNotificationCenter> notificationCenter;
     std::shared_ptr<macsim::SimWorkspace> workspace;

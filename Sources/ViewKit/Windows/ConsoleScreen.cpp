@@ -8,6 +8,20 @@
 
 namespace viewkit {
 
+namespace {
+
+/// How a reply says what was clicked: "Clicked at 120,8." or, for a label, "Pressed “Pause”.".
+std::string clicked(macsim::ClickKind kind, bool label, const std::string& what, bool reached) {
+    const char* verb = kind == macsim::ClickKind::right     ? "Right-clicked"
+                       : kind == macsim::ClickKind::control ? "Control-clicked"
+                       : label                              ? "Pressed"
+                                                            : "Clicked";
+    return std::string(verb) + (label ? " " : " at ") + what +
+           (reached ? "." : "; the click reached nothing.");
+}
+
+} // namespace
+
 ConsoleScreen::~ConsoleScreen() {
     closing->store(true);
 }
@@ -35,7 +49,7 @@ void ConsoleScreen::screenshot(macsim::ConsoleResponder respond) {
     });
 }
 
-macsim::ConsoleReply ConsoleScreen::click(macsim::SimPoint point) {
+macsim::ConsoleReply ConsoleScreen::click(macsim::SimPoint point, macsim::ClickKind kind) {
     const auto screen = server->mainScreen();
     if (!screen)
         return macsim::ConsoleReply::failed("The simulated Mac has no display.");
@@ -43,18 +57,23 @@ macsim::ConsoleReply ConsoleScreen::click(macsim::SimPoint point) {
     if (point.x < 0 || point.y < 0 || point.x >= frame.width || point.y >= frame.height)
         return macsim::ConsoleReply::failed("The point lies outside the display.");
     // The console counts from the display's top-left corner; screens count upwards from the bottom.
-    server->click({frame.x + point.x, frame.y + frame.height - point.y});
+    const bool reached = clickAt({frame.x + point.x, frame.y + frame.height - point.y}, kind);
     char where[64];
     std::snprintf(where, sizeof where, "%g,%g", point.x, point.y);
-    return macsim::ConsoleReply::ok("Clicked at " + std::string(where) + ".");
+    return macsim::ConsoleReply::ok(clicked(kind, false, where, reached));
 }
 
-macsim::ConsoleReply ConsoleScreen::clickLabel(const std::string& label) {
+macsim::ConsoleReply ConsoleScreen::clickLabel(const std::string& label, macsim::ClickKind kind) {
     std::vector<std::string> onScreen;
     for (const auto& target : server->clickableTargets())
         onScreen.push_back(target.label);
-    if (const auto named = ConsoleLabels::matching(label, onScreen); named && server->clickTarget(*named))
-        return macsim::ConsoleReply::ok("Pressed “" + ConsoleLabels::escaped(*named) + "”.");
+    if (const auto named = ConsoleLabels::matching(label, onScreen)) {
+        if (const auto target = server->clickableTarget(*named)) {
+            const bool reached = clickAt(target->frame.center(), kind);
+            return macsim::ConsoleReply::ok(
+                clicked(kind, true, "“" + ConsoleLabels::escaped(*named) + "”", reached));
+        }
+    }
     std::string text = "Nothing on screen carries the label “" + ConsoleLabels::escaped(label) + "”.";
     std::vector<std::string> known;
     for (const auto& line : clickable())
@@ -69,13 +88,23 @@ macsim::ConsoleReply ConsoleScreen::labels() {
 }
 
 macsim::ConsoleReply ConsoleScreen::key(const macsim::KeyCombo& combo) {
-    Modifiers modifiers;
-    modifiers.shift = combo.shift;
-    modifiers.control = combo.control;
-    modifiers.option = combo.option;
-    modifiers.command = combo.command;
-    server->keyDown(combo.virtualKey, characters(combo), modifiers);
+    // The modifiers are held through the key's press and release.
+    input->ownerKey(combo.virtualKey, true, combo.flags(), characters(combo));
+    input->ownerKey(combo.virtualKey, false, combo.flags(), characters(combo));
     return macsim::ConsoleReply::ok("Pressed " + combo.text() + ".");
+}
+
+bool ConsoleScreen::clickAt(Point screenPoint, macsim::ClickKind kind) {
+    const macsim::SimPoint to = server->globalPoint(screenPoint);
+    const macsim::SimPoint from = server->displays()->cursorLocation();
+    if (to != from)
+        input->ownerMoveTo(to);
+    const auto button =
+        kind == macsim::ClickKind::right ? macsim::MouseButton::right : macsim::MouseButton::left;
+    const macsim::EventFlags flags = kind == macsim::ClickKind::control ? macsim::eventFlagMaskControl : 0;
+    const bool reached = input->ownerButton(button, true, flags);
+    input->ownerButton(button, false, flags);
+    return reached;
 }
 
 std::vector<ConsoleLabels::Line> ConsoleScreen::clickable() const {

@@ -7,6 +7,7 @@
 
 #include "Dispatch/SerialQueue.hpp"
 #include "MacSim/ConsoleInterface.hpp"
+#include "MacSim/SimInput.hpp"
 #include "ViewKit/Windows/ConsoleLabels.hpp"
 #include "ViewKit/Windows/WindowServer.hpp"
 
@@ -17,12 +18,15 @@ struct DisplaySettings;
 namespace viewkit {
 
 /// The owner's eyes and hands at the console: screenshots of the main display as the window server
-/// composes it, clicks and keys delivered through the server's own routing, as real input would
-/// arrive, and the Mac's display settings shown as the system's. Main thread only; a screenshot's PNG
-/// is encoded on a thread of its own.
+/// composes it, clicks and keys as the owner's input to the Mac (the pointer travels to the point, the
+/// button or key goes down and up; hot keys and event taps see them before any window does), and the
+/// Mac's display settings shown as the system's. Main thread only; a screenshot's PNG is encoded on a
+/// thread of its own.
 class ConsoleScreen final : public macsim::ConsoleInterface {
 public:
-    explicit ConsoleScreen(std::shared_ptr<WindowServer> server) : server(std::move(server)) {}
+    /// The server should follow `input`: the owner's clicks and keys reach it from there.
+    ConsoleScreen(std::shared_ptr<WindowServer> server, std::shared_ptr<macsim::SimInput> input)
+        : server(std::move(server)), input(std::move(input)) {}
     /// Stops a screenshot still being encoded: nobody will take it.
     ~ConsoleScreen() override;
     ConsoleScreen(const ConsoleScreen&) = delete;
@@ -30,8 +34,11 @@ public:
 
     /// Composes the display now, and answers on the main loop once its PNG is encoded.
     void screenshot(macsim::ConsoleResponder respond) override;
-    macsim::ConsoleReply click(macsim::SimPoint point) override;
-    macsim::ConsoleReply clickLabel(const std::string& label) override;
+    /// Says where it clicked, and that the click reached nothing when an event tap swallowed it.
+    macsim::ConsoleReply click(macsim::SimPoint point,
+                               macsim::ClickKind kind = macsim::ClickKind::left) override;
+    macsim::ConsoleReply clickLabel(const std::string& label,
+                                    macsim::ClickKind kind = macsim::ClickKind::left) override;
     macsim::ConsoleReply key(const macsim::KeyCombo& combo) override;
     macsim::ConsoleReply labels() override;
 
@@ -44,8 +51,12 @@ public:
 
 private:
     std::vector<ConsoleLabels::Line> clickable() const;
+    /// The owner's hand travels to a screen point and clicks there; false when the press reached no
+    /// application.
+    bool clickAt(Point screenPoint, macsim::ClickKind kind);
 
     std::shared_ptr<WindowServer> server;
+    std::shared_ptr<macsim::SimInput> input;
     /// Made at the first screenshot.
     std::unique_ptr<dispatch::SerialQueue> encoder;
     std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);

@@ -27,6 +27,12 @@ bool isUp(EventType type) {
     return type == EventType::leftMouseUp || type == EventType::rightMouseUp;
 }
 
+/// The keys that only change the modifier flags (command, shift, caps lock, option, control, function):
+/// their presses are flag changes to the applications, not key presses.
+bool isModifierKey(std::int64_t keyCode) {
+    return keyCode >= 54 && keyCode <= 63;
+}
+
 /// The event being dispatched, for the length of a scope.
 class CurrentEvent {
 public:
@@ -59,6 +65,9 @@ WindowServer::WindowServer(std::shared_ptr<dispatch::RunLoop> runLoop,
 }
 
 WindowServer::~WindowServer() {
+    if (auto source = input.lock())
+        source->removeDeliveryObserver(inputToken);
+    alive.reset();
     composer.reset();
     if (workspace) {
         for (auto token : workspaceTokens)
@@ -146,10 +155,19 @@ double WindowServer::menuBarHeight() const {
 }
 
 Point WindowServer::mouseLocation() const {
-    macsim::SimPoint cursor = simDisplays->cursorLocation();
+    return screenPoint(simDisplays->cursorLocation());
+}
+
+Point WindowServer::screenPoint(macsim::SimPoint global) const {
     auto screen = mainScreen();
     double primaryHeight = screen ? screen->frame.height : 0;
-    return {cursor.x, primaryHeight - cursor.y};
+    return {global.x, primaryHeight - global.y};
+}
+
+macsim::SimPoint WindowServer::globalPoint(Point screen) const {
+    auto main = mainScreen();
+    double primaryHeight = main ? main->frame.height : 0;
+    return {screen.x, primaryHeight - screen.y};
 }
 
 void WindowServer::screensChanged() {
@@ -197,6 +215,7 @@ void WindowServer::orderIn(Window& window) {
     sortOrder();
     updateOcclusion();
     window.pushState();
+    hoverMayHaveChanged();
 }
 
 void WindowServer::orderOutWindow(Window& window) {
@@ -207,8 +226,8 @@ void WindowServer::orderOutWindow(Window& window) {
     auto keepAlive = *it;
     ordered.erase(it);
     window.orderedIn = false;
-    if (hovered.lock().get() == &window)
-        hovered.reset();
+    // A hovered window stays `hovered` until the check below tells it that the pointer left.
+    hoverMayHaveChanged();
     if (captured.window.get() == &window)
         captured = {};
     if (key.lock().get() == &window) {
@@ -241,6 +260,7 @@ void WindowServer::makeKeyWindow(Window& window) {
 
 void WindowServer::windowChanged() {
     updateOcclusion();
+    hoverMayHaveChanged();
 }
 
 void WindowServer::windowContentChanged(Window&) {
@@ -350,6 +370,10 @@ void WindowServer::removeMonitor(Token token) {
 }
 
 std::optional<Event> WindowServer::runMonitors(Event event) {
+    // Most events (every pointer move) interest no monitor.
+    if (std::none_of(monitors.begin(), monitors.end(),
+                     [&](const Monitor& monitor) { return monitor.mask.contains(event.type); }))
+        return event;
     auto list = monitors;
     for (const Monitor& monitor : list) {
         if (!monitor.handler || !monitor.mask.contains(event.type))
@@ -408,16 +432,63 @@ WindowServer::Target WindowServer::hitTest(Point point) const {
     return {};
 }
 
+void WindowServer::followInput(const std::shared_ptr<macsim::SimInput>& source) {
+    if (auto previous = input.lock())
+        previous->removeDeliveryObserver(inputToken);
+    input = source;
+    inputToken =
+        source ? source->addDeliveryObserver([this](const macsim::Event& event) { inputDelivered(event); })
+               : 0;
+}
+
+void WindowServer::inputDelivered(const macsim::Event& event) {
+    using Type = macsim::EventType;
+    const Point at = screenPoint(event.location);
+    const Modifiers modifiers = Modifiers::fromFlags(event.flags);
+    switch (event.type) {
+    case Type::mouseMoved:
+    case Type::leftMouseDragged:
+    case Type::rightMouseDragged:
+    case Type::otherMouseDragged:
+        // A drag whose press reached no application is a move to it.
+        return dispatchMouse(EventType::mouseMoved, at, modifiers);
+    case Type::leftMouseDown:
+        return dispatchMouse(EventType::leftMouseDown, at, modifiers);
+    case Type::leftMouseUp:
+        return dispatchMouse(EventType::leftMouseUp, at, modifiers);
+    case Type::rightMouseDown:
+        return dispatchMouse(EventType::rightMouseDown, at, modifiers);
+    case Type::rightMouseUp:
+        return dispatchMouse(EventType::rightMouseUp, at, modifiers);
+    case Type::keyDown: {
+        const std::int64_t code = event.integerValueField(macsim::EventField::keyboardEventKeycode);
+        if (!isModifierKey(code) && code >= 0 && code <= 0xFFFF)
+            keyDown(static_cast<std::uint16_t>(code), event.characters, modifiers);
+        return;
+    }
+    default:
+        // Releases of keys, flag changes, the other buttons and the wheel: nothing here takes them.
+        return;
+    }
+}
+
+void WindowServer::moveCursor(Point screenPoint) {
+    simDisplays->moveCursor(globalPoint(screenPoint));
+}
+
 void WindowServer::mouseMoved(Point screenPoint, Modifiers modifiers) {
+    moveCursor(screenPoint);
     dispatchMouse(EventType::mouseMoved, screenPoint, modifiers);
 }
 
 void WindowServer::mouseDown(Point screenPoint, MouseButton button, Modifiers modifiers) {
+    moveCursor(screenPoint);
     dispatchMouse(button == MouseButton::left ? EventType::leftMouseDown : EventType::rightMouseDown,
                   screenPoint, modifiers);
 }
 
 void WindowServer::mouseUp(Point screenPoint, MouseButton button, Modifiers modifiers) {
+    moveCursor(screenPoint);
     dispatchMouse(button == MouseButton::left ? EventType::leftMouseUp : EventType::rightMouseUp, screenPoint,
                   modifiers);
 }
@@ -499,11 +570,44 @@ void WindowServer::updateHover(const Target& target, const Event& event) {
     if (previous == target.window)
         return;
     hovered = target.window;
-    if (previous && previous->orderedIn) {
+    // Also a window that went away: nothing of it may stay lit for when it comes back.
+    if (previous) {
         Event exit = event;
         exit.type = EventType::mouseExited;
         CurrentEvent scope(current, exit);
         previous->sendEvent(exit);
+    }
+}
+
+void WindowServer::hoverMayHaveChanged() {
+    if (hoverCheckPending)
+        return;
+    hoverCheckPending = true;
+    loop->post([weak = std::weak_ptr<WindowServer*>(alive)] {
+        if (auto server = weak.lock())
+            (*server)->refreshHover();
+    });
+}
+
+void WindowServer::refreshHover() {
+    hoverCheckPending = false;
+    // A press under way or an open menu holds the pointer; the next move sorts hover out.
+    if (buttonDown || menu)
+        return;
+    const Point at = mouseLocation();
+    Target target = hitTest(at);
+    if (target.window == hovered.lock())
+        return;
+    Event moved;
+    moved.type = EventType::mouseMoved;
+    moved.screenLocation = at;
+    moved.timestamp = loop->now();
+    updateHover(target, moved);
+    // The window now under the pointer works out what in it is hovered.
+    if (auto window = target.window) {
+        moved.window = window.get();
+        CurrentEvent scope(current, moved);
+        window->sendEvent(moved);
     }
 }
 
@@ -646,14 +750,19 @@ std::vector<AccessibleTarget> WindowServer::clickableTargets() {
     return clickable;
 }
 
-bool WindowServer::clickTarget(const std::string& label) {
-    for (const AccessibleTarget& target : clickableTargets()) {
-        if (target.label == label) {
-            click(target.frame.center());
-            return true;
-        }
+std::optional<AccessibleTarget> WindowServer::clickableTarget(const std::string& label) {
+    for (AccessibleTarget& target : clickableTargets()) {
+        if (target.label == label)
+            return std::move(target);
     }
-    return false;
+    return std::nullopt;
+}
+
+bool WindowServer::clickTarget(const std::string& label) {
+    const auto target = clickableTarget(label);
+    if (target)
+        click(target->frame.center());
+    return target.has_value();
 }
 
 } // namespace viewkit

@@ -10,6 +10,7 @@
 #include "Dispatch/Date.hpp"
 #include "Dispatch/RunLoop.hpp"
 #include "MacSim/SimDisplays.hpp"
+#include "MacSim/SimInput.hpp"
 #include "MacSim/SimNotificationCenter.hpp"
 #include "ViewKit/Geometry.hpp"
 #include "ViewKit/Graphics/Image.hpp"
@@ -45,8 +46,9 @@ struct AccessibleTarget {
 
 /// The process's window server: the screens of the simulated Mac, the windows in their order, the key
 /// window, the menu bar with the status items, open menus and popovers, the system's appearance and
-/// accessibility display options, and the routing of pointer and key events at screen points. One per
-/// process; everything on the main thread.
+/// accessibility display options, and the routing of pointer and key events at screen points. Its
+/// pointer is the simulated Mac's cursor: hover follows it, also when windows come and go under it.
+/// One per process; everything on the main thread.
 class WindowServer {
 public:
     using Token = std::uint64_t;
@@ -111,8 +113,12 @@ public:
     std::optional<macsim::SimScreen> mainScreen() const;
     /// The menu bar's height on the main screen (its frame's top minus its visible frame's top).
     double menuBarHeight() const;
-    /// The pointer, in screen coordinates.
+    /// The pointer, in screen coordinates: the simulated Mac's cursor.
     Point mouseLocation() const;
+    /// A point of the displays' global coordinates (y downwards from the main display's top-left
+    /// corner) in screen coordinates (y upwards from its bottom-left corner), and back.
+    Point screenPoint(macsim::SimPoint global) const;
+    macsim::SimPoint globalPoint(Point screen) const;
     /// The displays changed (asleep, awake, moved): windows' visibility and scales are worked out again.
     /// The screens' sleep and wake notifications do this by themselves.
     void screensChanged();
@@ -134,6 +140,13 @@ public:
     /// The event being dispatched; none between events.
     const std::optional<Event>& currentEvent() const { return current; }
 
+    /// From now on the events the Mac's input delivers to the applications (what no hot key took and no
+    /// event tap swallowed) are routed here: pointer moves, drags, left and right presses and releases
+    /// at the cursor, and key presses with their characters. Released with the server.
+    void followInput(const std::shared_ptr<macsim::SimInput>& input);
+
+    /// Events handed straight to the routing, as from a hand on the hardware that bypasses the Mac's
+    /// input: each puts the cursor at the point first.
     void mouseMoved(Point screenPoint, Modifiers modifiers = {});
     void mouseDown(Point screenPoint, MouseButton button = MouseButton::left, Modifiers modifiers = {});
     void mouseUp(Point screenPoint, MouseButton button = MouseButton::left, Modifiers modifiers = {});
@@ -172,6 +185,8 @@ public:
     std::vector<AccessibleTarget> accessibleTargets();
     /// The labelled, enabled targets that a click at their centre would reach now, front to back.
     std::vector<AccessibleTarget> clickableTargets();
+    /// The first clickable target with that label; none when nothing has it.
+    std::optional<AccessibleTarget> clickableTarget(const std::string& label);
     /// Clicks the centre of the first clickable target with that label, through the normal routing;
     /// false when none has it.
     bool clickTarget(const std::string& label);
@@ -218,6 +233,12 @@ private:
     bool reachesScreen(const Rect& frame) const;
     Target hitTest(Point screenPoint) const;
     void dispatchMouse(EventType type, Point screenPoint, Modifiers modifiers);
+    void moveCursor(Point screenPoint);
+    void inputDelivered(const macsim::Event& event);
+    /// Windows came, went or moved: hover is worked out again from the cursor on a later turn, once no
+    /// event is being handled.
+    void hoverMayHaveChanged();
+    void refreshHover();
     /// Runs the monitors; none when one of them swallowed the event.
     std::optional<Event> runMonitors(Event event);
     void updateHover(const Target& target, const Event& event);
@@ -251,7 +272,13 @@ private:
     bool draggingRight = false;
     bool menuOwnsPress = false;
     Target captured;
+    /// The window the pointer was last found in; it hears the pointer leave, also once it is gone.
     std::weak_ptr<Window> hovered;
+    bool hoverCheckPending = false;
+    /// Lets a posted hover check know whether the server still exists.
+    std::shared_ptr<WindowServer*> alive = std::make_shared<WindowServer*>(this);
+    std::weak_ptr<macsim::SimInput> input;
+    macsim::SimInput::ObserverToken inputToken = 0;
 
     StatusBar bar{*this};
     std::string applicationName;

@@ -746,6 +746,30 @@ TEST(AppModelShortcut, PressedWithTheIconHiddenRunsTheHookOnly) {
     EXPECT_TRUE(model->settings->enabled);
 }
 
+// The owner's keys on the Mac reach the registered shortcut: the chosen one and no other.
+TEST(AppModelShortcut, TheOwnersKeysOnTheMacReachTheChosenShortcutOnly) {
+    AppModelWorld world;
+    auto model = world.make();
+    model->start();
+    auto& keyboard = *world.engineWorld.input;
+    auto press = [&](macsim::EventFlags flags) {
+        keyboard.ownerKey(Hotkey::keyCode, true, flags, "m");
+        keyboard.ownerKey(Hotkey::keyCode, false, flags, "m");
+    };
+    const macsim::EventFlags optionShift = macsim::eventFlagMaskAlternate | macsim::eventFlagMaskShift;
+    const macsim::EventFlags controlOption = macsim::eventFlagMaskControl | macsim::eventFlagMaskAlternate;
+
+    press(optionShift);
+    EXPECT_FALSE(model->settings->enabled);
+    press(controlOption);
+    EXPECT_FALSE(model->settings->enabled);
+    model->setShortcut(ShortcutChoice::controlOptionM);
+    press(optionShift);
+    EXPECT_FALSE(model->settings->enabled);
+    press(controlOption);
+    EXPECT_TRUE(model->settings->enabled);
+}
+
 TEST(AppModelShortcut, ARejectedChoiceReRegistersTheSavedOne) {
     AppModelWorld world;
     world.hotKeys->holdElsewhere({Hotkey::keyCode, macsim::controlKey | macsim::optionKey});

@@ -161,7 +161,6 @@ public:
         deps.lidSystem = lidSystem;
         deps.lidQueue = lidQueue;
         deps.system = system;
-        deps.hotKeys = hotKeys;
         deps.loginItems = loginItems;
         deps.notificationCenter = notificationCenter;
         deps.workspace = workspace;
@@ -239,7 +238,8 @@ public:
     std::shared_ptr<FakeLidSystem> lidSystem = std::make_shared<FakeLidSystem>();
     std::shared_ptr<LoopLidQueue> lidQueue = std::make_shared<LoopLidQueue>(loop);
     std::shared_ptr<FakeAppSystem> system = std::make_shared<FakeAppSystem>();
-    std::shared_ptr<macsim::SimHotKeys> hotKeys = std::make_shared<macsim::SimHotKeys>();
+    /// The Mac's hot keys, where the model registers its shortcut.
+    std::shared_ptr<macsim::SimHotKeys> hotKeys = engineWorld.hotKeys;
     std::shared_ptr<macsim::SimLoginItems> loginItems = std::make_shared<macsim::SimLoginItems>();
     std::shared_ptr<dispatch::ManualQueue> notificationQueue = std::make_shared<dispatch::ManualQueue>("un");
     std::shared_ptr<macsim::SimUserNotificationCenter> notificationCenter =

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -1045,6 +1046,165 @@ TEST(EndToEnd, OnAFreshStartTheConsoleListsWhatCanBeClickedByLabelAndNamesTheClo
     EXPECT_EQ(app.exitStatus(), 0);
 }
 
+/// The console's listing line of a label ("\"Pause\"  button  popover  1206,41 136×136"); empty when
+/// nothing on screen carries it.
+std::string listedLine(const Home& home, const std::string& label) {
+    std::istringstream text(mac(home, {"labels"}).out);
+    for (std::string line; std::getline(text, line);)
+        if (line.starts_with("\"" + label + "\"  "))
+            return line;
+    return {};
+}
+
+TEST(EndToEnd, TheOwnersClickOrKeyTakesTheCursorBackFromVisibleMovementAndReachesNothing) {
+    Home home;
+    App app(home, {"--test-timing=5:10"});
+    ASSERT_TRUE(waitFor([&] { return home.logs(launchedLine); }, startLimit)) << readFile(home.log());
+    const std::string icon = "Quorvel \u2014 Active";
+    const std::string clickTookOver = "INFO A click took the cursor back and reached nothing.";
+    const std::string tookOver = "INFO The owner took over: waiting for 5 s without input.";
+    // Waits until visible movement has begun `runs` times: after the owner's idle time, each time.
+    auto movementBegan = [&](std::size_t runs) {
+        return waitFor([&] { return home.countStartingWith("INFO Visible movement started at ") >= runs; },
+                       pulseLimit);
+    };
+    auto popoverOpen = [&] {
+        return listedLine(home, "Settings\u2026").find("  popover  ") != std::string::npos;
+    };
+
+    // Done closes the first-run window, opens the popover and starts visible movement by hand.
+    EXPECT_EQ(mac(home, {"click-label", "Done"}).status, 0);
+    ASSERT_TRUE(movementBegan(1)) << readFile(home.log());
+    EXPECT_TRUE(popoverOpen());
+
+    // The owner's click takes the cursor back: the motion guard swallows it, so the popover, which a
+    // click elsewhere closes, stays open.
+    const auto click = mac(home, {"click", "700", "700"});
+    EXPECT_EQ(click.out, "Clicked at 700,700; the click reached nothing.\n") << click.err;
+    EXPECT_TRUE(waitFor([&] { return home.countStartingWith(tookOver) == 1; }, startLimit))
+        << readFile(home.log());
+    EXPECT_EQ(home.countStartingWith(clickTookOver), 1u);
+    EXPECT_TRUE(popoverOpen());
+
+    // Back after the idle time; a key takes the cursor back too.
+    ASSERT_TRUE(movementBegan(2)) << readFile(home.log());
+    EXPECT_EQ(mac(home, {"key", "a"}).status, 0);
+    EXPECT_TRUE(waitFor([&] { return home.countStartingWith(tookOver) == 2; }, startLimit))
+        << readFile(home.log());
+    EXPECT_TRUE(home.logs("INFO A key took the cursor back."));
+
+    // During movement a click on the icon takes the cursor back and opens nothing; without it, it opens
+    // the popover as ever.
+    EXPECT_EQ(mac(home, {"key", "escape"}).status, 0);
+    EXPECT_FALSE(popoverOpen());
+    ASSERT_TRUE(movementBegan(3)) << readFile(home.log());
+    EXPECT_EQ(mac(home, {"click-label", icon}).out,
+              "Pressed \u201cQuorvel \u2014 Active\u201d; the click reached nothing.\n");
+    EXPECT_TRUE(waitFor([&] { return home.countStartingWith(tookOver) == 3; }, startLimit))
+        << readFile(home.log());
+    EXPECT_EQ(home.countStartingWith(clickTookOver), 2u);
+    // The owner stays at the Mac for the next steps, however long they take, so movement waits.
+    EXPECT_EQ(mac(home, {"owner", "active"}).status, 0);
+    EXPECT_FALSE(popoverOpen());
+    EXPECT_EQ(mac(home, {"click-label", icon}).out, "Pressed \u201cQuorvel \u2014 Active\u201d.\n");
+    EXPECT_TRUE(popoverOpen());
+
+    // With "Move the mouse" as the way back, the owner's hand travelling to the click ends it as well.
+    EXPECT_EQ(mac(home, {"click-label", "Move the mouse"}).status, 0);
+    EXPECT_TRUE(waitFor([&] { return savedSettings(home).value("cursorExit", "") == "move"; }, startLimit));
+    EXPECT_EQ(mac(home, {"owner", "idle"}).status, 0);
+    ASSERT_TRUE(movementBegan(4)) << readFile(home.log());
+    EXPECT_EQ(mac(home, {"click", "700", "700"}).status, 0);
+    EXPECT_TRUE(waitFor([&] { return home.countStartingWith(tookOver) == 4; }, startLimit))
+        << readFile(home.log());
+    const std::string moveTookOver = "INFO A deliberate move took the cursor back.";
+    EXPECT_EQ(home.countStartingWith(clickTookOver) + home.countStartingWith(moveTookOver), 3u);
+
+    app.terminate();
+    EXPECT_EQ(app.exitStatus(), 0);
+}
+
+TEST(EndToEnd, TheShortcutReachesQuorvelWhateverIsInFrontAndARightClickOpensTheMenu) {
+    Home home;
+    // Without cursor movement: a resume would start visible movement by hand, whose first click the
+    // owner gives only takes the cursor back.
+    writeSettingsPastTheFirstRun(home, "\"cursorMovement\": false");
+    App app(home, {});
+    ASSERT_TRUE(waitFor([&] { return home.logs(launchedLine); }, startLimit)) << readFile(home.log());
+    const std::string active = "Quorvel \u2014 Active", paused = "Quorvel \u2014 Paused";
+    auto enabled = [&] { return savedSettings(home).value("enabled", true); };
+    auto shown = [&](const std::string& label) {
+        return waitFor([&] { return !listedLine(home, label).empty(); }, startLimit);
+    };
+
+    // ⌥⇧M pauses with nothing of Quorvel in front, and resumes with its popover in front.
+    EXPECT_EQ(mac(home, {"key", "opt+shift+m"}).status, 0);
+    EXPECT_TRUE(waitFor([&] { return !enabled(); }, startLimit)) << readFile(home.settings());
+    EXPECT_TRUE(shown(paused));
+    EXPECT_EQ(mac(home, {"click-label", paused}).status, 0);
+    EXPECT_TRUE(shown("Resume"));
+    EXPECT_EQ(mac(home, {"key", "opt+shift+m"}).status, 0);
+    EXPECT_TRUE(waitFor([&] { return enabled(); }, startLimit)) << readFile(home.settings());
+    EXPECT_TRUE(shown(active));
+
+    // The row that was pressed is not lit when the popover comes back with the pointer on the icon.
+    EXPECT_EQ(mac(home, {"click-label", "Settings\u2026"}).status, 0);
+    EXPECT_EQ(mac(home, {"key", "cmd+w"}).status, 0);
+    EXPECT_EQ(mac(home, {"click-label", active}).status, 0);
+    const std::string settingsRow = listedLine(home, "Settings\u2026");
+    ASSERT_NE(settingsRow.find("  popover  "), std::string::npos) << settingsRow;
+    double x = 0, y = 0, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(settingsRow.substr(settingsRow.rfind("  ") + 2).c_str(), "%lf,%lf %lf\u00d7%lf", &x,
+                          &y, &width, &height),
+              4)
+        << settingsRow;
+    const auto shot = screen::take(home, "rows-after-settings");
+    ASSERT_TRUE(shot);
+    // The middle of the row, clear of its title and key, against the same place of the row below it.
+    const auto pressedRow =
+        shot->pixel(static_cast<int>((x + width / 2) * 2), static_cast<int>((y + height / 2) * 2));
+    const auto rowBelow =
+        shot->pixel(static_cast<int>((x + width / 2) * 2), static_cast<int>((y + height * 1.5) * 2));
+    EXPECT_NEAR(screen::luminance(pressedRow), screen::luminance(rowBelow), 1.0 / 255) << settingsRow;
+
+    // A right click and a Control-click on the icon open its menu, whose items the console lists.
+    for (const char* kind : {"right", "ctrl"}) {
+        SCOPED_TRACE(kind);
+        const auto opened = mac(home, {"click-label", active, kind});
+        EXPECT_EQ(opened.status, 0) << opened.err;
+        EXPECT_NE(listedLine(home, "Open Quorvel").find("  menu item  menu  "), std::string::npos);
+        EXPECT_NE(listedLine(home, "Quit Quorvel").find("  menu item  menu  "), std::string::npos);
+        EXPECT_EQ(mac(home, {"key", "escape"}).status, 0);
+        EXPECT_EQ(listedLine(home, "Open Quorvel"), "");
+    }
+
+    // Another shortcut chosen in Settings works and ⌥⇧M no longer does.
+    EXPECT_EQ(mac(home, {"click-label", active}).status, 0);
+    EXPECT_EQ(mac(home, {"click-label", "Settings\u2026"}).status, 0);
+    EXPECT_EQ(mac(home, {"click-label", "Keyboard shortcut"}).status, 0);
+    EXPECT_EQ(mac(home, {"click-label", "\u2303\u2325M"}).status, 0);
+    EXPECT_TRUE(
+        waitFor([&] { return savedSettings(home).value("shortcut", "") == "controlOptionM"; }, startLimit));
+    const std::size_t pauses = home.countStartingWith("INFO Paused.");
+    EXPECT_EQ(mac(home, {"key", "opt+shift+m"}).status, 0);
+    EXPECT_EQ(mac(home, {"key", "ctrl+opt+m"}).status, 0);
+    EXPECT_TRUE(waitFor([&] { return !enabled(); }, startLimit));
+    EXPECT_EQ(home.countStartingWith("INFO Paused."), pauses + 1);
+
+    // With the icon hidden, the shortcut opens the main window instead.
+    EXPECT_EQ(mac(home, {"click-label", "Show menu bar icon"}).status, 0);
+    EXPECT_EQ(mac(home, {"key", "cmd+w"}).status, 0);
+    EXPECT_EQ(listedLine(home, "Resume"), "");
+    EXPECT_EQ(mac(home, {"key", "ctrl+opt+m"}).status, 0);
+    EXPECT_TRUE(waitFor(
+        [&] { return listedLine(home, "Resume").find("  window \"Quorvel\"  ") != std::string::npos; },
+        startLimit));
+    EXPECT_FALSE(enabled());
+
+    app.terminate();
+    EXPECT_EQ(app.exitStatus(), 0);
+}
+
 TEST(EndToEnd, UnderLidModeTheIconTakesTheLidColourAndAClosedLidIsLogged) {
     Home home;
     const fs::path rule = home.path() / ".quorvel-sim/etc/sudoers.d/quorvel";
@@ -1156,7 +1316,9 @@ TEST(EndToEnd, TheApplicationsOwnThemeKeepsItsPopoverLightWhileTheMenuBarGoesDar
 
 TEST(EndToEnd, ReduceMotionStopsTheStatusIconsSwitchAnimation) {
     Home home;
-    writeSettingsPastTheFirstRun(home);
+    // Without cursor movement: each Resume would start visible movement by hand, and the owner's first
+    // click during it only takes the cursor back.
+    writeSettingsPastTheFirstRun(home, "\"cursorMovement\": false");
     App app(home, {});
     ASSERT_TRUE(waitFor([&] { return home.logs(launchedLine); }, startLimit)) << readFile(home.log());
     EXPECT_EQ(mac(home, {"click-label", "Quorvel \u2014 Active"}).status, 0);
