@@ -40,7 +40,8 @@ using Status = ConsoleReply::Status;
 
 class ConsoleChannel : public testing::Test {
 protected:
-    /// Runs the exchange on another thread and the main loop until its answer is in.
+    /// Runs the exchange on another thread and the main loop until its answer is in. Every exchange
+    /// given here ends by a deadline of its own, so the wait for it is bounded too.
     ConsoleReply pumped(const std::function<ConsoleReply()>& exchange) {
         auto answer = std::async(std::launch::async, exchange);
         while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
@@ -58,7 +59,9 @@ protected:
 
     UniqueFile connected() {
         UniqueFile connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        EXPECT_EQ(ConsoleProtocol::connectTo(connection.get(), console->socketPath()), 0);
+        EXPECT_EQ(ConsoleProtocol::connectTo(connection.get(), console->socketPath(),
+                                             std::chrono::steady_clock::now() + simtest::patience),
+                  0);
         return connection;
     }
 
@@ -218,6 +221,7 @@ TEST_F(ConsoleChannel, ARequestWaitingForItsAnswerHoldsUpNoOther) {
     }));
     EXPECT_EQ(ask({"ping"}, ConsoleProtocol::limits.answer / 2), ConsoleReply::ok("pong"));
     (*held)(ConsoleReply::ok("released"));
+    ASSERT_TRUE(simtest::readyWithin(holding));
     EXPECT_EQ(holding.get(), ConsoleReply::ok("released"));
 }
 
@@ -321,7 +325,8 @@ TEST_F(ConsoleChannel, PicturesAreTakenOneAtATimeWhileCheapRequestsPass) {
 // A console that takes no connection: a listener nobody accepts on, with its queue full.
 TEST_F(ConsoleChannel, TheClientGivesUpConnectingAtItsDeadlineAndGoesInWhenThereIsRoom) {
     fs::create_directories(box.stateFolder());
-    UniqueFile listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // The test takes connections without waiting for one: once the client's own is taken, none comes.
+    UniqueFile listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     ASSERT_EQ(ConsoleProtocol::bindTo(listener.get(), console->socketPath()), 0);
     ASSERT_EQ(::listen(listener.get(), 0), 0);
     std::vector<UniqueFile> queued;
@@ -345,9 +350,9 @@ TEST_F(ConsoleChannel, TheClientGivesUpConnectingAtItsDeadlineAndGoesInWhenThere
     auto waiting =
         std::async(std::launch::async, [&] { return ConsoleClient::send(box.stateFolder(), {"lock"}, 30); });
     const auto again = std::chrono::steady_clock::now();
-    while (waiting.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    while (!simtest::readyWithin(waiting, std::chrono::milliseconds(10))) {
         UniqueFile taken(::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        ASSERT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(60));
+        ASSERT_LT(std::chrono::steady_clock::now() - again, simtest::patience);
     }
     EXPECT_EQ(waiting.get(), ConsoleReply::failed("The application ended the exchange without an answer."));
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count(),
@@ -439,6 +444,7 @@ TEST_F(ConsoleChannel, StopsWhileAnAnswerIsPendingAndRemovesItsSocket) {
         std::async(std::launch::async, [&] { return ConsoleClient::send(box.stateFolder(), {"ping"}); });
     ASSERT_TRUE(simtest::eventually([&] { return loop->pendingWorkCount() == 1; }));
     console->stop();
+    ASSERT_TRUE(simtest::readyWithin(waiting));
     EXPECT_EQ(waiting.get(), ConsoleReply::failed("The application is quitting."));
     EXPECT_FALSE(console->isServing());
     EXPECT_FALSE(fs::exists(socket));
@@ -489,12 +495,8 @@ TEST_F(ConsoleChannel, TheClientSavesAScreenshotWhereItsCallerNamedIt) {
                     static_cast<char*>(nullptr));
             ::_exit(98);
         }
-        int status = 0;
-        while (::waitpid(child, &status, WNOHANG) != child) {
-            loop->runUntilIdle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return std::pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, simtest::readFile(output));
+        const auto status = simtest::reaped(child, simtest::patience, [&] { loop->runUntilIdle(); });
+        return std::pair(status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, simtest::readFile(output));
     };
 
     EXPECT_EQ(client("shots/menu.png"),
@@ -622,10 +624,9 @@ TEST_F(ConsoleChannel, AnswersNoProcessOfAnotherUser) {
         ::execl(client.c_str(), client.c_str(), machine.c_str(), "lock", static_cast<char*>(nullptr));
         ::_exit(98);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const auto status = simtest::reaped(child);
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
     EXPECT_EQ(simtest::readFile(output), "mac: The console of this simulated Mac answers only its owner.\n");
     EXPECT_EQ(loop->pendingWorkCount(), 0u); // nothing reached the main loop
 }
