@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -332,6 +333,19 @@ bool ConsoleProtocol::isUtf8(std::string_view text) {
         i += length;
     }
     return true;
+}
+
+std::string ConsoleProtocol::seconds(double seconds) {
+    // Saturated, so that no value (not even an infinite or missing one) overflows the count.
+    const double milliseconds = std::isfinite(seconds) ? std::clamp(seconds * 1000, 0.0, 1e15) : 1e15;
+    const auto count = static_cast<long long>(std::llround(milliseconds));
+    std::string text = std::to_string(count / 1000);
+    if (const long long fraction = count % 1000; fraction != 0) {
+        std::string digits = std::to_string(1000 + fraction).substr(1);
+        digits.erase(digits.find_last_not_of('0') + 1);
+        text += "." + digits;
+    }
+    return text + (count == 1000 ? " second" : " seconds");
 }
 
 int ConsoleProtocol::bindTo(int socket, const fs::path& path) {

@@ -140,6 +140,9 @@ struct ConsoleProtocol {
 
     static bool isUtf8(std::string_view text);
 
+    /// A number of seconds as messages write it, to the millisecond: "1 second", "30 seconds", "2.5 seconds".
+    static std::string seconds(double seconds);
+
     using Deadline = std::chrono::steady_clock::time_point;
     /// The moment `seconds` after `from`.
     static Deadline after(double seconds, Deadline from) {

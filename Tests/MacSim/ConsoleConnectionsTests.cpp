@@ -214,6 +214,25 @@ TEST_F(ConsoleConnectionsTest, ARequestLeftUnansweredFailsAndItsLateAnswerGoesNo
     EXPECT_EQ(connections.size(), 0u);
 }
 
+// A limit is written as it is, to the millisecond, as the client writes its own.
+TEST_F(ConsoleConnectionsTest, TheAnswerLimitIsWrittenAsItIs) {
+    const std::vector<std::pair<double, std::string>> cases{
+        {30, "30 seconds"}, {2.5, "2.5 seconds"}, {1, "1 second"}, {0.125, "0.125 seconds"}};
+    for (const auto& [limit, written] : cases) {
+        ConsoleConnections limited({.transfer = 10, .answer = limit, .connections = 4});
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        const Client client{UniqueFile(ends[0]), limited.adopt(UniqueFile(ends[1]), at(0))};
+        ASSERT_TRUE(client.id);
+        client.write(request({"lock"}));
+        limited.progress(*client.id, at(0));
+        ASSERT_TRUE(limited.next());
+        limited.expire(at(limit));
+        EXPECT_EQ(client.received(),
+                  encoded(ConsoleReply::failed("The application did not answer within " + written + ".")));
+    }
+}
+
 TEST_F(ConsoleConnectionsTest, AnAnswerTheClientDoesNotTakeIsDroppedAtItsDeadline) {
     Client reader = connect(0);
     send(reader, request({"screenshot"}), 0);

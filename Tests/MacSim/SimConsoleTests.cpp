@@ -339,11 +339,11 @@ TEST_F(ConsoleChannel, TheClientGivesUpConnectingAtItsDeadlineAndGoesInWhenThere
     ASSERT_LT(queued.size(), 64u);
 
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(ConsoleClient::send(box.stateFolder(), {"lock"}, 2),
-              ConsoleReply::failed("The application's console did not take the connection within 2 seconds: "
+    EXPECT_EQ(ConsoleClient::send(box.stateFolder(), {"lock"}, 1.5),
+              ConsoleReply::failed("The application's console did not take the connection within 1.5 seconds: "
                                    "it is busy."));
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took.count(), 1.9);
+    EXPECT_GE(took.count(), 1.4);
     EXPECT_LT(took.count(), 20); // generous: a busy machine
 
     // Room in the queue lets a waiting client in long before its deadline; here nobody answers it.
