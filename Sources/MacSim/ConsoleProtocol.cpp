@@ -354,6 +354,14 @@ int ConsoleProtocol::bindTo(int socket, const fs::path& path) {
 }
 
 int ConsoleProtocol::connectTo(int socket, const fs::path& path, std::optional<Deadline> deadline) {
+    if (deadline) {
+        const int flags = ::fcntl(socket, F_GETFL);
+        if (flags < 0)
+            return errno;
+        // It would only try again and again until the deadline.
+        if ((flags & O_NONBLOCK) != 0)
+            return EINVAL;
+    }
     return withAddress(path, [&](const sockaddr* address, socklen_t length) {
         while (true) {
             // A blocking connect waits while the listener's queue is full, at most for the socket's send

@@ -152,8 +152,10 @@ struct ConsoleProtocol {
     /// Binds or connects the socket to a path, also one longer than a socket address holds (through
     /// the folder's descriptor in /proc); 0, or the error number.
     static int bindTo(int socket, const std::filesystem::path& path);
-    /// With a deadline, a blocking socket waits at most until then while the listener's queue is full,
-    /// and the error is then ETIMEDOUT; without, it waits for room as long as it takes.
+    /// With a deadline, the socket waits at most until then while the listener's queue is full, and the
+    /// error is then ETIMEDOUT; without, a blocking socket waits for room as long as it takes and a
+    /// non-blocking one not at all (EAGAIN). A deadline needs a blocking socket, since only a blocking
+    /// connect is woken when there is room: with a non-blocking one the error is EINVAL, at once.
     static int connectTo(int socket, const std::filesystem::path& path,
                          std::optional<Deadline> deadline = std::nullopt);
 

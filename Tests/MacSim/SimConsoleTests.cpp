@@ -346,6 +346,14 @@ TEST_F(ConsoleChannel, TheClientGivesUpConnectingAtItsDeadlineAndGoesInWhenThere
     EXPECT_GE(took.count(), 1.4);
     EXPECT_LT(took.count(), 20); // generous: a busy machine
 
+    // Only a blocking socket is woken when there is room: a non-blocking one is refused at once rather
+    // than tried again and again until its deadline.
+    UniqueFile eager(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const auto tried = std::chrono::steady_clock::now();
+    EXPECT_EQ(ConsoleProtocol::connectTo(eager.get(), console->socketPath(), tried + std::chrono::seconds(20)),
+              EINVAL);
+    EXPECT_LT(std::chrono::steady_clock::now() - tried, std::chrono::seconds(10));
+
     // Room in the queue lets a waiting client in long before its deadline; here nobody answers it.
     auto waiting =
         std::async(std::launch::async, [&] { return ConsoleClient::send(box.stateFolder(), {"lock"}, 30); });
