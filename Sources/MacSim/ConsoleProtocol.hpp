@@ -47,6 +47,9 @@ struct ConsoleLimits {
     std::size_t connections = 64;
     /// Connections that wait to be taken (the socket's listen queue).
     int backlog = 16;
+    /// Seconds the console rests after its serving loop stopped on an error before a new one starts;
+    /// doubled with each further stop until it works again, up to a minute.
+    double rest = 1;
 
     /// Seconds the client gives a whole exchange: connecting, sending, the answer and taking it. More
     /// than any one of the console's own limits, so that the console's time-out is the one seen.
