@@ -143,7 +143,7 @@ protected:
     }
     static std::string encoded(const ConsoleReply& reply) { return ConsoleProtocol::encodeReply(reply); }
 
-    ConsoleConnections connections{{.transfer = 10, .answer = 30, .connections = 4, .backlog = 1}};
+    ConsoleConnections connections{{.transfer = 10, .answer = 30, .connections = 4}};
     /// What the application was handed, by connection.
     std::map<Id, std::vector<std::string>> requests;
 };
