@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 
 namespace macsim {
@@ -16,13 +15,10 @@ using Transfer = ConsoleProtocol::Transfer;
 
 using Clock = std::chrono::steady_clock;
 
-std::string seconds(double limit) {
-    return std::to_string(static_cast<long long>(std::ceil(limit))) + " seconds";
-}
-
 ConsoleReply brokenOff(Transfer transfer, double limit) {
     if (transfer == Transfer::timedOut)
-        return ConsoleReply::failed("The application did not answer within " + seconds(limit) + ".");
+        return ConsoleReply::failed("The application did not answer within " +
+                                    ConsoleProtocol::seconds(limit) + ".");
     return ConsoleReply::failed("The application ended the exchange without an answer.");
 }
 
@@ -55,7 +51,7 @@ ConsoleReply ConsoleClient::send(const std::filesystem::path& stateFolder,
                     {}};
         if (error == ETIMEDOUT)
             return ConsoleReply::failed("The application's console did not take the connection within " +
-                                        seconds(connectLimit) + ": it is busy.");
+                                        ConsoleProtocol::seconds(connectLimit) + ": it is busy.");
         return ConsoleReply::failed("Could not reach the console at " + path.string() + ": " +
                                     std::strerror(error) + ".");
     }

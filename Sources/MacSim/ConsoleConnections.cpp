@@ -127,7 +127,7 @@ void ConsoleConnections::expire(TimePoint now) {
               connection.stage == Stage::receiving
                   ? incomplete()
                   : ConsoleReply::failed("The application did not answer within " +
-                                         std::to_string(static_cast<long long>(limits.answer)) + " seconds."),
+                                         ConsoleProtocol::seconds(limits.answer) + "."),
               now);
         at = send(connection) ? std::next(at) : open.erase(at);
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -342,12 +343,33 @@ bool ConsoleProtocol::isUtf8(std::string_view text) {
     return true;
 }
 
+std::string ConsoleProtocol::seconds(double seconds) {
+    // Saturated, so that no value (not even an infinite or missing one) overflows the count.
+    const double milliseconds = std::isfinite(seconds) ? std::clamp(seconds * 1000, 0.0, 1e15) : 1e15;
+    const auto count = static_cast<long long>(std::llround(milliseconds));
+    std::string text = std::to_string(count / 1000);
+    if (const long long fraction = count % 1000; fraction != 0) {
+        std::string digits = std::to_string(1000 + fraction).substr(1);
+        digits.erase(digits.find_last_not_of('0') + 1);
+        text += "." + digits;
+    }
+    return text + (count == 1000 ? " second" : " seconds");
+}
+
 int ConsoleProtocol::bindTo(int socket, const fs::path& path) {
     return withAddress(
         path, [&](const sockaddr* address, socklen_t length) { return ::bind(socket, address, length); });
 }
 
 int ConsoleProtocol::connectTo(int socket, const fs::path& path, std::optional<Deadline> deadline) {
+    if (deadline) {
+        const int flags = ::fcntl(socket, F_GETFL);
+        if (flags < 0)
+            return errno;
+        // It would only try again and again until the deadline.
+        if ((flags & O_NONBLOCK) != 0)
+            return EINVAL;
+    }
     return withAddress(path, [&](const sockaddr* address, socklen_t length) {
         while (true) {
             // A blocking connect waits while the listener's queue is full, at most for the socket's send

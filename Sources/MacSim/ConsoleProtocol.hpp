@@ -47,6 +47,9 @@ struct ConsoleLimits {
     std::size_t connections = 64;
     /// Connections that wait to be taken (the socket's listen queue).
     int backlog = 16;
+    /// Seconds the console rests after its serving loop stopped on an error before a new one starts;
+    /// doubled with each further stop until it works again, up to a minute.
+    double rest = 1;
 
     /// Seconds the client gives a whole exchange: connecting, sending, the answer and taking it. More
     /// than any one of the console's own limits, so that the console's time-out is the one seen.
@@ -140,6 +143,9 @@ struct ConsoleProtocol {
 
     static bool isUtf8(std::string_view text);
 
+    /// A number of seconds as messages write it, to the millisecond: "1 second", "30 seconds", "2.5 seconds".
+    static std::string seconds(double seconds);
+
     using Deadline = std::chrono::steady_clock::time_point;
     /// The moment `seconds` after `from`.
     static Deadline after(double seconds, Deadline from) {
@@ -149,8 +155,10 @@ struct ConsoleProtocol {
     /// Binds or connects the socket to a path, also one longer than a socket address holds (through
     /// the folder's descriptor in /proc); 0, or the error number.
     static int bindTo(int socket, const std::filesystem::path& path);
-    /// With a deadline, a blocking socket waits at most until then while the listener's queue is full,
-    /// and the error is then ETIMEDOUT; without, it waits for room as long as it takes.
+    /// With a deadline, the socket waits at most until then while the listener's queue is full, and the
+    /// error is then ETIMEDOUT; without, a blocking socket waits for room as long as it takes and a
+    /// non-blocking one not at all (EAGAIN). A deadline needs a blocking socket, since only a blocking
+    /// connect is woken when there is room: with a non-blocking one the error is EINVAL, at once.
     static int connectTo(int socket, const std::filesystem::path& path,
                          std::optional<Deadline> deadline = std::nullopt);
 

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -104,6 +106,8 @@ struct SimConsole::Registry {
 
 struct SimConsole::Inbox {
     std::mutex lock;
+    /// Told of the stop, for a serving thread that rests.
+    std::condition_variable stopped;
     std::vector<std::pair<ConsoleConnections::Id, ConsoleReply>> answers;
     /// The main loop has done the request's work it was given.
     bool turnOver = false;
@@ -125,6 +129,7 @@ struct SimConsole::Inbox {
         std::lock_guard guard(lock);
         stopping = true;
         signal();
+        stopped.notify_all();
     }
     void signal() const {
         const std::uint64_t one = 1;
@@ -202,18 +207,18 @@ std::optional<std::string> SimConsole::start() {
     inbox = std::make_shared<Inbox>();
     inbox->wake = std::move(wakeFile);
     server = std::thread([this] {
+        // One set of connections for all loops, so that an answer meant for a client of a loop that
+        // stopped never reaches a later client under the same id.
         ConsoleConnections connections(limits);
-        const auto problem = serve(connections);
-        connections.closeAll(ConsoleReply::failed(problem ? "The console stopped on an error."
-                                                          : "The application is quitting."));
-        if (!problem)
-            return;
-        // Later clients learn at once that nothing serves, rather than wait in a queue nobody reads.
-        std::error_code ignored;
-        fs::remove(socketPath(), ignored);
-        listening.reset();
-        if (onError)
-            onError(*problem);
+        Serving serving;
+        while (true) {
+            const auto problem = serve(connections, serving);
+            // What made the loop fail may be what it held: the next one starts afresh.
+            connections.closeAll(ConsoleReply::failed(problem ? "The console stopped on an error."
+                                                              : "The application is quitting."));
+            if (!problem || !rest(serving, *problem))
+                return;
+        }
     });
     return std::nullopt;
 }
@@ -264,13 +269,24 @@ void SimConsole::handOut(ConsoleConnections::Request request) {
     });
 }
 
-std::optional<std::string> SimConsole::serve(ConsoleConnections& connections) {
+bool SimConsole::rest(Serving& serving, const std::string& problem) {
+    // Doubled with each stop of a run, so that a failure that stays costs next to nothing.
+    constexpr double longest = 60;
+    const double seconds = std::min(limits.rest * std::pow(2.0, std::min(serving.stops, 16)), longest);
+    if (serving.stops++ == 0 && onError)
+        onError(problem + " It serves again in " + ConsoleProtocol::seconds(seconds) +
+                ". (Further cases are not logged until it works again.)");
+    // Waits on the lock, not on poll: poll is what may be failing.
+    std::unique_lock guard(inbox->lock);
+    return !inbox->stopped.wait_for(guard, std::chrono::duration<double>(seconds),
+                                    [&] { return inbox->stopping; });
+}
+
+std::optional<std::string> SimConsole::serve(ConsoleConnections& connections, Serving& serving) {
     // While accepting fails (out of descriptors, say), it rests a little rather than spin.
     Clock::time_point acceptRest{};
-    // Whether the main loop holds a request's work; and the picture whose answer has not come yet:
-    // one is taken and encoded at a time, so pictures cannot pile up while cheap requests pass.
-    bool handedOut = false;
-    std::optional<ConsoleConnections::Id> picture;
+    // Pictures cannot pile up while cheap requests pass: the next is taken once the last is answered.
+    auto& [handedOut, picture, stops] = serving;
     std::vector<pollfd> files;
     std::vector<ConsoleConnections::Id> watched;
     while (true) {
@@ -280,6 +296,8 @@ std::optional<std::string> SimConsole::serve(ConsoleConnections& connections) {
                     picture = request->id;
                 handOut(std::move(*request));
                 handedOut = true;
+                if (std::exchange(stops, 0) > 0 && onRecovery)
+                    onRecovery("The owner's console serves again.");
             }
         }
         auto now = Clock::now();

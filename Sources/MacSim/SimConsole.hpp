@@ -38,7 +38,9 @@ private:
 /// at most for the one being handled.
 ///
 /// Only one process serves a machine: it holds the state folder's console lock while it runs, so a
-/// socket left by a process that has ended is replaced, and a live one is never taken over.
+/// socket left by a process that has ended is replaced, and a live one is never taken over. A serving
+/// loop that stops on an error is followed by a new one on the same socket after a rest, so the console
+/// serves from `start` to `stop`.
 class SimConsole {
 public:
     /// Runs on the main loop with the words after the command's name, once they are arguments the
@@ -60,6 +62,8 @@ public:
     std::optional<std::string> start();
     /// Ends the serving thread, answers nothing more and removes the socket. Harmless when stopped.
     void stop();
+    /// From a start that succeeded until `stop`, the rests after errors included: clients that come
+    /// during one wait in the socket's queue and are served after it.
     bool isServing() const { return server.joinable(); }
     std::filesystem::path socketPath() const { return ConsoleProtocol::socketPath(box.stateFolder()); }
 
@@ -70,17 +74,33 @@ public:
     /// loop's): a command nobody registered answers with the usage.
     void perform(const std::vector<std::string>& words, ConsoleResponder respond) const;
 
-    /// Told on the serving thread when serving stops on an error: the socket is gone then and clients
-    /// are told that nothing serves. Set before `start`.
+    /// Told on the serving thread when a serving loop stops on an error (its clients are told so) and
+    /// the console rests before the next; once for each run of such stops, until a loop works again.
+    /// Set before `start`.
     std::function<void(const std::string& problem)> onError;
+    /// Told on the serving thread when a loop after such stops has taken a request whole: the console
+    /// works again. Set before `start`.
+    std::function<void(const std::string& message)> onRecovery;
 
 private:
     struct Registry;
     struct Inbox;
     struct Turn;
+    /// What the serving thread keeps from one serving loop to the next.
+    struct Serving {
+        /// The main loop holds a request's work.
+        bool handedOut = false;
+        /// The picture whose answer has not come: one is taken and encoded at a time.
+        std::optional<ConsoleConnections::Id> picture;
+        /// Loops that stopped on an error since the console last worked.
+        int stops = 0;
+    };
 
     /// Serves until stopped; the problem when it stops on an error.
-    std::optional<std::string> serve(ConsoleConnections& connections);
+    std::optional<std::string> serve(ConsoleConnections& connections, Serving& serving);
+    /// Rests after a loop stopped on an error, telling `onError` of the first stop of a run; false
+    /// when the console is stopped meanwhile.
+    bool rest(Serving& serving, const std::string& problem);
     /// Posts the request's work to the main loop; the inbox hears when it is done.
     void handOut(ConsoleConnections::Request request);
 

@@ -88,6 +88,7 @@ OwnerConsole startOwnerConsole(const std::shared_ptr<macsim::SimMac>& mac,
     };
     macsim::ConsoleInterface::registerCommands(*owner.console, screen);
     owner.console->onError = [log](const std::string& problem) { log->error(problem); };
+    owner.console->onRecovery = [log](const std::string& message) { log->info(message); };
     if (const auto problem = owner.console->start()) {
         std::fprintf(stderr, "MacSim: the owner's console does not start: %s\n", problem->c_str());
         return {};

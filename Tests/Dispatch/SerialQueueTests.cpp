@@ -11,6 +11,7 @@
 
 #include "Dispatch/BackgroundQueue.hpp"
 #include "Dispatch/SerialQueue.hpp"
+#include "Tests/Support/Patience.hpp"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(SerialQueue, SyncWaitsBehindQueuedWorkAndRunsOnTheQueue) {
     std::promise<void> gate;
     std::vector<int> ran;
     queue.async([&, opened = gate.get_future().share()] {
-        opened.wait();
+        opened.wait_for(testsupport::patience);
         ran.push_back(1);
     });
     bool onQueue = false;
@@ -103,7 +104,7 @@ TEST(SerialQueue, DestructionFinishesQueuedWorkFirst) {
     std::promise<void> gate;
     {
         SerialQueue queue("test");
-        queue.async([opened = gate.get_future().share()] { opened.wait(); });
+        queue.async([opened = gate.get_future().share()] { opened.wait_for(testsupport::patience); });
         for (int item = 0; item < 100; ++item) {
             queue.async([&] { ++ran; });
         }
@@ -118,13 +119,13 @@ TEST(SerialQueue, MayBeReleasedByItsOwnWork) {
     std::promise<void> lastRan;
     auto finished = lastRan.get_future();
     queue->async([&queue, opened = gate.get_future().share()] {
-        opened.wait();
+        opened.wait_for(testsupport::patience);
         queue.reset();
     });
     queue->async([&lastRan] { lastRan.set_value(); });
     gate.set_value();
 
-    EXPECT_EQ(finished.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(testsupport::readyWithin(finished));
     EXPECT_EQ(queue, nullptr);
 }
 

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -15,6 +17,7 @@
 
 #include "MacSim/ConsoleConnections.hpp"
 #include "Tests/MacSim/ConsoleTestSupport.hpp"
+#include "Tests/Support/Patience.hpp"
 
 namespace {
 
@@ -76,6 +79,8 @@ std::optional<std::pair<UniqueFile, UniqueFile>> strangersPair() {
         std::memcpy(CMSG_DATA(rights), pair, sizeof pair);
         ::_exit(::sendmsg(theirs.get(), &message, 0) == 1 ? 0 : 98);
     }
+    // The child's end is the only one left: a child that ends without sending closes the channel.
+    theirs.reset();
     char byte = 0;
     iovec data{&byte, 1};
     alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
@@ -84,9 +89,12 @@ std::optional<std::pair<UniqueFile, UniqueFile>> strangersPair() {
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    const bool received = ::recvmsg(ours.get(), &message, MSG_CMSG_CLOEXEC) == 1;
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    pollfd arrival{ours.get(), POLLIN, 0};
+    const auto waitFor = std::chrono::duration_cast<std::chrono::milliseconds>(testsupport::patience).count();
+    const bool received = child > 0 && ::poll(&arrival, 1, static_cast<int>(waitFor)) == 1 &&
+                          ::recvmsg(ours.get(), &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT) == 1;
+    if (child > 0)
+        testsupport::reaped(child);
     const cmsghdr* rights = CMSG_FIRSTHDR(&message);
     if (!received || !rights || rights->cmsg_type != SCM_RIGHTS ||
         rights->cmsg_len != CMSG_LEN(2 * sizeof(int)))
@@ -135,7 +143,7 @@ protected:
     }
     static std::string encoded(const ConsoleReply& reply) { return ConsoleProtocol::encodeReply(reply); }
 
-    ConsoleConnections connections{{.transfer = 10, .answer = 30, .connections = 4, .backlog = 1}};
+    ConsoleConnections connections{{.transfer = 10, .answer = 30, .connections = 4}};
     /// What the application was handed, by connection.
     std::map<Id, std::vector<std::string>> requests;
 };
@@ -204,6 +212,25 @@ TEST_F(ConsoleConnectionsTest, ARequestLeftUnansweredFailsAndItsLateAnswerGoesNo
     connections.answer(*asking.id, ConsoleReply::ok("late"), at(32));
     EXPECT_EQ(asking.received(), "");
     EXPECT_EQ(connections.size(), 0u);
+}
+
+// A limit is written as it is, to the millisecond, as the client writes its own.
+TEST_F(ConsoleConnectionsTest, TheAnswerLimitIsWrittenAsItIs) {
+    const std::vector<std::pair<double, std::string>> cases{
+        {30, "30 seconds"}, {2.5, "2.5 seconds"}, {1, "1 second"}, {0.125, "0.125 seconds"}};
+    for (const auto& [limit, written] : cases) {
+        ConsoleConnections limited({.transfer = 10, .answer = limit, .connections = 4});
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        const Client client{UniqueFile(ends[0]), limited.adopt(UniqueFile(ends[1]), at(0))};
+        ASSERT_TRUE(client.id);
+        client.write(request({"lock"}));
+        limited.progress(*client.id, at(0));
+        ASSERT_TRUE(limited.next());
+        limited.expire(at(limit));
+        EXPECT_EQ(client.received(),
+                  encoded(ConsoleReply::failed("The application did not answer within " + written + ".")));
+    }
 }
 
 TEST_F(ConsoleConnectionsTest, AnAnswerTheClientDoesNotTakeIsDroppedAtItsDeadline) {

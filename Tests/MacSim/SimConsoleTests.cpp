@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -40,7 +41,8 @@ using Status = ConsoleReply::Status;
 
 class ConsoleChannel : public testing::Test {
 protected:
-    /// Runs the exchange on another thread and the main loop until its answer is in.
+    /// Runs the exchange on another thread and the main loop until its answer is in. Every exchange
+    /// given here ends by a deadline of its own, so the wait for it is bounded too.
     ConsoleReply pumped(const std::function<ConsoleReply()>& exchange) {
         auto answer = std::async(std::launch::async, exchange);
         while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
@@ -58,7 +60,9 @@ protected:
 
     UniqueFile connected() {
         UniqueFile connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        EXPECT_EQ(ConsoleProtocol::connectTo(connection.get(), console->socketPath()), 0);
+        EXPECT_EQ(ConsoleProtocol::connectTo(connection.get(), console->socketPath(),
+                                             std::chrono::steady_clock::now() + simtest::patience),
+                  0);
         return connection;
     }
 
@@ -218,6 +222,7 @@ TEST_F(ConsoleChannel, ARequestWaitingForItsAnswerHoldsUpNoOther) {
     }));
     EXPECT_EQ(ask({"ping"}, ConsoleProtocol::limits.answer / 2), ConsoleReply::ok("pong"));
     (*held)(ConsoleReply::ok("released"));
+    ASSERT_TRUE(simtest::readyWithin(holding));
     EXPECT_EQ(holding.get(), ConsoleReply::ok("released"));
 }
 
@@ -321,7 +326,8 @@ TEST_F(ConsoleChannel, PicturesAreTakenOneAtATimeWhileCheapRequestsPass) {
 // A console that takes no connection: a listener nobody accepts on, with its queue full.
 TEST_F(ConsoleChannel, TheClientGivesUpConnectingAtItsDeadlineAndGoesInWhenThereIsRoom) {
     fs::create_directories(box.stateFolder());
-    UniqueFile listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // The test takes connections without waiting for one: once the client's own is taken, none comes.
+    UniqueFile listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     ASSERT_EQ(ConsoleProtocol::bindTo(listener.get(), console->socketPath()), 0);
     ASSERT_EQ(::listen(listener.get(), 0), 0);
     std::vector<UniqueFile> queued;
@@ -334,69 +340,142 @@ TEST_F(ConsoleChannel, TheClientGivesUpConnectingAtItsDeadlineAndGoesInWhenThere
     ASSERT_LT(queued.size(), 64u);
 
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(ConsoleClient::send(box.stateFolder(), {"lock"}, 2),
-              ConsoleReply::failed("The application's console did not take the connection within 2 seconds: "
-                                   "it is busy."));
+    EXPECT_EQ(
+        ConsoleClient::send(box.stateFolder(), {"lock"}, 1.5),
+        ConsoleReply::failed("The application's console did not take the connection within 1.5 seconds: "
+                             "it is busy."));
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took.count(), 1.9);
+    EXPECT_GE(took.count(), 1.4);
     EXPECT_LT(took.count(), 20); // generous: a busy machine
+
+    // Only a blocking socket is woken when there is room: a non-blocking one is refused at once rather
+    // than tried again and again until its deadline.
+    UniqueFile eager(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const auto tried = std::chrono::steady_clock::now();
+    EXPECT_EQ(
+        ConsoleProtocol::connectTo(eager.get(), console->socketPath(), tried + std::chrono::seconds(20)),
+        EINVAL);
+    EXPECT_LT(std::chrono::steady_clock::now() - tried, std::chrono::seconds(10));
 
     // Room in the queue lets a waiting client in long before its deadline; here nobody answers it.
     auto waiting =
         std::async(std::launch::async, [&] { return ConsoleClient::send(box.stateFolder(), {"lock"}, 30); });
     const auto again = std::chrono::steady_clock::now();
-    while (waiting.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    while (!simtest::readyWithin(waiting, std::chrono::milliseconds(10))) {
         UniqueFile taken(::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        ASSERT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(60));
+        ASSERT_LT(std::chrono::steady_clock::now() - again, simtest::patience);
     }
     EXPECT_EQ(waiting.get(), ConsoleReply::failed("The application ended the exchange without an answer."));
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count(),
               ConsoleProtocol::limits.transfer);
 }
 
-// poll fails when it is asked to watch more descriptors than the process may have open: a serving loop
-// that watches three (its wake-up, the socket and one client) under a limit of two stops on an error.
-TEST_F(ConsoleChannel, AServingLoopThatStopsOnAnErrorSaysSoAndTakesItsSocketAway) {
+/// Seconds of processor time the process has used.
+double processorSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+/// Makes every wait of the console's serving loops fail while `during` runs: poll refuses to watch more
+/// descriptors than the process may have open, and the limit goes down to one. A byte on `client` (a
+/// connection the console has taken) wakes the loop. Nothing done meanwhile may open a descriptor (a
+/// failed check would), so the results are checked after; false when the limit could not be set or
+/// restored, or the byte not sent.
+bool whilePollFails(int client, const std::function<void()>& during) {
+    rlimit was{};
+    if (::getrlimit(RLIMIT_NOFILE, &was) != 0)
+        return false;
+    rlimit one = was;
+    one.rlim_cur = 1;
+    if (::setrlimit(RLIMIT_NOFILE, &one) != 0)
+        return false;
+    const bool sent = ::send(client, "\0", 1, MSG_NOSIGNAL) == 1;
+    during();
+    return ::setrlimit(RLIMIT_NOFILE, &was) == 0 && sent;
+}
+
+// A serving loop that stops on an error tells its clients, rests and is followed by a new one on the
+// same socket: the console stays the machine's, and clients are answered again. The log hears of the
+// first stop of a run and of the recovery, once each; the rests grow while the failure stays.
+TEST_F(ConsoleChannel, AServingLoopThatStopsOnAnErrorRestsAndServesAgain) {
+    console = std::make_unique<SimConsole>(box, loop, ConsoleLimits{.rest = 0.05});
     std::mutex lock;
-    std::optional<std::string> problem;
-    // The serving thread is held until the limit is back: its end must not fall in the window (the
-    // sanitizers' checks open descriptors).
-    std::promise<void> restored;
-    console->onError = [&, back = restored.get_future().share()](const std::string& text) {
-        {
-            std::lock_guard guard(lock);
-            problem = text;
-        }
-        back.wait();
+    std::vector<std::string> told;
+    auto tell = [&](const std::string& text) {
+        std::lock_guard guard(lock);
+        told.push_back(text);
     };
+    auto toldCount = [&] {
+        std::lock_guard guard(lock);
+        return told.size();
+    };
+    console->onError = tell;
+    console->onRecovery = tell;
+    console->registerCommand("ping",
+                             [](const std::vector<std::string>&) { return ConsoleReply::ok("pong"); });
+    ASSERT_EQ(console->start(), std::nullopt);
+    const std::string stopped =
+        "The owner's console stopped serving: poll failed: Invalid argument. It serves "
+        "again in 0.05 seconds. (Further cases are not logged until it works again.)";
+    const std::string recovered = "The owner's console serves again.";
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        UniqueFile client = connected();
+        ASSERT_EQ(::send(client.get(), "\0", 1, MSG_NOSIGNAL), 1);
+        ASSERT_TRUE(takenByConsole(client.get()));
+        // Loops stop at 0, 0.05, 0.15, 0.35 and 0.75 s, each rest twice the one before.
+        const double seconds = 0.9;
+        bool stoppedInTime = false;
+        double busy = 0;
+        ASSERT_TRUE(whilePollFails(client.get(), [&] {
+            stoppedInTime = simtest::eventually([&] { return toldCount() == std::size_t(2 * run - 1); });
+            const double before = processorSeconds();
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            busy = processorSeconds() - before;
+        }));
+        ASSERT_TRUE(stoppedInTime);
+        // Rests, not a loop failing as fast as it can: such a loop took 0.4 s here, resting ones 0.001 s.
+        EXPECT_LT(busy, seconds / 10);
+        EXPECT_EQ(replyOn(client.get()), ConsoleReply::failed("The console stopped on an error."));
+
+        EXPECT_TRUE(console->isServing());
+        EXPECT_TRUE(fs::exists(console->socketPath()));
+        SimConsole second(box, loop);
+        EXPECT_EQ(second.start(), "Another process serves the console of this simulated Mac.");
+        EXPECT_EQ(ask({"ping"}), ConsoleReply::ok("pong"));
+        std::lock_guard guard(lock);
+        EXPECT_EQ(told.size(), std::size_t(2 * run));
+        EXPECT_EQ(told.at(2 * run - 2), stopped);
+        EXPECT_EQ(told.at(2 * run - 1), recovered);
+    }
+    console->stop();
+    EXPECT_FALSE(console->isServing());
+    EXPECT_FALSE(fs::exists(console->socketPath()));
+}
+
+// Quitting does not wait for a rest to end.
+TEST_F(ConsoleChannel, StoppingEndsTheRestAfterAnErrorAtOnce) {
+    console = std::make_unique<SimConsole>(box, loop, ConsoleLimits{.rest = 60});
+    std::atomic<bool> told = false;
+    console->onError = [&](const std::string&) { told = true; };
     ASSERT_EQ(console->start(), std::nullopt);
     UniqueFile client = connected();
     ASSERT_EQ(::send(client.get(), "\0", 1, MSG_NOSIGNAL), 1);
     ASSERT_TRUE(takenByConsole(client.get()));
+    bool toldInTime = false;
+    ASSERT_TRUE(
+        whilePollFails(client.get(), [&] { toldInTime = simtest::eventually([&] { return told.load(); }); }));
+    ASSERT_TRUE(toldInTime);
 
-    rlimit was{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
-    rlimit two = was;
-    two.rlim_cur = 2;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &two), 0);
-    // The next byte wakes the loop, whose next wait then fails.
-    const bool sent = ::send(client.get(), "\0", 1, MSG_NOSIGNAL) == 1;
-    const bool told = simtest::eventually([&] {
-        std::lock_guard guard(lock);
-        return problem.has_value();
-    });
-    const bool back = ::setrlimit(RLIMIT_NOFILE, &was) == 0;
-    restored.set_value();
-    ASSERT_TRUE(back);
-    ASSERT_TRUE(sent);
-    ASSERT_TRUE(told);
-
-    EXPECT_EQ(*problem, "The owner's console stopped serving: poll failed: Invalid argument.");
-    EXPECT_EQ(replyOn(client.get()), ConsoleReply::failed("The console stopped on an error."));
-    EXPECT_FALSE(fs::exists(console->socketPath()));
-    EXPECT_EQ(ConsoleClient::send(box.stateFolder(), {"lock"}).status, Status::unreachable);
-    console->stop(); // harmless after such an end
+    const auto stopping = std::chrono::steady_clock::now();
+    console->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(10));
     EXPECT_FALSE(console->isServing());
+    EXPECT_FALSE(fs::exists(console->socketPath()));
+    EXPECT_EQ(ConsoleClient::send(box.stateFolder(), {"ping"}).status, Status::unreachable);
 }
 
 TEST_F(ConsoleChannel, ServesOneMachineFromOneProcessReplacingOnlyAStaleSocket) {
@@ -439,6 +518,7 @@ TEST_F(ConsoleChannel, StopsWhileAnAnswerIsPendingAndRemovesItsSocket) {
         std::async(std::launch::async, [&] { return ConsoleClient::send(box.stateFolder(), {"ping"}); });
     ASSERT_TRUE(simtest::eventually([&] { return loop->pendingWorkCount() == 1; }));
     console->stop();
+    ASSERT_TRUE(simtest::readyWithin(waiting));
     EXPECT_EQ(waiting.get(), ConsoleReply::failed("The application is quitting."));
     EXPECT_FALSE(console->isServing());
     EXPECT_FALSE(fs::exists(socket));
@@ -489,12 +569,8 @@ TEST_F(ConsoleChannel, TheClientSavesAScreenshotWhereItsCallerNamedIt) {
                     static_cast<char*>(nullptr));
             ::_exit(98);
         }
-        int status = 0;
-        while (::waitpid(child, &status, WNOHANG) != child) {
-            loop->runUntilIdle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return std::pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, simtest::readFile(output));
+        const auto status = simtest::reaped(child, simtest::patience, [&] { loop->runUntilIdle(); });
+        return std::pair(status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, simtest::readFile(output));
     };
 
     EXPECT_EQ(client("shots/menu.png"),
@@ -622,10 +698,9 @@ TEST_F(ConsoleChannel, AnswersNoProcessOfAnotherUser) {
         ::execl(client.c_str(), client.c_str(), machine.c_str(), "lock", static_cast<char*>(nullptr));
         ::_exit(98);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const auto status = simtest::reaped(child);
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
     EXPECT_EQ(simtest::readFile(output), "mac: The console of this simulated Mac answers only its owner.\n");
     EXPECT_EQ(loop->pendingWorkCount(), 0u); // nothing reached the main loop
 }

@@ -117,7 +117,7 @@ TEST(SimDistributedCenter, RemovedObserversAndClosedCentresGetNothingAndLeaveNoM
     pid_t gone = fork();
     if (gone == 0)
         _exit(0);
-    waitpid(gone, nullptr, 0);
+    simtest::reaped(gone);
     fs::path stale = box.stateFolder() / "distributed" / (std::to_string(gone) + "-1.fifo");
     ASSERT_EQ(mkfifo(stale.c_str(), 0600), 0);
 

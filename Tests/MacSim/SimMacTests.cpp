@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -221,7 +220,7 @@ TEST_F(SimMacTools, SmallToolsAnswerForTheSimulatedMac) {
     const pid_t child = ::fork();
     if (child == 0)
         ::_exit(0);
-    ::waitpid(child, nullptr, 0);
+    simtest::reaped(child);
     EXPECT_EQ(run("/bin/ps", {"-p", std::to_string(child), "-o", "comm="}), (ProcessResult{1, ""}));
 }
 

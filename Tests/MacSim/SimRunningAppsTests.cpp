@@ -33,9 +33,9 @@ public:
             reap();
         }
     }
+    /// Waits for its end: one that does not come within the test's patience is brought about.
     void reap() {
-        int status = 0;
-        waitpid(pid, &status, 0);
+        simtest::reaped(pid);
         reaped = true;
     }
     pid_t pid = 0;

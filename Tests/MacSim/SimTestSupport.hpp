@@ -5,17 +5,18 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-#include <vector>
 
 #include "Tests/Support/FileText.hpp"
+#include "Tests/Support/Patience.hpp"
 #include "Tests/Support/TemporaryFolder.hpp"
 
 namespace simtest {
 
+using testsupport::patience;
 using testsupport::readFile;
+using testsupport::readyWithin;
+using testsupport::reaped;
 using testsupport::TemporaryFolder;
 
 inline void writeFile(const std::filesystem::path& file, const std::string& text) {
@@ -32,23 +33,6 @@ inline bool eventually(const std::function<bool()>& condition, double seconds = 
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
-}
-
-/// Runs a program to its end; its exit status, or -1 when it did not exit normally.
-inline int runProgram(const std::vector<std::string>& words) {
-    pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (const auto& word : words)
-            argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace simtest

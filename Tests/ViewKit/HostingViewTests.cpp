@@ -2,6 +2,7 @@
 
 #include "Tests/ViewKit/PixelTesting.hpp"
 #include "Tests/ViewKit/ViewTestSupport.hpp"
+#include "Tests/ViewKit/WindowTesting.hpp"
 #include "ViewKit/Layers/Layer.hpp"
 #include "ViewKit/Views/Animatable.hpp"
 #include "ViewKit/Views/Button.hpp"
@@ -247,6 +248,64 @@ TEST_F(HostingViewTest, OnlyTheOptionAViewThatFitsChoseIsListedFocusedAndClicked
     EXPECT_EQ(labels(), (std::vector<std::string>{"Open System Settings", "Show Log"}));
     viewtest::click(*view, element(*view, "Show Log").frame.center());
     EXPECT_EQ(log, (std::vector<std::string>{"short", "short", "log"}));
+}
+
+// A view that fits measures the options it passes over and no more: they make no platform object and
+// nothing of them appears. The option it takes on a resize comes in as any new view does: its objects
+// are made and put in the window and its appear actions run, while the option it leaves goes.
+TEST_F(HostingViewTest, OnlyTheOptionAViewThatFitsShowsMakesPlatformObjectsAndAppears) {
+    struct Probe : PlatformObject {
+        std::string name;
+        std::vector<std::string>* log = nullptr;
+        ~Probe() override { log->push_back(name + " gone"); }
+        void didMoveToWindow(Window* window) override {
+            log->push_back(name + (window ? " in the window" : " out of the window"));
+        }
+    };
+    std::vector<std::string> log;
+    auto option = [&log](const std::string& name, double width) {
+        View probe = PlatformView<Probe>([&log, name] {
+            log.push_back(name + " made");
+            auto object = std::make_shared<Probe>();
+            object->name = name;
+            object->log = &log;
+            return object;
+        });
+        return ZStack(Alignment::center, {ShapeView(Rectangle(), Color::white(0.5)).frame(width, 20), probe})
+            .onAppear([&log, name] { log.push_back(name + " appears"); })
+            .onDisappear([&log, name] { log.push_back(name + " disappears"); });
+    };
+    Desk desk;
+    auto window = desk.server.makeWindow({100, 100, 400, 40}, StyleMask::borderless);
+    auto view = host([&] {
+        return ViewThatFits(Axis::horizontal, {option("wide", 300), option("narrow", 100)});
+    });
+    view->attached(window.get());
+    view->setFrameSize({400, 40});
+    // What happens to the probes and the options in a step.
+    auto during = [&](const std::function<void()>& step) {
+        log.clear();
+        step();
+        return log;
+    };
+    auto rebuild = [&] { view->rebuildNow(); };
+    auto resize = [&](double width) { return [&view, width] { view->setFrameSize({width, 40}); }; };
+    using Log = std::vector<std::string>;
+
+    EXPECT_EQ(during(rebuild), (Log{"wide made", "wide in the window", "wide appears"}));
+    EXPECT_EQ(during(rebuild), Log{});
+    EXPECT_EQ(during(resize(150)), (Log{"narrow made", "narrow in the window", "wide out of the window",
+                                        "wide gone", "wide disappears", "narrow appears"}));
+    EXPECT_EQ(during(rebuild), Log{});
+    {
+        const auto objects = view->platformObjects();
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(static_cast<Probe&>(*objects.front()).name, "narrow");
+        EXPECT_EQ(objects.front()->window(), window.get());
+        EXPECT_FALSE(objects.front()->frame().isEmpty());
+    }
+    EXPECT_EQ(during(resize(400)), (Log{"wide made", "wide in the window", "narrow out of the window",
+                                        "narrow gone", "narrow disappears", "wide appears"}));
 }
 
 TEST_F(HostingViewTest, HoverLightsExactlyOneOfTwoAdjacentRows) {

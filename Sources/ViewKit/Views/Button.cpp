@@ -30,7 +30,8 @@ public:
                                           scope.shortcut == KeyEquivalent::defaultAction(),
                                           *environment};
         View body = definition.body ? definition.body(configuration) : definition.label;
-        element->children.push_back(resolver.resolve(body, Scope{environment, scope.path + "/body", {}, {}}));
+        element->children.push_back(
+            resolver.resolve(body, Scope{environment, scope.path + "/body", {}, {}, scope.standby}));
 
         auto& attributes = element->attributes;
         attributes.control = ControlBehaviour{definition.action, definition.actsOnPress, definition.focusable,

@@ -30,9 +30,11 @@ struct Scope {
     std::optional<Axis> stackAxis;
     /// A key equivalent waiting for the button below.
     std::optional<KeyEquivalent> shortcut;
+    /// Inside an option a view that fits only measures: its platform views make no object.
+    bool standby = false;
 
     Scope child(std::string component, std::optional<Axis> axis = std::nullopt) const {
-        return {environment, path + "/" + component, axis, std::nullopt};
+        return {environment, path + "/" + component, axis, std::nullopt, standby};
     }
 };
 
@@ -93,9 +95,13 @@ struct Element {
     std::string path;
     std::optional<Axis> stackAxis;
     std::vector<std::unique_ptr<Element>> children;
-    /// Children that are measured but not shown (the options a view that fits passed over): only
-    /// their parent's layout reaches them, never drawing, input, accessibility or identity.
+    /// Children that are measured but not shown (a view that fits measures all its options this way):
+    /// only their parent's layout reaches them, never drawing, input, accessibility or identity, and
+    /// they have no platform objects.
     std::vector<std::unique_ptr<Element>> standby;
+    /// The option of a view that fits that its last layout chose; the host resolves it for real when
+    /// `children` does not show it yet.
+    std::optional<std::size_t> chosenOption;
     ElementAttributes attributes;
     /// In layout coordinates (the window's, before any offset, scale or rotation above it), on whole
     /// device pixels.
@@ -129,6 +135,8 @@ public:
 
     virtual ~Resolver() = default;
     virtual ControlState controlState(const std::string&) const { return {}; }
+    /// The option the view that fits at `path` chose when last laid out: the one it shows for real.
+    virtual std::optional<std::size_t> shownOption(const std::string&) const { return std::nullopt; }
     /// The persistent object of a platform view at `path`, made by the factory the first time.
     virtual std::shared_ptr<PlatformObject> platformObject(const std::string& path,
                                                            const PlatformViewFactory& factory);

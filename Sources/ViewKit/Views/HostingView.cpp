@@ -142,6 +142,11 @@ public:
                 host.focusedPath == path};
     }
 
+    std::optional<std::size_t> shownOption(const std::string& path) const override {
+        const auto found = host.shownOptions.find(path);
+        return found != host.shownOptions.end() ? std::optional(found->second) : std::nullopt;
+    }
+
     std::shared_ptr<PlatformObject> platformObject(const std::string& path,
                                                    const PlatformViewFactory& factory) override {
         auto found = host.objects.find(path);
@@ -237,11 +242,16 @@ void HostingView::rebuildNow() {
     rootView = rootBuilder ? rootBuilder() : View();
     slicesSettled = false;
     HostResolver resolver(*this);
-    auto next = resolver.resolve(
-        rootView, Scope{std::make_shared<const Environment>(std::move(environment)), "root", {}, {}});
+    const Scope root{std::make_shared<const Environment>(std::move(environment)), "root", {}, {}};
     auto previous = std::move(tree);
-    tree = std::move(next);
+    tree = resolver.resolve(rootView, root);
     layout();
+    // A view that fits shows an option for real once its layout has chosen it: then the tree is
+    // resolved again. A view that fits inside an option of another takes a round more; a few at most.
+    for (int round = 0; round < 8 && rememberChoices(); ++round) {
+        tree = resolver.resolve(rootView, root);
+        layout();
+    }
     const bool firstBuild = !previous;
     reconcile(std::move(previous), firstBuild);
     building = false;
@@ -277,6 +287,20 @@ void HostingView::layout() {
             element.platformObject->layout(frame);
         }
     });
+}
+
+bool HostingView::rememberChoices() {
+    bool anew = false;
+    forEach(*tree, [&](Element& element) {
+        if (!element.chosenOption || *element.chosenOption >= element.standby.size())
+            return;
+        const auto& chosen = element.standby[*element.chosenOption];
+        if (!element.children.empty() && element.children.front()->path == chosen->path)
+            return;
+        shownOptions[element.path] = *element.chosenOption;
+        anew = true;
+    });
+    return anew;
 }
 
 void HostingView::reconcile(std::unique_ptr<Element> previous, bool firstBuild) {
@@ -315,6 +339,7 @@ void HostingView::reconcile(std::unique_ptr<Element> previous, bool firstBuild) 
             live.insert(element.path);
     });
     std::erase_if(insertedAt, [&](const auto& entry) { return !next.count(entry.first); });
+    std::erase_if(shownOptions, [&](const auto& entry) { return !next.count(entry.first); });
     // A leaving view that came back is there for real again.
     std::erase_if(ghosts, [&](const auto& ghost) {
         return now >= ghost->start + ghost->transition.duration || next.count(ghost->element->path);
@@ -478,6 +503,11 @@ void HostingView::setFrameSize(Size size) {
     if (!tree)
         return;
     layout();
+    // An option a view that fits takes now comes in as any new view: made for real, in a build.
+    if (rememberChoices()) {
+        rebuildNow();
+        return;
+    }
     updateHover();
     if (onNeedsDisplay)
         onNeedsDisplay();

@@ -91,6 +91,9 @@ private:
     Environment effectiveEnvironment() const;
     void ensureTree();
     void layout();
+    /// Notes the options that views that fit chose in the last layout but do not show for real yet;
+    /// true when there are such, and the tree must be resolved again.
+    bool rememberChoices();
     void reconcile(std::unique_ptr<Element> previous, bool firstBuild);
     void extractGhosts(Element& parent, const std::set<std::string>& next, double now);
     void updateAnimationTimer();
@@ -138,6 +141,8 @@ private:
     /// When views with a transition came in, by identity.
     std::map<std::string, double> insertedAt;
     std::map<std::string, std::shared_ptr<PlatformObject>> objects;
+    /// The option each view that fits chose, by identity: the one resolved for real.
+    std::map<std::string, std::size_t> shownOptions;
 
     std::optional<Point> pointer;
     std::string pressedPath;

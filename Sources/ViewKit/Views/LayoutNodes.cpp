@@ -201,15 +201,7 @@ void ZStackNode::placeChildren(Element& element, const Proposal& proposal) const
     }
 }
 
-namespace {
-
-// An option waits in standby until it is shown; the one shown is the only child.
-Element& optionElement(Element& element, std::size_t index) {
-    const auto& waiting = element.standby[index];
-    return waiting ? *waiting : *element.children.front();
-}
-
-} // namespace
+namespace {} // namespace
 
 ViewThatFitsNode::ViewThatFitsNode(std::vector<View> options, bool horizontal, bool vertical)
     : options(std::move(options)), horizontal(horizontal), vertical(vertical) {
@@ -221,8 +213,14 @@ std::vector<const ViewNode*> ViewThatFitsNode::childNodes() const {
 }
 
 void ViewThatFitsNode::resolveChildren(Element& element, Resolver& resolver, const Scope& scope) const {
-    for (std::size_t i = 0; i < options.size(); ++i)
-        element.standby.push_back(resolver.resolve(options[i], scope.child(std::to_string(i))));
+    // Every option is there to be measured, all alike; the one chosen last time is also there for real.
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        Scope measured = scope.child(std::to_string(i));
+        measured.standby = true;
+        element.standby.push_back(resolver.resolve(options[i], measured));
+    }
+    if (const auto shown = resolver.shownOption(scope.path); shown && *shown < options.size())
+        element.children.push_back(resolver.resolve(options[*shown], scope.child(std::to_string(*shown))));
 }
 
 std::size_t ViewThatFitsNode::choice(Element& element, const Proposal& proposal) const {
@@ -232,7 +230,7 @@ std::size_t ViewThatFitsNode::choice(Element& element, const Proposal& proposal)
                          vertical ? std::nullopt : proposal.height};
     auto within = [](double length, std::optional<double> offered) { return !offered || length <= *offered; };
     for (std::size_t i = 0; i + 1 < options.size(); ++i) {
-        Size size = optionElement(element, i).measure(ideal);
+        Size size = element.standby[i]->measure(ideal);
         if ((!horizontal || within(size.width, proposal.width)) &&
             (!vertical || within(size.height, proposal.height)))
             return i;
@@ -243,22 +241,20 @@ std::size_t ViewThatFitsNode::choice(Element& element, const Proposal& proposal)
 Size ViewThatFitsNode::sizeThatFits(Element& element, const Proposal& proposal) const {
     if (options.empty())
         return {};
-    return optionElement(element, choice(element, proposal)).measure(proposal);
+    // The option chosen measures with its platform objects once it is there for real.
+    const auto& chosen = element.standby[choice(element, proposal)];
+    const bool shown = !element.children.empty() && element.children.front()->path == chosen->path;
+    return (shown ? *element.children.front() : *chosen).measure(proposal);
 }
 
 void ViewThatFitsNode::placeChildren(Element& element, const Proposal& proposal) const {
     if (options.empty())
         return;
-    const std::size_t chosen = choice(element, proposal);
-    if (auto& waiting = element.standby[chosen]) {
-        if (element.children.empty()) {
-            element.children.push_back(std::move(waiting));
-        } else {
-            auto shown = std::find(element.standby.begin(), element.standby.end(), nullptr);
-            *shown = std::move(element.children.front());
-            element.children.front() = std::move(waiting);
-        }
-    }
+    element.chosenOption = choice(element, proposal);
+    // The option shown for real: the one chosen, or until the host has resolved that one, the one
+    // chosen before.
+    if (element.children.empty())
+        return;
     Element& child = *element.children.front();
     Size size = child.measure(proposal);
     child.place(Rect(alignedOrigin(size, element.frame, Alignment::center), size), proposal);

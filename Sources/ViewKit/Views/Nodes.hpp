@@ -127,8 +127,9 @@ private:
 };
 
 /// ViewThatFits: the first option whose ideal size fits the proposal along the axes given, else the
-/// last. All options are resolved so that each can be measured; the chosen one is placed as the only
-/// child, the others wait in standby.
+/// last. Every option is resolved in standby, to be compared only (a platform view there makes no
+/// object and takes no room); the chosen one is also resolved for real, as the only child, once the host
+/// knows the choice (`Resolver::shownOption`).
 class ViewThatFitsNode final : public ViewNode {
 public:
     ViewThatFitsNode(std::vector<View> options, bool horizontal, bool vertical);

@@ -15,7 +15,7 @@ public:
 
     std::unique_ptr<Element> resolve(Resolver& resolver, const Scope& scope) const override {
         auto element = ViewNode::resolve(resolver, scope);
-        if (factory) {
+        if (factory && !scope.standby) {
             element->platformObject = resolver.platformObject(scope.path, *factory);
             if (element->platformObject) {
                 factory->updateObject(*element->platformObject);

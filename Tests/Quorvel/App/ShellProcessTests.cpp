@@ -36,12 +36,12 @@ public:
             wait();
         }
     }
-    /// The exit status (or -1 for another end), once the process has ended.
+    /// The exit status (or -1 for another end), once the process has ended; -1 also for a process
+    /// that has not ended within the test's patience (it is killed then).
     int wait() {
         if (!status) {
-            int raw = 0;
-            waitpid(pid, &raw, 0);
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+            const auto raw = simtest::reaped(pid);
+            status = raw && WIFEXITED(*raw) ? WEXITSTATUS(*raw) : -1;
         }
         return *status;
     }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include "MacSim/SimMac.hpp"
 #include "Quorvel/Platform/Shell.hpp"
 #include "QuorvelCore/Lid/LidScripts.hpp"
+#include "Tests/Support/Patience.hpp"
 
 namespace quorvel {
 namespace {
@@ -70,7 +70,7 @@ TEST_F(GuardAgent, PutsSleepBackOnAndRemovesItselfWhenTheApplicationDied) {
     const pid_t child = ::fork();
     if (child == 0)
         ::_exit(0);
-    ::waitpid(child, nullptr, 0);
+    testsupport::reaped(child);
     arm(child);
     ASSERT_EQ(mac->runAgent(label), (macsim::ProcessResult{0, ""}));
     EXPECT_FALSE(mac->sleepDisabled());

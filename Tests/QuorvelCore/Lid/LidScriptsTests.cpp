@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "QuorvelCore/Lid/LidScripts.hpp"
+#include "Tests/Support/Patience.hpp"
 
 namespace quorvel {
 namespace {
@@ -211,7 +212,9 @@ protected:
                 script.replace(at, path.size(), bare);
         }
         write("guard.sh", script);
-        const std::string command = "PATH='" + stubs.string() + ":/usr/bin:/bin' /bin/sh '" +
+        // Bounded: a script that hangs is ended (status 124, or 137 when it ignores the request).
+        const std::string command = "PATH='" + stubs.string() + ":/usr/bin:/bin' timeout -k 5 " +
+                                    std::to_string(testsupport::patience.count()) + " /bin/sh '" +
                                     (dir / "guard.sh").string() + "' </dev/null >/dev/null 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -17,6 +17,7 @@
 #include "QuorvelCore/Lid/SerialLidQueue.hpp"
 #include "Tests/QuorvelCore/Lid/FakeLidSystem.hpp"
 #include "Tests/QuorvelCore/Lid/LidTestSupport.hpp"
+#include "Tests/Support/Patience.hpp"
 
 // Lid work on a real thread. The fake Mac has no lock: the test reads it only after a sync on the
 // lid queue, or after the queue has gone.
@@ -36,8 +37,8 @@ std::vector<int> upTo(int count) {
     return numbers;
 }
 
-/// A fake Mac whose next read of the sleep flag can be held until the test lets it go, like a
-/// power-management command that hangs until its time-out.
+/// A fake Mac whose next read of the sleep flag can be held until the test lets it go (or the test's
+/// patience runs out), like a power-management command that hangs until its time-out.
 class SlowLidSystem : public FakeLidSystem {
 public:
     bool holdNextFlagRead = false;
@@ -50,7 +51,7 @@ public:
         if (holdNextFlagRead) {
             holdNextFlagRead = false;
             entered.set_value();
-            release.wait();
+            release.wait_for(testsupport::patience);
         }
         return FakeLidSystem::sleepDisabled();
     }
@@ -81,13 +82,14 @@ struct ThreadRig {
     }
 };
 
-/// Lid work that waits until the test opens the gate.
+/// Lid work that waits until the test opens the gate; a test that ends before it opens the gate holds
+/// the queue no longer than its patience.
 struct Gate {
     std::promise<void> opener;
     std::shared_future<void> opened = opener.get_future().share();
 
     std::function<void()> wait() const {
-        return [opened = opened] { opened.wait(); };
+        return [opened = opened] { opened.wait_for(testsupport::patience); };
     }
     void open() { opener.set_value(); }
 };
@@ -244,7 +246,7 @@ TEST(LidControllerOnThreads, TicksDoNotPileUpBehindASlowTick) {
     auto entered = rig.system->entered.get_future();
 
     rig.controller->tick(startTime.addingSeconds(1));
-    entered.wait(); // the tick hangs in the power-management call
+    ASSERT_TRUE(testsupport::readyWithin(entered)); // the tick hangs in the power-management call
     for (int second = 2; second <= 100; ++second)
         rig.controller->tick(startTime.addingSeconds(second));
     gate.open();
