@@ -43,6 +43,44 @@ void expectStyle(const Window& window, StyleMask style) {
     EXPECT_EQ(window.styleMask(), style);
 }
 
+/// What the application shows in a window of its own, or in the popover.
+enum class Surface { popover, settings, main, firstRun, lidPanel };
+
+/// Installs the rig's controller with Accessibility access as given, shows the surface the way the
+/// application does, and returns its window.
+std::shared_ptr<Window> showSurface(StatusBarRig& rig, Surface surface, bool accessGranted = true) {
+    rig.world.system->postEventAccess = accessGranted;
+    rig.world.system->trusted = accessGranted;
+    auto& controller = rig.install();
+    rig.model->refreshAccess();
+    std::shared_ptr<Window> window;
+    switch (surface) {
+    case Surface::popover:
+        controller.togglePopover();
+        window = controller.popover()->window();
+        break;
+    case Surface::settings:
+        controller.showSettings();
+        window = controller.settingsWindow();
+        break;
+    case Surface::main:
+        rig.model->setShowMenuBarIcon(false);
+        controller.showMain();
+        window = controller.mainWindow();
+        break;
+    case Surface::firstRun:
+        controller.showFirstRunIfNeeded();
+        window = controller.firstRunWindow();
+        break;
+    case Surface::lidPanel:
+        rig.model->setLid(true); // no rule yet: the model asks for the panel
+        window = controller.lidPanel();
+        break;
+    }
+    rig.world.settle();
+    return window;
+}
+
 TEST(StatusBarWindows, TheSettingsWindowIsMadeOnceAndItsCloseIsNoSurfaceClose) {
     StatusBarRig rig;
     auto& controller = rig.install();
@@ -346,7 +384,6 @@ TEST(StatusBarWindows, TheLidPanelIsBroughtForwardWhileOpenAndMadeAnewAfterCance
 }
 
 TEST(StatusBarWindows, EscapeAndCommandWActInEachWindowAsOnThePlatform) {
-    enum class Surface { popover, settings, main, firstRun, lidPanel };
     struct Case {
         const char* name;
         Surface surface;
@@ -370,35 +407,9 @@ TEST(StatusBarWindows, EscapeAndCommandWActInEachWindowAsOnThePlatform) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StatusBarRig rig;
-        rig.world.system->postEventAccess = c.surface != Surface::firstRun;
-        rig.world.system->trusted = c.surface != Surface::firstRun;
-        auto& controller = rig.install();
-        rig.model->refreshAccess();
-        std::shared_ptr<Window> window;
-        switch (c.surface) {
-        case Surface::popover:
-            controller.togglePopover();
-            window = controller.popover()->window();
-            break;
-        case Surface::settings:
-            controller.showSettings();
-            window = controller.settingsWindow();
-            break;
-        case Surface::main:
-            rig.model->setShowMenuBarIcon(false);
-            controller.showMain();
-            window = controller.mainWindow();
-            break;
-        case Surface::firstRun:
-            controller.showFirstRunIfNeeded();
-            window = controller.firstRunWindow();
-            break;
-        case Surface::lidPanel:
-            rig.model->setLid(true); // no rule yet: the model asks for the panel
-            window = controller.lidPanel();
-            break;
-        }
-        rig.world.settle();
+        // Without access, the first run shows its Later button, which Escape presses.
+        const auto window = showSurface(rig, c.surface, c.surface != Surface::firstRun);
+        auto& controller = *rig.controller;
         ASSERT_TRUE(window);
         ASSERT_TRUE(window->isKey());
         const int surfaceCloses = rig.model->surfaceCloses.get();
@@ -524,10 +535,10 @@ TEST(StatusBarWindows, EachPickersMenuMovesOneStepFromItsValueByKeyboardAndEscap
 }
 
 TEST(StatusBarWindows, TheConsoleListsEachSurfacesLabelsInRowsAsTheyAreRead) {
-    enum class Surface { popover, settings, main, firstRun, firstRunWithoutAccess, lidPanel };
     struct Case {
         const char* name;
         Surface surface;
+        bool accessGranted;
         std::vector<std::string> read;
     };
     const std::vector<std::string> popover{
@@ -539,46 +550,25 @@ TEST(StatusBarWindows, TheConsoleListsEachSurfacesLabelsInRowsAsTheyAreRead) {
     // Buttons side by side whose tops differ by a point (a bordered one is two points taller) are one
     // row, read from the left.
     const Case cases[] = {
-        {"the popover", Surface::popover, popover},
+        {"the popover", Surface::popover, true, popover},
         {"Settings",
          Surface::settings,
+         true,
          {"close button", "minimize button", "Turn off after", "Keep screen on while locked", "Ends after",
           "Sleep at battery", "Dim screen with lid closed", "Start at login", "Show menu bar icon",
           "Keyboard shortcut", "Theme", "Quit Quorvel"}},
-        {"the main window", Surface::main, main},
-        {"the first run", Surface::firstRun, {"close button", "Done"}},
+        {"the main window", Surface::main, true, main},
+        {"the first run", Surface::firstRun, true, {"close button", "Done"}},
         {"the first run without access",
-         Surface::firstRunWithoutAccess,
+         Surface::firstRun,
+         false,
          {"close button", "Later", "Open System Settings"}},
-        {"the lid panel", Surface::lidPanel, {"Cancel", "Continue"}},
+        {"the lid panel", Surface::lidPanel, true, {"Cancel", "Continue"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StatusBarRig rig;
-        rig.world.system->postEventAccess = c.surface != Surface::firstRunWithoutAccess;
-        rig.world.system->trusted = c.surface != Surface::firstRunWithoutAccess;
-        auto& controller = rig.install();
-        rig.model->refreshAccess();
-        switch (c.surface) {
-        case Surface::popover:
-            controller.togglePopover();
-            break;
-        case Surface::settings:
-            controller.showSettings();
-            break;
-        case Surface::main:
-            rig.model->setShowMenuBarIcon(false);
-            controller.showMain();
-            break;
-        case Surface::firstRun:
-        case Surface::firstRunWithoutAccess:
-            controller.showFirstRunIfNeeded();
-            break;
-        case Surface::lidPanel:
-            rig.model->setLid(true); // no rule yet: the model asks for the panel
-            break;
-        }
-        rig.world.settle();
+        ASSERT_TRUE(showSurface(rig, c.surface, c.accessGranted));
         std::vector<std::string> read;
         for (const auto& line :
              viewkit::ConsoleLabels::lines(rig.server->clickableTargets(), {0, 0, 1440, 900}))
