@@ -306,6 +306,14 @@ TEST_F(HostingViewTest, OnlyTheOptionAViewThatFitsShowsMakesPlatformObjectsAndAp
     }
     EXPECT_EQ(during(resize(400)), (Log{"wide made", "wide in the window", "narrow out of the window",
                                         "narrow gone", "narrow disappears", "wide appears"}));
+    // Space the window's own parts take from the content narrows it as a resize does.
+    auto inset = [&view](double leading) {
+        return [&view, leading] { view->setSafeAreaInsets({0, leading}); };
+    };
+    EXPECT_EQ(during(inset(250)), (Log{"narrow made", "narrow in the window", "wide out of the window",
+                                       "wide gone", "wide disappears", "narrow appears"}));
+    EXPECT_EQ(during(inset(0)), (Log{"wide made", "wide in the window", "narrow out of the window",
+                                     "narrow gone", "narrow disappears", "wide appears"}));
 }
 
 TEST_F(HostingViewTest, HoverLightsExactlyOneOfTwoAdjacentRows) {

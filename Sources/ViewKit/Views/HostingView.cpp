@@ -500,26 +500,25 @@ void HostingView::setFrameSize(Size size) {
     if (fixedFrame == size)
         return;
     fixedFrame = size;
-    if (!tree)
-        return;
-    layout();
-    // An option a view that fits takes now comes in as any new view: made for real, in a build.
-    if (rememberChoices()) {
-        rebuildNow();
-        return;
-    }
-    updateHover();
-    if (onNeedsDisplay)
-        onNeedsDisplay();
+    relayout();
 }
 
 void HostingView::setSafeAreaInsets(EdgeInsets insets) {
     if (insets == safeArea)
         return;
     safeArea = insets;
+    relayout();
+}
+
+void HostingView::relayout() {
     if (!tree)
         return;
     layout();
+    // An option a view that fits takes now is made for real, in a build.
+    if (rememberChoices()) {
+        rebuildNow();
+        return;
+    }
     updateHover();
     settleFittingSize();
     if (onNeedsDisplay)

@@ -91,6 +91,9 @@ private:
     Environment effectiveEnvironment() const;
     void ensureTree();
     void layout();
+    /// The room for the content changed: laid out again, or built again when a view that fits now
+    /// takes another option, which then comes in as any new view.
+    void relayout();
     /// Notes the options that views that fit chose in the last layout but do not show for real yet;
     /// true when there are such, and the tree must be resolved again.
     bool rememberChoices();
