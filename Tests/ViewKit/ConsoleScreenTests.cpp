@@ -70,14 +70,6 @@ TEST(ConsoleScreen, ClicksLandWhereTheScreenshotShowsThePoint) {
     }
 }
 
-// Swallows the left button's presses and releases, as the motion guard swallows the owner's first click.
-std::optional<macsim::Event> swallowLeftClicks(macsim::EventTapProxy, macsim::EventType type,
-                                               const macsim::Event& event, void*) {
-    if (type == macsim::EventType::leftMouseDown || type == macsim::EventType::leftMouseUp)
-        return std::nullopt;
-    return event;
-}
-
 // The owner's hand: the pointer travels to the point as the owner's input, then the button goes down
 // and up there; hot keys and event taps see it all before any window does.
 TEST(ConsoleScreen, ClicksAreTheOwnersInputThatTheStatusItemHearsAsItsKindOfClick) {
@@ -111,10 +103,7 @@ TEST(ConsoleScreen, ClicksAreTheOwnersInputThatTheStatusItemHearsAsItsKindOfClic
             std::vector<Event> actions;
             item->button()->action = [&] { actions.push_back(*desk.server.currentEvent()); };
             if (c.guarded) {
-                auto tap = input.tapCreate(
-                    macsim::EventTapLocation::sessionEventTap, macsim::EventTapPlacement::headInsertEventTap,
-                    macsim::EventTapOptions::defaultTap, ~macsim::EventMask{0}, &swallowLeftClicks, nullptr);
-                input.runLoopAddSource(*input.machPortCreateRunLoopSource(*tap));
+                swallowLeftClicks(input);
             }
             desk.world.clock->advance(60);
             const Rect frame = item->button()->frame();

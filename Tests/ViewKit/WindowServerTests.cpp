@@ -735,14 +735,6 @@ std::vector<EventType> kinds(const std::shared_ptr<Window>& window) {
     return list;
 }
 
-// Swallows the left button's presses and releases, as the motion guard swallows the owner's first click.
-std::optional<macsim::Event> swallowLeftClicks(macsim::EventTapProxy, macsim::EventType type,
-                                               const macsim::Event& event, void*) {
-    if (type == macsim::EventType::leftMouseDown || type == macsim::EventType::leftMouseUp)
-        return std::nullopt;
-    return event;
-}
-
 // The window below spans x 100…300 and, in the Mac's global coordinates (y downwards), y 300…400.
 TEST(WindowServer, WhatTheMacsInputDeliversReachesTheWindowsAtTheCursor) {
     Desk desk;
@@ -768,17 +760,14 @@ TEST(WindowServer, WhatTheMacsInputDeliversReachesTheWindowsAtTheCursor) {
     EXPECT_EQ(content.mouseEvents.back().locationInWindow, (Point{20, 10}));
 
     // What a tap swallows never arrives; a drag whose press the window never saw is a move to it.
-    auto tap = input.tapCreate(
-        macsim::EventTapLocation::sessionEventTap, macsim::EventTapPlacement::headInsertEventTap,
-        macsim::EventTapOptions::defaultTap, ~macsim::EventMask{0}, &swallowLeftClicks, nullptr);
-    input.runLoopAddSource(*input.machPortCreateRunLoopSource(*tap));
+    const macsim::MachPort tap = swallowLeftClicks(input);
     input.ownerButton(macsim::MouseButton::left, true);
     input.ownerDrag(macsim::MouseButton::left, 5, 5);
     input.ownerButton(macsim::MouseButton::left, false);
     EXPECT_EQ(content.mouseEvents.size(), 5u);
     EXPECT_EQ(content.mouseEvents.back().type, EventType::mouseMoved);
     EXPECT_EQ(content.mouseEvents.back().locationInWindow, (Point{25, 15}));
-    input.machPortInvalidate(*tap);
+    input.machPortInvalidate(tap);
 
     // Keys go to the key window with their flags and characters; a modifier key alone only changes the
     // flags, and releases reach no window here.

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Dispatch/VirtualRunLoop.hpp"
@@ -93,5 +94,21 @@ struct Desk {
     macsim::SimEngineWorld world = macsim::SimEngineWorld::laptop();
     WindowServer server;
 };
+
+/// Installs a session event tap that swallows the left button's presses and releases, as the motion
+/// guard swallows the owner's first click; its port, to remove it.
+inline macsim::MachPort swallowLeftClicks(macsim::SimInput& input) {
+    auto swallow = [](macsim::EventTapProxy, macsim::EventType type, const macsim::Event& event,
+                      void*) -> std::optional<macsim::Event> {
+        if (type == macsim::EventType::leftMouseDown || type == macsim::EventType::leftMouseUp)
+            return std::nullopt;
+        return event;
+    };
+    auto tap = input.tapCreate(macsim::EventTapLocation::sessionEventTap,
+                               macsim::EventTapPlacement::headInsertEventTap,
+                               macsim::EventTapOptions::defaultTap, ~macsim::EventMask{0}, swallow, nullptr);
+    input.runLoopAddSource(*input.machPortCreateRunLoopSource(*tap));
+    return *tap;
+}
 
 } // namespace viewkit
