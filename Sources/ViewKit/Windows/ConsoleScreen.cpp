@@ -1,5 +1,6 @@
 #include "ViewKit/Windows/ConsoleScreen.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -64,11 +65,15 @@ macsim::ConsoleReply ConsoleScreen::click(macsim::SimPoint point, macsim::ClickK
 }
 
 macsim::ConsoleReply ConsoleScreen::clickLabel(const std::string& label, macsim::ClickKind kind) {
+    const auto targets = server->clickableTargets();
     std::vector<std::string> onScreen;
-    for (const auto& target : server->clickableTargets())
+    for (const auto& target : targets)
         onScreen.push_back(target.label);
     if (const auto named = ConsoleLabels::matching(label, onScreen)) {
-        if (const auto target = server->clickableTarget(*named)) {
+        // The front-most target that carries it.
+        const auto target = std::find_if(targets.begin(), targets.end(),
+                                         [&](const AccessibleTarget& each) { return each.label == *named; });
+        if (target != targets.end()) {
             const bool reached = clickAt(target->frame.center(), kind);
             return macsim::ConsoleReply::ok(
                 clicked(kind, true, "“" + ConsoleLabels::escaped(*named) + "”", reached));

@@ -750,19 +750,14 @@ std::vector<AccessibleTarget> WindowServer::clickableTargets() {
     return clickable;
 }
 
-std::optional<AccessibleTarget> WindowServer::clickableTarget(const std::string& label) {
-    for (AccessibleTarget& target : clickableTargets()) {
-        if (target.label == label)
-            return std::move(target);
-    }
-    return std::nullopt;
-}
-
 bool WindowServer::clickTarget(const std::string& label) {
-    const auto target = clickableTarget(label);
-    if (target)
-        click(target->frame.center());
-    return target.has_value();
+    for (const AccessibleTarget& target : clickableTargets()) {
+        if (target.label == label) {
+            click(target.frame.center());
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace viewkit

@@ -185,8 +185,6 @@ public:
     std::vector<AccessibleTarget> accessibleTargets();
     /// The labelled, enabled targets that a click at their centre would reach now, front to back.
     std::vector<AccessibleTarget> clickableTargets();
-    /// The first clickable target with that label; none when nothing has it.
-    std::optional<AccessibleTarget> clickableTarget(const std::string& label);
     /// Clicks the centre of the first clickable target with that label, through the normal routing;
     /// false when none has it.
     bool clickTarget(const std::string& label);
