@@ -201,8 +201,6 @@ void ZStackNode::placeChildren(Element& element, const Proposal& proposal) const
     }
 }
 
-namespace {} // namespace
-
 ViewThatFitsNode::ViewThatFitsNode(std::vector<View> options, bool horizontal, bool vertical)
     : options(std::move(options)), horizontal(horizontal), vertical(vertical) {
     settlePurity();
