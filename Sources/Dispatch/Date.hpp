@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <cstdint>
 
 namespace dispatch {
 
@@ -22,6 +23,19 @@ struct Date {
 
     bool operator==(const Date&) const = default;
     auto operator<=>(const Date&) const = default;
+};
+
+/// A day of the proleptic Gregorian calendar.
+struct CivilDay {
+    std::int64_t year = 1970;
+    int month = 1;
+    int day = 1;
+
+    bool operator==(const CivilDay&) const = default;
+
+    /// The day a count of days after 1970-01-01 falls on (negative counts before it), and back.
+    static CivilDay fromDaysSince1970(std::int64_t days);
+    std::int64_t daysSince1970() const;
 };
 
 } // namespace dispatch

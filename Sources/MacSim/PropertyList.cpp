@@ -9,6 +9,8 @@
 
 #include <expat.h>
 
+#include "Dispatch/Date.hpp"
+
 namespace macsim {
 
 namespace {
@@ -36,36 +38,9 @@ std::string escaped(std::string_view text) {
     return out;
 }
 
-// Dates: days of the proleptic Gregorian calendar counted from 2001-01-01, and back.
+// Dates count seconds from 2001-01-01, 11323 days after 1970-01-01.
 constexpr std::int64_t secondsPerDay = 86400;
 constexpr std::int64_t daysFrom1970To2001 = 11323;
-
-std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468 - daysFrom1970To2001;
-}
-
-struct Civil {
-    std::int64_t year;
-    unsigned month;
-    unsigned day;
-};
-
-Civil civilFromDays(std::int64_t days) {
-    days += 719468 + daysFrom1970To2001;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned shifted = (5 * dayOfYear + 2) / 153;
-    const unsigned day = dayOfYear - (153 * shifted + 2) / 5 + 1;
-    const unsigned month = shifted < 10 ? shifted + 3 : shifted - 9;
-    return {static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
 
 std::string dateText(std::int64_t seconds) {
     std::int64_t days = seconds / secondsPerDay;
@@ -74,9 +49,9 @@ std::string dateText(std::int64_t seconds) {
         rest += secondsPerDay;
         --days;
     }
-    const Civil date = civilFromDays(days);
+    const dispatch::CivilDay date = dispatch::CivilDay::fromDaysSince1970(days + daysFrom1970To2001);
     char text[128]; // room for any values, though a year has four digits here
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ",
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02lld:%02lld:%02lldZ",
                   static_cast<long long>(date.year), date.month, date.day,
                   static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
                   static_cast<long long>(rest % 60));
@@ -107,7 +82,9 @@ std::optional<std::int64_t> parseDate(std::string_view text) {
     const bool leap = (*year % 4 == 0 && *year % 100 != 0) || *year % 400 == 0;
     if (*day > monthDays[*month - 1] + (*month == 2 && leap ? 1 : 0))
         return std::nullopt;
-    return daysFromCivil(*year, *month, *day) * secondsPerDay + *hour * 3600 + *minute * 60 + *second;
+    const dispatch::CivilDay date{*year, static_cast<int>(*month), static_cast<int>(*day)};
+    return (date.daysSince1970() - daysFrom1970To2001) * secondsPerDay + *hour * 3600 + *minute * 60 +
+           *second;
 }
 
 void write(const PropertyList& value, int depth, std::string& out) {

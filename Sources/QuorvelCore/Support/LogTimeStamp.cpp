@@ -23,25 +23,6 @@ std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) {
     return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
 }
 
-struct CivilDay {
-    std::int64_t year;
-    int month;
-    int day;
-};
-
-// Proleptic Gregorian year, month and day of a count of days since 1970-01-01.
-CivilDay civilFromDays(std::int64_t days) {
-    days += 719468;
-    const std::int64_t era = floorDivide(days, 146097);
-    const std::int64_t dayOfEra = days - era * 146097;
-    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    const int day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-    const int month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-    return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
-
 void appendDigits(std::string& text, std::int64_t value, int width) {
     char digits[20];
     int count = 0;
@@ -88,7 +69,7 @@ void LogTimeStamp::append(std::string& text, Date date) {
         if (U_SUCCESS(status) && offset % 1000 == 0 && local >= firstDirect && local < endDirect) {
             const std::int64_t days = floorDivide(local, msPerDay);
             const std::int64_t inDay = local - days * msPerDay;
-            const CivilDay civil = civilFromDays(days);
+            const dispatch::CivilDay civil = dispatch::CivilDay::fromDaysSince1970(days);
             appendDigits(text, civil.year, 4);
             text += '-';
             appendDigits(text, civil.month, 2);
