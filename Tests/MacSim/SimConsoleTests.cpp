@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -70,13 +71,13 @@ protected:
     ConsoleReply askRaw(const std::string& bytes) {
         UniqueFile connection = connected();
         ConsoleProtocol::sendAll(connection.get(), bytes,
-                                 std::chrono::steady_clock::now() + std::chrono::seconds(20));
+                                 std::chrono::steady_clock::now() + simtest::patience);
         return replyOn(connection.get());
     }
 
     /// The reply on a connection, as the client would read it.
     static ConsoleReply replyOn(int connection) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + simtest::patience;
         std::string reply;
         if (ConsoleProtocol::receiveExactly(connection, ConsoleProtocol::replyHeaderBytes, reply, deadline) !=
             ConsoleProtocol::Transfer::done)
@@ -302,18 +303,18 @@ TEST_F(ConsoleChannel, PicturesAreTakenOneAtATimeWhileCheapRequestsPass) {
                   static_cast<ssize_t>(bytes.size()));
         ASSERT_TRUE(takenByConsole(clients.back().get()));
     }
-    auto pumpFor = [&](std::size_t count, double seconds = 20) {
+    auto pumpFor = [&](std::size_t count, std::chrono::milliseconds limit = simtest::patience) {
         return simtest::eventually(
             [&] {
                 loop->runUntilIdle();
                 return performed.size() >= count;
             },
-            seconds);
+            limit);
     };
     ASSERT_TRUE(pumpFor(2));
     EXPECT_EQ(replyOn(clients[2].get()), ConsoleReply::ok("The screen is locked."));
     // A while longer: the second picture is not handed out while the first is unanswered.
-    EXPECT_FALSE(pumpFor(3, 0.3));
+    EXPECT_FALSE(pumpFor(3, std::chrono::milliseconds(300)));
     EXPECT_EQ(performed, (std::vector<std::string>{"screenshot", "lock"}));
 
     encoding.at(0)(ConsoleReply::ok({}, "\x89PNG one"));
@@ -352,9 +353,8 @@ TEST_F(ConsoleChannel, TheClientGivesUpConnectingAtItsDeadlineAndGoesInWhenThere
     // than tried again and again until its deadline.
     UniqueFile eager(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     const auto tried = std::chrono::steady_clock::now();
-    EXPECT_EQ(
-        ConsoleProtocol::connectTo(eager.get(), console->socketPath(), tried + std::chrono::seconds(20)),
-        EINVAL);
+    EXPECT_EQ(ConsoleProtocol::connectTo(eager.get(), console->socketPath(), tried + simtest::patience),
+              EINVAL);
     EXPECT_LT(std::chrono::steady_clock::now() - tried, std::chrono::seconds(10));
 
     // Room in the queue lets a waiting client in long before its deadline; here nobody answers it.

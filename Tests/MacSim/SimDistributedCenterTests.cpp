@@ -29,7 +29,7 @@ public:
     /// Waits until a notification of that name arrived (generously: a real thread delivers it).
     bool waitFor(const std::string& name) {
         std::unique_lock guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(20), [&] {
+        return changed.wait_for(guard, simtest::patience, [&] {
             for (const auto& notification : received) {
                 if (notification.name == name)
                     return true;

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "Tests/Support/FileText.hpp"
 #include "Tests/Support/Patience.hpp"
@@ -13,6 +10,7 @@
 
 namespace simtest {
 
+using testsupport::eventually;
 using testsupport::patience;
 using testsupport::readFile;
 using testsupport::readyWithin;
@@ -22,17 +20,6 @@ using testsupport::TemporaryFolder;
 inline void writeFile(const std::filesystem::path& file, const std::string& text) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
-
-/// Waits for a condition that another process or thread brings about; generous, since machines vary.
-inline bool eventually(const std::function<bool()>& condition, double seconds = 20) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 } // namespace simtest

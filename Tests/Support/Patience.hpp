@@ -24,6 +24,17 @@ bool readyWithin(const Future& future, std::chrono::milliseconds limit = patienc
     return future.wait_for(limit) == std::future_status::ready;
 }
 
+/// Whether the condition, which another thread or process brings about, holds within the limit.
+inline bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = patience) {
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 /// Waits for a child process to end, running `meanwhile` between looks (a main loop the child talks
 /// to, say); its wait status. A child still running at the limit is killed and reaped, and none is
 /// returned, as for a child that is not this process's.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MacSim/SimMac.hpp"
+#include "Tests/Support/Patience.hpp"
 #include "Tests/ViewKit/WindowTesting.hpp"
 #include "ViewKit/Windows/ConsoleLabels.hpp"
 #include "ViewKit/Windows/ConsoleScreen.hpp"
@@ -31,7 +32,7 @@ TEST(ConsoleScreen, ScreenshotIsTheWholeDisplayAtItsScaleAnsweredOnTheMainLoop) 
         answer = std::move(reply);
     }));
     // Encoded on a thread of its own meanwhile.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto giveUp = std::chrono::steady_clock::now() + testsupport::patience;
     while (!answer && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         desk.loop->runUntilIdle();

@@ -28,6 +28,7 @@
 #include "MacSim/ConsoleClient.hpp"
 #include "MacSim/Sandbox.hpp"
 #include "Tests/MacSim/SimTestSupport.hpp"
+#include "Tests/Support/Patience.hpp"
 #include "ViewKit/Graphics/Image.hpp"
 
 extern char** environ;
@@ -37,9 +38,11 @@ namespace {
 namespace fs = std::filesystem;
 using simtest::readFile;
 
-// Generous: the sanitizer build starts slowly, and the machine may be busy with other tests.
-constexpr auto startLimit = std::chrono::seconds(60);
-constexpr auto pulseLimit = std::chrono::seconds(90);
+// The tests' patience with each step of the application: generous, as the sanitizer build starts
+// slowly and the machine may be busy with other tests.
+constexpr auto startLimit = testsupport::patience;
+// Pulses come 5 s after the owner goes idle and every 10 s after that under the tests' timing.
+constexpr auto pulseLimit = testsupport::patience + std::chrono::seconds(30);
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
     const auto giveUp = std::chrono::steady_clock::now() + limit;
