@@ -70,7 +70,7 @@ TEST(SerialQueue, SyncWaitsBehindQueuedWorkAndRunsOnTheQueue) {
     std::promise<void> gate;
     std::vector<int> ran;
     queue.async([&, opened = gate.get_future().share()] {
-        opened.wait_for(testsupport::patience);
+        EXPECT_TRUE(testsupport::readyWithin(opened)) << "the gate never opened";
         ran.push_back(1);
     });
     bool onQueue = false;
@@ -104,7 +104,9 @@ TEST(SerialQueue, DestructionFinishesQueuedWorkFirst) {
     std::promise<void> gate;
     {
         SerialQueue queue("test");
-        queue.async([opened = gate.get_future().share()] { opened.wait_for(testsupport::patience); });
+        queue.async([opened = gate.get_future().share()] {
+            EXPECT_TRUE(testsupport::readyWithin(opened)) << "the gate never opened";
+        });
         for (int item = 0; item < 100; ++item) {
             queue.async([&] { ++ran; });
         }
@@ -119,7 +121,7 @@ TEST(SerialQueue, MayBeReleasedByItsOwnWork) {
     std::promise<void> lastRan;
     auto finished = lastRan.get_future();
     queue->async([&queue, opened = gate.get_future().share()] {
-        opened.wait_for(testsupport::patience);
+        EXPECT_TRUE(testsupport::readyWithin(opened)) << "the gate never opened";
         queue.reset();
     });
     queue->async([&lastRan] { lastRan.set_value(); });

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "Tests/Support/Patience.hpp"
 #include "Tests/Support/TemporaryFolder.hpp"
 #include "Tests/ViewKit/PixelTesting.hpp"
 #include "ViewKit/Graphics/Painter.hpp"
@@ -99,15 +101,16 @@ TEST(TextSystemDeathTest, AFontMapHolderThatNeverLetsGoDoesNotHoldUpTheEnd) {
             stuckSorting = true;
             auto system = TextSystem::make(QUORVEL_FONTS_CONF);
             system->layout(TextSpec::plain("Away for now", Font::system(17)));
-            while (stuckSorts == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!testsupport::eventually([] { return stuckSorts > 0; })) {
+                std::fputs("Pango never began sorting fonts.\n", stderr);
+                std::_Exit(2);
+            }
             const auto start = std::chrono::steady_clock::now();
             system.reset();
             const auto waited = std::chrono::steady_clock::now() - start;
             // Two seconds of waiting, and a generous margin for a busy machine. The map stays with its
             // stuck holder, as the wait allows, so the leak check at exit is skipped.
-            const bool bounded =
-                waited >= std::chrono::milliseconds(1900) && waited < std::chrono::seconds(30);
+            const bool bounded = waited >= std::chrono::milliseconds(1900) && waited < testsupport::patience;
             std::_Exit(bounded ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");

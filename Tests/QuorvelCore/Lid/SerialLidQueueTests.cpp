@@ -37,8 +37,9 @@ std::vector<int> upTo(int count) {
     return numbers;
 }
 
-/// A fake Mac whose next read of the sleep flag can be held until the test lets it go (or the test's
-/// patience runs out), like a power-management command that hangs until its time-out.
+/// A fake Mac whose next read of the sleep flag can be held until the test lets it go (a hold that
+/// outlasts the test's patience fails it), like a power-management command that hangs until its
+/// time-out.
 class SlowLidSystem : public FakeLidSystem {
 public:
     bool holdNextFlagRead = false;
@@ -51,7 +52,7 @@ public:
         if (holdNextFlagRead) {
             holdNextFlagRead = false;
             entered.set_value();
-            release.wait_for(testsupport::patience);
+            EXPECT_TRUE(testsupport::readyWithin(release)) << "the flag read was never released";
         }
         return FakeLidSystem::sleepDisabled();
     }
@@ -82,14 +83,14 @@ struct ThreadRig {
     }
 };
 
-/// Lid work that waits until the test opens the gate; a test that ends before it opens the gate holds
-/// the queue no longer than its patience.
+/// Lid work that waits until the test opens the gate; a gate still shut when the test's patience runs
+/// out fails the test and lets the queue go on.
 struct Gate {
     std::promise<void> opener;
     std::shared_future<void> opened = opener.get_future().share();
 
     std::function<void()> wait() const {
-        return [opened = opened] { opened.wait_for(testsupport::patience); };
+        return [opened = opened] { EXPECT_TRUE(testsupport::readyWithin(opened)) << "never opened"; };
     }
     void open() { opener.set_value(); }
 };
