@@ -269,11 +269,18 @@ void SimConsole::handOut(ConsoleConnections::Request request) {
     });
 }
 
-bool SimConsole::rest(Serving& serving, const std::string& problem) {
+double SimConsole::ErrorRests::afterStop(const ConsoleLimits& limits) {
     // Doubled with each stop of a run, so that a failure that stays costs next to nothing.
     constexpr double longest = 60;
-    const double seconds = std::min(limits.rest * std::pow(2.0, std::min(serving.stops, 16)), longest);
-    if (serving.stops++ == 0 && onError)
+    const double seconds = std::min(limits.rest * std::pow(2.0, std::min(stops, 16)), longest);
+    ++stops;
+    return seconds;
+}
+
+bool SimConsole::rest(Serving& serving, const std::string& problem) {
+    const bool firstOfRun = serving.rests.stops == 0;
+    const double seconds = serving.rests.afterStop(limits);
+    if (firstOfRun && onError)
         onError(problem + " It serves again in " + ConsoleProtocol::seconds(seconds) +
                 ". (Further cases are not logged until it works again.)");
     // Waits on the lock, not on poll: poll is what may be failing.
@@ -286,7 +293,7 @@ std::optional<std::string> SimConsole::serve(ConsoleConnections& connections, Se
     // While accepting fails (out of descriptors, say), it rests a little rather than spin.
     Clock::time_point acceptRest{};
     // Pictures cannot pile up while cheap requests pass: the next is taken once the last is answered.
-    auto& [handedOut, picture, stops] = serving;
+    auto& [handedOut, picture, rests] = serving;
     std::vector<pollfd> files;
     std::vector<ConsoleConnections::Id> watched;
     while (true) {
@@ -296,7 +303,7 @@ std::optional<std::string> SimConsole::serve(ConsoleConnections& connections, Se
                     picture = request->id;
                 handOut(std::move(*request));
                 handedOut = true;
-                if (std::exchange(stops, 0) > 0 && onRecovery)
+                if (rests.worked() && onRecovery)
                     onRecovery("The owner's console serves again.");
             }
         }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Dispatch/RunLoop.hpp"
@@ -43,6 +44,21 @@ private:
 /// serves from `start` to `stop`.
 class SimConsole {
 public:
+    /// The rests between serving loops that stop on errors: the limits' rest after the first stop of a
+    /// run, doubled with each further stop, up to a minute. A loop that takes a request whole ends the
+    /// run, and the next stop starts a new one.
+    struct ErrorRests {
+        /// Loops that stopped on an error since the console last worked.
+        int stops = 0;
+
+        /// Counts a stop; the seconds to rest before the next loop.
+        double afterStop(const ConsoleLimits& limits);
+        /// A loop took a request whole; whether that ended a run of stops.
+        bool worked() { return std::exchange(stops, 0) > 0; }
+
+        bool operator==(const ErrorRests&) const = default;
+    };
+
     /// Runs on the main loop with the words after the command's name, once they are arguments the
     /// command takes (`ConsoleProtocol::checkArguments`; a command outside that table takes any).
     using Handler = std::function<ConsoleReply(const std::vector<std::string>& arguments)>;
@@ -92,8 +108,7 @@ private:
         bool handedOut = false;
         /// The picture whose answer has not come: one is taken and encoded at a time.
         std::optional<ConsoleConnections::Id> picture;
-        /// Loops that stopped on an error since the console last worked.
-        int stops = 0;
+        ErrorRests rests;
     };
 
     /// Serves until stopped; the problem when it stops on an error.

@@ -478,6 +478,35 @@ TEST_F(ConsoleChannel, StoppingEndsTheRestAfterAnErrorAtOnce) {
     EXPECT_EQ(ConsoleClient::send(box.stateFolder(), {"ping"}).status, Status::unreachable);
 }
 
+// A failure that stays costs next to nothing, and once it is over the console is soon back.
+TEST(SimConsole, RestsAfterErrorsDoubleWithEachStopOfARunUpToAMinute) {
+    struct Case {
+        /// The limits' rest.
+        double first;
+        /// The rest after each stop of a run.
+        std::vector<double> seconds;
+    };
+    const std::vector<Case> cases{
+        {1, {1, 2, 4, 8, 16, 32, 60, 60}}, // 64 s would be past a minute
+        {0.25, {0.25, 0.5, 1, 2, 4, 8, 16, 32, 60, 60}},
+    };
+    for (const auto& c : cases) {
+        const ConsoleLimits limits{.rest = c.first};
+        SimConsole::ErrorRests rests;
+        std::vector<double> seconds;
+        for (std::size_t stop = 0; stop < c.seconds.size(); ++stop)
+            seconds.push_back(rests.afterStop(limits));
+        EXPECT_EQ(seconds, c.seconds) << c.first;
+        // A loop that takes a request whole ends the run: the next stop rests as the first did.
+        EXPECT_TRUE(rests.worked());
+        EXPECT_FALSE(rests.worked());
+        EXPECT_EQ(rests.afterStop(limits), c.first);
+    }
+    // However long the failure stays.
+    SimConsole::ErrorRests lasting{.stops = 1000};
+    EXPECT_EQ(lasting.afterStop(ConsoleLimits{}), 60);
+}
+
 TEST_F(ConsoleChannel, ServesOneMachineFromOneProcessReplacingOnlyAStaleSocket) {
     console->registerCommand("ping",
                              [](const std::vector<std::string>&) { return ConsoleReply::ok("first"); });
