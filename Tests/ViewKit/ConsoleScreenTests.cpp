@@ -443,6 +443,9 @@ TEST(ConsoleLabels, TheClosestLabelIgnoresCaseAndPunctuationThenAllowsAFewEdits)
         EXPECT_EQ(ConsoleLabels::closest(typed, {alike}), std::nullopt) << alike;
         EXPECT_EQ(ConsoleLabels::closest(typed, {alike, "Ends at 10:47 AM"}), "Ends at 10:47 AM") << alike;
     }
+    // Letters are composed before their case is folded: an accent typed as a mark of its own is part
+    // of its letter in any case.
+    EXPECT_EQ(ConsoleLabels::closest("E\u0301CRIRE", {"\u00C9crire"}), "\u00C9crire");
     // Of two as close, the first listed (the front one) is named.
     EXPECT_EQ(ConsoleLabels::closest("done", {"Done.", "Done"}), "Done.");
     EXPECT_EQ(ConsoleLabels::closest("Dane", {"Dine", "Done"}), "Dine");

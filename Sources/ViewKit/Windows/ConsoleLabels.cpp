@@ -1,15 +1,14 @@
 #include "ViewKit/Windows/ConsoleLabels.hpp"
 
-#include <glib.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "Dispatch/EscapedText.hpp"
-#include "ViewKit/Graphics/PangoHandles.hpp"
 
 namespace viewkit {
 
@@ -68,29 +67,12 @@ std::string points(double value) {
     return text == "-0" ? "0" : text;
 }
 
-std::size_t characters(const std::string& text) {
-    return static_cast<std::size_t>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
+icu::UnicodeString fromUTF8(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
-/// The text's letters and digits in one case, each run of anything else (blanks, punctuation,
-/// symbols) one blank between them.
-std::u32string folded(std::string_view text) {
-    GString valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-    GString lower(g_utf8_casefold(valid.get(), -1));
-    std::u32string result;
-    bool gap = false;
-    for (const char* at = lower.get(); *at; at = g_utf8_next_char(at)) {
-        const gunichar c = g_utf8_get_char(at);
-        if (!g_unichar_isalnum(c)) {
-            gap = true;
-            continue;
-        }
-        if (gap && !result.empty())
-            result.push_back(U' ');
-        gap = false;
-        result.push_back(static_cast<char32_t>(c));
-    }
-    return result;
+std::size_t characters(const std::string& text) {
+    return static_cast<std::size_t>(fromUTF8(text).countChar32());
 }
 
 /// Edits from one text to the other: a character added, removed or changed, or two neighbours
@@ -113,12 +95,21 @@ std::size_t distance(const std::u32string& a, const std::u32string& b) {
     return previous[b.size()];
 }
 
+/// The text composed (NFC), or as it is when it cannot be.
+icu::UnicodeString composed(const icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return text;
+    icu::UnicodeString result = normalizer->normalize(text, status);
+    return U_SUCCESS(status) ? result : text;
+}
+
 /// The text as a reader sees it: every kind of space (Unicode's White_Space: blanks of any width,
 /// tabs, line breaks) one ordinary blank, what draws nothing (Default_Ignorable_Code_Point, such as a
 /// zero-width space) left out, and the rest composed (NFC), so that two spellings of "é" are one.
 icu::UnicodeString asRead(std::string_view text) {
-    const auto source =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const icu::UnicodeString source = fromUTF8(text);
     icu::UnicodeString plain;
     for (int32_t at = 0; at < source.length(); at = source.moveIndex32(at, 1)) {
         const UChar32 c = source.char32At(at);
@@ -126,12 +117,29 @@ icu::UnicodeString asRead(std::string_view text) {
             continue;
         plain.append(u_isUWhiteSpace(c) ? UChar32(U' ') : c);
     }
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* composed = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status))
-        return plain;
-    icu::UnicodeString result = composed->normalize(plain, status);
-    return U_SUCCESS(status) ? result : plain;
+    return composed(plain);
+}
+
+/// The text as read, in one case: its letters (with their marks) and numbers, each run of anything
+/// else (blanks, punctuation, symbols) one blank between them.
+std::u32string folded(std::string_view text) {
+    // Folding the case may take a letter apart ("ǰ" is "j" and a caron): composed again after it.
+    icu::UnicodeString read = asRead(text);
+    const icu::UnicodeString lower = composed(read.foldCase());
+    std::u32string result;
+    bool gap = false;
+    for (int32_t at = 0; at < lower.length(); at = lower.moveIndex32(at, 1)) {
+        const UChar32 c = lower.char32At(at);
+        if ((U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) == 0) {
+            gap = true;
+            continue;
+        }
+        if (gap && !result.empty())
+            result.push_back(U' ');
+        gap = false;
+        result.push_back(static_cast<char32_t>(c));
+    }
+    return result;
 }
 
 /// Puts lines in reading order: rows from top to bottom, each from left to right. A row begins at
