@@ -13,11 +13,6 @@ Date Date::now() {
 
 namespace {
 
-std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) {
-    const std::int64_t quotient = value / divisor;
-    return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
-}
-
 // The calendar repeats every 400 years (146097 days); its eras count from 0000-03-01, 719468 days
 // before 1970-01-01, so that a leap day ends each year of an era.
 constexpr std::int64_t daysPerEra = 146097;

@@ -38,4 +38,12 @@ struct CivilDay {
     std::int64_t daysSince1970() const;
 };
 
+/// The quotient rounded down (towards minus infinity, where `/` rounds towards zero), so that a count
+/// before its zero falls in the unit before: second -1 lies in the day before 1970-01-01. For a
+/// positive divisor.
+constexpr std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) {
+    const std::int64_t quotient = value / divisor;
+    return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
+}
+
 } // namespace dispatch

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -43,12 +44,8 @@ constexpr std::int64_t secondsPerDay = 86400;
 constexpr std::int64_t daysFrom1970To2001 = 11323;
 
 std::string dateText(std::int64_t seconds) {
-    std::int64_t days = seconds / secondsPerDay;
-    std::int64_t rest = seconds % secondsPerDay;
-    if (rest < 0) {
-        rest += secondsPerDay;
-        --days;
-    }
+    const std::int64_t days = dispatch::floorDivide(seconds, secondsPerDay);
+    const std::int64_t rest = seconds - days * secondsPerDay;
     const dispatch::CivilDay date = dispatch::CivilDay::fromDaysSince1970(days + daysFrom1970To2001);
     char text[128]; // room for any values, though a year has four digits here
     std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02lld:%02lld:%02lldZ",

@@ -7,6 +7,8 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include "Dispatch/Date.hpp"
+
 namespace quorvel {
 
 namespace {
@@ -17,11 +19,6 @@ constexpr std::int64_t msPerDay = 86400000;
 // after the calendar's switch from Julian to Gregorian dates and within four-digit years.
 constexpr double firstDirect = -2208988800000.0;
 constexpr double endDirect = 253402300800000.0;
-
-std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) {
-    std::int64_t quotient = value / divisor;
-    return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
-}
 
 void appendDigits(std::string& text, std::int64_t value, int width) {
     char digits[20];
@@ -67,7 +64,7 @@ void LogTimeStamp::append(std::string& text, Date date) {
         const std::int64_t offset = std::int64_t{raw} + dst;
         const std::int64_t local = static_cast<std::int64_t>(udate) + offset;
         if (U_SUCCESS(status) && offset % 1000 == 0 && local >= firstDirect && local < endDirect) {
-            const std::int64_t days = floorDivide(local, msPerDay);
+            const std::int64_t days = dispatch::floorDivide(local, msPerDay);
             const std::int64_t inDay = local - days * msPerDay;
             const dispatch::CivilDay civil = dispatch::CivilDay::fromDaysSince1970(days);
             appendDigits(text, civil.year, 4);
