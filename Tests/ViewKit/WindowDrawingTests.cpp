@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
-#include <vector>
 
+#include "Tests/ViewKit/MenuBarClockCases.hpp"
 #include "Tests/ViewKit/PixelTesting.hpp"
 #include "Tests/ViewKit/WindowTesting.hpp"
 #include "ViewKit/Layers/Layer.hpp"
@@ -226,22 +225,9 @@ TEST(WindowServer, ComposesTheMenuBarWithTemplateImagesInItsTextColour) {
 }
 
 TEST(MenuBarClock, TellsTheTimeAsTheRegionsLocaleWritesItInItsZone) {
-    const dispatch::Date date = dispatch::Date::fromUnix(1797435720); // Wed 16 Dec 2026 15:42 UTC
-    struct Case {
-        macsim::RegionSettings region;
-        std::string clock;
-    };
-    // The hours as each locale's short time style has them; U+202F before the day period in English.
-    const std::vector<Case> cases{
-        {{"en_US", "UTC"}, "Wed, Dec 16, 3:42\u202FPM"},
-        {{"en_US", "Asia/Tokyo"}, "Thu, Dec 17, 12:42\u202FAM"},
-        {{"en_US", "America/Los_Angeles"}, "Wed, Dec 16, 7:42\u202FAM"},
-        {{"en_GB", "Europe/London"}, "Wed, 16 Dec, 15:42"},
-        {{"de_DE", "Europe/Berlin"}, "Mi., 16. Dez., 16:42"},
-        {{"ja_JP", "Asia/Tokyo"}, "12月17日(木) 0:42"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(MenuBarClock(c.region).text(date), c.clock) << c.region.locale << " " << c.region.timeZone;
+    for (const auto& c : clockcases::cases)
+        EXPECT_EQ(MenuBarClock(c.region).text(clockcases::moment), c.clock)
+            << c.region.locale << " " << c.region.timeZone;
     // A date no calendar can place shows no clock.
     for (double seconds : {std::nan(""), 1e300, -1e300})
         EXPECT_EQ(MenuBarClock().text(dispatch::Date::fromUnix(seconds)), "") << seconds;

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "Dispatch/VirtualRunLoop.hpp"
 #include "MacSim/Foundation.hpp"
@@ -11,6 +10,7 @@
 #include "MacSim/SimMac.hpp"
 #include "Quorvel/App/RunningMac.hpp"
 #include "Tests/MacSim/SimTestSupport.hpp"
+#include "Tests/ViewKit/MenuBarClockCases.hpp"
 #include "ViewKit/Windows/WindowServer.hpp"
 
 namespace {
@@ -86,24 +86,10 @@ TEST(RunningMac, ItsMenuBarsClockAndTheApplicationTellTheTimeInItsOneLocale) {
     EXPECT_EQ(mac->regionSettings(), (macsim::RegionSettings{"en_US", Calendar::current().timeZoneId()}));
 
     const auto world = macsim::SimEngineWorld::laptop();
-    struct Case {
-        macsim::RegionSettings region;
-        /// The clock at the first moment.
-        std::string clock;
-    };
-    const std::vector<Case> cases{
-        {{"en_US", "UTC"}, "Thu, Dec 17, 8:53\u202FAM"},
-        {{"en_US", "America/New_York"}, "Thu, Dec 17, 3:53\u202FAM"},
-        {{"en_GB", "Europe/London"}, "Thu, 17 Dec, 08:53"},
-        {{"de_DE", "Europe/Berlin"}, "Do., 17. Dez., 09:53"},
-        {{"fr_FR", "Europe/Paris"}, "jeu. 17 d\u00E9c., 09:53"},
-        {{"ja_JP", "Asia/Tokyo"}, "12\u670817\u65E5(\u6728) 17:53"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : viewkit::clockcases::cases) {
         SCOPED_TRACE(c.region.locale + " " + c.region.timeZone);
         mac->setRegionSettings(c.region);
-        // Thu 17 Dec 2026 08:53 UTC.
-        auto loop = std::make_shared<dispatch::VirtualRunLoop>(0, dispatch::Date::fromUnix(1797497580));
+        auto loop = std::make_shared<dispatch::VirtualRunLoop>(0, viewkit::clockcases::moment);
         viewkit::WindowServer server(loop, world.displays, world.workspaceNotifications, nullptr);
         // What the application's start does: both are told the Mac's region.
         server.setRegionSettings(mac->regionSettings());
