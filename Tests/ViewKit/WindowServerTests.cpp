@@ -819,5 +819,72 @@ TEST(WindowServer, HoverIsWorkedOutFromTheCursorAsWindowsComeAndGo) {
     EXPECT_EQ(kinds(below).size(), 4u);
 }
 
+// The server's own entry points take events as the Mac has delivered them: none moves the cursor, resets
+// the idle readings or passes the Mac's input, though each is routed to the window at its point.
+TEST(WindowServer, ItsOwnEntryPointsRouteEventsAndMoveNothingOfTheMac) {
+    struct Case {
+        const char* what;
+        std::function<void(Desk&)> hand;
+        std::size_t heard;
+    };
+    const Point inside{150, 550};
+    const std::vector<Case> cases{
+        {"a move", [&](Desk& d) { d.server.mouseMoved(inside); }, 1},
+        {"a press and a release",
+         [&](Desk& d) {
+             d.server.mouseDown(inside);
+             d.server.mouseUp(inside);
+         },
+         2},
+        {"a click", [&](Desk& d) { d.server.click(inside); }, 3},
+        {"a click by label", [](Desk& d) { EXPECT_TRUE(d.server.clickTarget("Start")); }, 3},
+        {"a key", [](Desk& d) { d.server.keyDown(KeyCode::a, "a"); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Desk desk;
+        auto& input = *desk.world.input;
+        auto window = desk.window({100, 500, 200, 100}, standard);
+        window->makeKey();
+        Desk::content(window).elements = {
+            {AccessibilityRole::button, {}, "Start", "", "", "", {0, 0, 100, 100}, true, nullptr}};
+        const macsim::SimPoint cursor = desk.world.displays->cursorLocation();
+        desk.world.clock->advance(60);
+
+        c.hand(desk);
+        EXPECT_EQ(Desk::content(window).mouseEvents.size() + Desk::content(window).keyEvents.size(), c.heard);
+        EXPECT_EQ(desk.world.displays->cursorLocation(), cursor);
+        EXPECT_DOUBLE_EQ(input.secondsSinceLastEventType(macsim::EventSourceStateID::hidSystemState,
+                                                         macsim::anyInputEventType),
+                         60);
+        EXPECT_EQ(input.deliveryCount(), 0u);
+    }
+}
+
+TEST(WindowServer, ClickingByLabelReadsTheLabelAsAPersonDoes) {
+    Desk desk;
+    auto window = desk.window({100, 100, 300, 200}, standard);
+    auto& content = Desk::content(window);
+    content.elements = {
+        {AccessibilityRole::button, {}, "10:47\u202FAM", "", "", "", {10, 10, 120, 24}, true, nullptr},
+        {AccessibilityRole::button, {}, "10:47 AM", "", "", "", {10, 50, 120, 24}, true, nullptr},
+        {AccessibilityRole::button, {}, "Caf\u00E9", "", "", "", {150, 10, 80, 24}, true, nullptr},
+    };
+    auto pressedAt = [&]() -> std::optional<Point> {
+        if (content.mouseEvents.empty())
+            return std::nullopt;
+        return content.mouseEvents.back().locationInWindow;
+    };
+    // Any kind of space for any other, a letter however it is composed.
+    EXPECT_TRUE(desk.server.clickTarget("10:47\u00A0AM"));
+    EXPECT_EQ(pressedAt(), (Point{70, 22}));
+    EXPECT_TRUE(desk.server.clickTarget("Cafe\u0301"));
+    EXPECT_EQ(pressedAt(), (Point{190, 22}));
+    // A label as typed wins over one further front that only reads the same.
+    EXPECT_TRUE(desk.server.clickTarget("10:47 AM"));
+    EXPECT_EQ(pressedAt(), (Point{70, 62}));
+    EXPECT_FALSE(desk.server.clickTarget("10:47"));
+}
+
 } // namespace
 } // namespace viewkit

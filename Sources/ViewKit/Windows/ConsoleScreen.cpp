@@ -65,19 +65,10 @@ macsim::ConsoleReply ConsoleScreen::click(macsim::SimPoint point, macsim::ClickK
 }
 
 macsim::ConsoleReply ConsoleScreen::clickLabel(const std::string& label, macsim::ClickKind kind) {
-    const auto targets = server->clickableTargets();
-    std::vector<std::string> onScreen;
-    for (const auto& target : targets)
-        onScreen.push_back(target.label);
-    if (const auto named = ConsoleLabels::matching(label, onScreen)) {
-        // The front-most target that carries it.
-        const auto target = std::find_if(targets.begin(), targets.end(),
-                                         [&](const AccessibleTarget& each) { return each.label == *named; });
-        if (target != targets.end()) {
-            const bool reached = clickAt(target->frame.center(), kind);
-            return macsim::ConsoleReply::ok(
-                clicked(kind, true, "“" + ConsoleLabels::escaped(*named) + "”", reached));
-        }
+    if (const auto target = server->clickableTarget(label)) {
+        const bool reached = clickAt(target->frame.center(), kind);
+        return macsim::ConsoleReply::ok(
+            clicked(kind, true, "“" + ConsoleLabels::escaped(target->label) + "”", reached));
     }
     std::string text = "Nothing on screen carries the label “" + ConsoleLabels::escaped(label) + "”.";
     std::vector<std::string> known;

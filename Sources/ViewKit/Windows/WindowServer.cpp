@@ -5,6 +5,7 @@
 
 #include "ViewKit/Graphics/Painter.hpp"
 #include "ViewKit/Windows/Compositor.hpp"
+#include "ViewKit/Windows/ConsoleLabels.hpp"
 #include "ViewKit/Windows/Desktop.hpp"
 #include "ViewKit/Windows/Menu.hpp"
 #include "ViewKit/Windows/Popover.hpp"
@@ -472,23 +473,16 @@ void WindowServer::inputDelivered(const macsim::Event& event) {
     }
 }
 
-void WindowServer::moveCursor(Point screenPoint) {
-    simDisplays->moveCursor(globalPoint(screenPoint));
-}
-
 void WindowServer::mouseMoved(Point screenPoint, Modifiers modifiers) {
-    moveCursor(screenPoint);
     dispatchMouse(EventType::mouseMoved, screenPoint, modifiers);
 }
 
 void WindowServer::mouseDown(Point screenPoint, MouseButton button, Modifiers modifiers) {
-    moveCursor(screenPoint);
     dispatchMouse(button == MouseButton::left ? EventType::leftMouseDown : EventType::rightMouseDown,
                   screenPoint, modifiers);
 }
 
 void WindowServer::mouseUp(Point screenPoint, MouseButton button, Modifiers modifiers) {
-    moveCursor(screenPoint);
     dispatchMouse(button == MouseButton::left ? EventType::leftMouseUp : EventType::rightMouseUp, screenPoint,
                   modifiers);
 }
@@ -750,14 +744,27 @@ std::vector<AccessibleTarget> WindowServer::clickableTargets() {
     return clickable;
 }
 
-bool WindowServer::clickTarget(const std::string& label) {
-    for (const AccessibleTarget& target : clickableTargets()) {
-        if (target.label == label) {
-            click(target.frame.center());
-            return true;
-        }
+std::optional<AccessibleTarget> WindowServer::clickableTarget(std::string_view label) {
+    std::vector<AccessibleTarget> targets = clickableTargets();
+    std::vector<std::string> labels;
+    for (const AccessibleTarget& target : targets)
+        labels.push_back(target.label);
+    const auto named = ConsoleLabels::matching(label, labels);
+    if (!named)
+        return std::nullopt;
+    // The front-most of those that carry the label matched.
+    for (AccessibleTarget& target : targets) {
+        if (target.label == *named)
+            return std::move(target);
     }
-    return false;
+    return std::nullopt;
+}
+
+bool WindowServer::clickTarget(std::string_view label) {
+    const auto target = clickableTarget(label);
+    if (target)
+        click(target->frame.center());
+    return target.has_value();
 }
 
 } // namespace viewkit
