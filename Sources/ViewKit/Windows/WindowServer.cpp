@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Dispatch/ScopeExit.hpp"
 #include "ViewKit/Graphics/Painter.hpp"
 #include "ViewKit/Windows/Compositor.hpp"
 #include "ViewKit/Windows/ConsoleLabels.hpp"
@@ -505,14 +506,16 @@ void WindowServer::dispatchMouse(EventType type, Point screenPoint, Modifiers mo
         buttonDown = true;
         draggingRight = type == EventType::rightMouseDown;
     }
-    auto finish = [&] {
+    // A release frees the pointer however its handlers end: one that throws leaves no press behind
+    // to turn the next moves into drags.
+    const dispatch::ScopeExit finish([this, type] {
         if (isUp(type)) {
             buttonDown = false;
             captured = {};
             if (!menu)
                 menuOwnsPress = false;
         }
-    };
+    });
 
     // An open menu tracks the pointer: it sees every pointer event, and nothing else does. A press it
     // took keeps its release and drags, also when the press closed it.
@@ -521,13 +524,11 @@ void WindowServer::dispatchMouse(EventType type, Point screenPoint, Modifiers mo
             menuOwnsPress = true;
         CurrentEvent scope(current, event);
         tracking->handleEvent(event);
-        finish();
         return;
     }
     if (menuOwnsPress && type != EventType::mouseMoved) {
         if (isUp(type))
             menuOwnsPress = false;
-        finish();
         return;
     }
 
@@ -541,22 +542,18 @@ void WindowServer::dispatchMouse(EventType type, Point screenPoint, Modifiers mo
             closeTransientPopovers(target);
             deactivate();
         }
-        finish();
         return;
     }
     event.window = target.window.get();
     CurrentEvent scope(current, event);
     auto passed = runMonitors(event);
-    if (!passed) {
-        finish();
+    if (!passed)
         return;
-    }
     if (isDown(type)) {
         closeTransientPopovers(target);
         captured = target;
     }
     deliver(*passed, target);
-    finish();
 }
 
 void WindowServer::updateHover(const Target& target, const Event& event) {
