@@ -85,9 +85,10 @@ macsim::ConsoleReply ConsoleScreen::labels() {
 
 macsim::ConsoleReply ConsoleScreen::key(const macsim::KeyCombo& combo) {
     // The modifiers are held through the key's press and release.
-    input->ownerKey(combo.virtualKey, true, combo.flags(), characters(combo));
+    const bool reached = input->ownerKey(combo.virtualKey, true, combo.flags(), characters(combo));
     input->ownerKey(combo.virtualKey, false, combo.flags(), characters(combo));
-    return macsim::ConsoleReply::ok("Pressed " + combo.text() + ".");
+    return macsim::ConsoleReply::ok("Pressed " + combo.text() +
+                                    (reached ? "." : "; the key reached no window."));
 }
 
 bool ConsoleScreen::clickAt(Point screenPoint, macsim::ClickKind kind) {
