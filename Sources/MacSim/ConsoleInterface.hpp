@@ -25,8 +25,8 @@ public:
     /// Moves the pointer to a point of the display (points from its top-left corner, so a screenshot's
     /// pixels halved) and clicks there.
     virtual ConsoleReply click(SimPoint point, ClickKind kind) = 0;
-    /// Clicks what carries the accessibility label, exactly as written, at its centre; when nothing
-    /// does, the failure names the closest label there is.
+    /// Clicks what carries the accessibility label, read as a person reads it, at its centre; when
+    /// nothing does, the failure names the closest label there is.
     virtual ConsoleReply clickLabel(const std::string& label, ClickKind kind) = 0;
     virtual ConsoleReply key(const KeyCombo& combo) = 0;
     /// One line for each element that can be clicked by label now: its label, role, window and frame.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Dispatch/ScopeExit.hpp"
 #include "MacSim/SimDisplays.hpp"
 #include "MacSim/SimHotKeys.hpp"
 #include "MacSim/SimSession.hpp"
@@ -306,7 +307,9 @@ void SimInput::deliver(Event event, bool posted, bool swallowed) {
     waiting.push_back(std::move(event));
     if (delivering)
         return;
+    // An observer that throws ends this round, not delivery: what still waits goes out with the next.
     delivering = true;
+    const dispatch::ScopeExit done([this] { delivering = false; });
     while (!waiting.empty()) {
         const Event next = std::move(waiting.front());
         waiting.pop_front();
@@ -320,7 +323,6 @@ void SimInput::deliver(Event event, bool posted, bool swallowed) {
                 observer(next);
         }
     }
-    delivering = false;
 }
 
 SimInput::ObserverToken SimInput::addDeliveryObserver(DeliveryObserver observer) {

@@ -51,7 +51,9 @@ class SimInput {
 public:
     using ObserverToken = std::uint64_t;
     /// Hears each event that reaches the applications, in the order they arrive, never two at once: an
-    /// event posted while one is being delivered waits until that delivery is done.
+    /// event posted while one is being delivered waits until that delivery is done. One that throws
+    /// (as may a tap or a hot key on the way of a post it makes) ends that round for the sender to catch;
+    /// the events still waiting go out with the next one.
     using DeliveryObserver = std::function<void(const Event&)>;
 
     /// One posted event, whether or not the system let it take effect.

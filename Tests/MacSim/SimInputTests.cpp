@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MacSim/SimEngineWorld.hpp"
@@ -296,6 +299,96 @@ TEST(SimInput, DeliveriesComeOneAfterAnotherAlsoWhenAnApplicationPostsWhileHandl
     input.ownerMove(1, 1);
     EXPECT_EQ(first.size(), 4u);
     EXPECT_EQ(second.size(), 3u);
+}
+
+// A handler that throws hands its exception to whoever sent the event, and the Mac's input goes on: the
+// next event reaches the applications, after anything that was waiting. Taps and hot keys throw here on
+// an application's post made while an event is delivered, the one time they run inside a delivery.
+TEST(SimInput, AHandlerThatThrowsOnceLeavesTheNextEventsDelivered) {
+    struct Failure : std::runtime_error {
+        Failure() : std::runtime_error("handler failed") {}
+    };
+    struct Case {
+        const char* what;
+        /// Installs something that throws once, while the left button's press is delivered.
+        std::function<void(SimEngineWorld&, bool& armed)> arrange;
+        /// What the applications hear next, at the button's release.
+        std::vector<EventType> heardNext;
+    };
+    auto postsOnPress = [](SimInput& input, Event posted) {
+        input.addDeliveryObserver([&input, posted](const Event& event) {
+            if (event.type == EventType::leftMouseDown)
+                input.post(EventTapLocation::hidEventTap, posted);
+        });
+    };
+    const std::vector<Case> cases{
+        {"a delivery observer, with a post of its own waiting",
+         [](SimEngineWorld& world, bool& armed) {
+             world.input->addDeliveryObserver([&world, &armed](const Event& event) {
+                 if (event.type != EventType::leftMouseDown || !std::exchange(armed, false))
+                     return;
+                 world.input->post(EventTapLocation::hidEventTap,
+                                   *world.input->createMouseEvent(std::nullopt, EventType::mouseMoved,
+                                                                  {10, 20}, MouseButton::left));
+                 throw Failure();
+             });
+         },
+         {EventType::mouseMoved, EventType::leftMouseUp}},
+        {"an event tap that a post passes",
+         [&](SimEngineWorld& world, bool& armed) {
+             auto tap = world.input->tapCreate(
+                 EventTapLocation::sessionEventTap, EventTapPlacement::headInsertEventTap,
+                 EventTapOptions::defaultTap, eventMaskBit(EventType::keyDown),
+                 [](EventTapProxy, EventType, const Event& event, void* armed) -> std::optional<Event> {
+                     if (std::exchange(*static_cast<bool*>(armed), false))
+                         throw Failure();
+                     return event;
+                 },
+                 &armed);
+             world.input->runLoopAddSource(*world.input->machPortCreateRunLoopSource(*tap));
+             postsOnPress(*world.input, *world.input->createKeyboardEvent(std::nullopt, 1, true));
+         },
+         {EventType::leftMouseUp}},
+        {"a hot key that a post presses",
+         [&](SimEngineWorld& world, bool& armed) {
+             auto& keys = *world.hotKeys;
+             keys.installEventHandler(
+                 keys.getApplicationEventTarget(),
+                 [&armed](const HotKeyEvent&) -> OSStatus {
+                     if (std::exchange(armed, false))
+                         throw Failure();
+                     return noErr;
+                 },
+                 {{kEventClassKeyboard, kEventHotKeyPressed}}, nullptr);
+             keys.registerEventHotKey(46, optionKey | shiftKey, {1, 1}, keys.getApplicationEventTarget(), 0,
+                                      nullptr);
+             Event key = *world.input->createKeyboardEvent(std::nullopt, 46, true);
+             key.flags = eventFlagMaskAlternate | eventFlagMaskShift;
+             postsOnPress(*world.input, key);
+         },
+         {EventType::leftMouseUp}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto world = SimEngineWorld::laptop();
+        auto& input = *world.input;
+        std::vector<EventType> heard;
+        input.addDeliveryObserver([&heard](const Event& event) { heard.push_back(event.type); });
+        bool armed = true;
+        c.arrange(world, armed);
+
+        EXPECT_THROW(input.ownerButton(MouseButton::left, true), Failure);
+        EXPECT_FALSE(armed);
+        heard.clear();
+        EXPECT_TRUE(input.ownerButton(MouseButton::left, false));
+        EXPECT_EQ(heard, c.heardNext);
+        // And so on, with nothing left to throw.
+        heard.clear();
+        EXPECT_TRUE(input.ownerButton(MouseButton::left, true));
+        EXPECT_TRUE(input.ownerButton(MouseButton::left, false));
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), EventType::leftMouseDown), 1);
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), EventType::leftMouseUp), 1);
+    }
 }
 
 TEST(SimInput, TapCreationIsRefusedWithoutAccessOrWhenInjected) {

@@ -485,6 +485,53 @@ TEST(ConsoleScreen, KeysReachTheKeyWindowWithTheirModifiersAndCharacters) {
     }
 }
 
+// As a click's does, the key's line says when the key reached no window: a hot key took it, or an event
+// tap swallowed it.
+TEST(ConsoleScreen, TheKeysLineSaysWhenTheKeyReachedNoWindow) {
+    enum class Fate { window, hotKey, tap };
+    struct Case {
+        const char* combo;
+        Fate fate;
+        std::string reply;
+    };
+    const std::vector<Case> cases{
+        {"opt+m", Fate::window, "Pressed opt+m."},
+        {"opt+shift+m", Fate::hotKey, "Pressed opt+shift+m; the key reached no window."},
+        {"opt+m", Fate::tap, "Pressed opt+m; the key reached no window."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        ConsoleDesk desk;
+        auto window = desk.window({100, 500, 200, 100}, StyleMask::titled);
+        window->makeKeyAndOrderFront();
+        auto& keys = *desk.world.hotKeys;
+        int presses = 0;
+        keys.installEventHandler(
+            keys.getApplicationEventTarget(),
+            [&](const macsim::HotKeyEvent&) {
+                ++presses;
+                return macsim::noErr;
+            },
+            {{macsim::kEventClassKeyboard, macsim::kEventHotKeyPressed}}, nullptr);
+        keys.registerEventHotKey(46, macsim::optionKey | macsim::shiftKey, {1, 1},
+                                 keys.getApplicationEventTarget(), macsim::kEventHotKeyExclusive, nullptr);
+        if (c.fate == Fate::tap) {
+            auto& input = *desk.world.input;
+            auto swallowKeys = [](macsim::EventTapProxy, macsim::EventType, const macsim::Event&,
+                                  void*) -> std::optional<macsim::Event> { return std::nullopt; };
+            auto tap = input.tapCreate(
+                macsim::EventTapLocation::sessionEventTap, macsim::EventTapPlacement::headInsertEventTap,
+                macsim::EventTapOptions::defaultTap, macsim::eventMaskBit(macsim::EventType::keyDown),
+                swallowKeys, nullptr);
+            input.runLoopAddSource(*input.machPortCreateRunLoopSource(*tap));
+        }
+
+        EXPECT_EQ(desk.console.key(*macsim::KeyCombo::parse(c.combo)), macsim::ConsoleReply::ok(c.reply));
+        EXPECT_EQ(Desk::content(window).keyEvents.size(), c.fate == Fate::window ? 1u : 0u);
+        EXPECT_EQ(presses, c.fate == Fate::hotKey ? 1 : 0);
+    }
+}
+
 TEST(ConsoleScreen, TheMacsDisplaySettingsBecomeTheSystemsForWindowsButtonsAndTheWorkspace) {
     ConsoleDesk desk;
     auto window = desk.window({100, 500, 200, 100});

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <utility>
+
 #include "Tests/ViewKit/PixelTesting.hpp"
 #include "Tests/ViewKit/ViewTestSupport.hpp"
 #include "Tests/ViewKit/WindowTesting.hpp"
@@ -549,6 +553,23 @@ TEST_F(HostingViewTest, PlatformObjectsLiveAsLongAsTheirIdentity) {
     shown = false;
     view->rebuildNow();
     EXPECT_TRUE(gone);
+}
+
+TEST_F(HostingViewTest, ARootThatThrowsOnceIsBuiltAgainAtTheNextBuild) {
+    std::string label = "Start";
+    bool fails = false;
+    auto view = host([&] {
+        if (std::exchange(fails, false))
+            throw std::runtime_error("the model could not be read");
+        return viewtest::box(80, 20, label);
+    });
+    view->rebuildNow();
+    fails = true;
+    label = "Stop";
+    EXPECT_THROW(view->rebuildNow(), std::runtime_error);
+    // The next build is one, not a request left waiting for the build that threw.
+    view->rebuildNow();
+    EXPECT_EQ(viewtest::framesByLabel(*view).count("Stop"), 1u);
 }
 
 TEST_F(HostingViewTest, TheWindowsAppearanceReachesTheViews) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <utility>
+
 #include "Tests/ViewKit/WindowTesting.hpp"
 #include "ViewKit/Views/Button.hpp"
 #include "ViewKit/Views/HostingView.hpp"
@@ -817,6 +820,191 @@ TEST(WindowServer, HoverIsWorkedOutFromTheCursorAsWindowsComeAndGo) {
     settle();
     EXPECT_EQ(kinds(above).size(), 1u);
     EXPECT_EQ(kinds(below).size(), 4u);
+}
+
+// The server's own entry points take events as the Mac has delivered them: none moves the cursor, resets
+// the idle readings or passes the Mac's input, though each is routed to the window at its point.
+TEST(WindowServer, ItsOwnEntryPointsRouteEventsAndMoveNothingOfTheMac) {
+    struct Case {
+        const char* what;
+        std::function<void(Desk&)> hand;
+        std::size_t heard;
+    };
+    const Point inside{150, 550};
+    const std::vector<Case> cases{
+        {"a move", [&](Desk& d) { d.server.mouseMoved(inside); }, 1},
+        {"a press and a release",
+         [&](Desk& d) {
+             d.server.mouseDown(inside);
+             d.server.mouseUp(inside);
+         },
+         2},
+        {"a click", [&](Desk& d) { d.server.click(inside); }, 3},
+        {"a click by label", [](Desk& d) { EXPECT_TRUE(d.server.clickTarget("Start")); }, 3},
+        {"a key", [](Desk& d) { d.server.keyDown(KeyCode::a, "a"); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Desk desk;
+        auto& input = *desk.world.input;
+        auto window = desk.window({100, 500, 200, 100}, standard);
+        window->makeKey();
+        Desk::content(window).elements = {
+            {AccessibilityRole::button, {}, "Start", "", "", "", {0, 0, 100, 100}, true, nullptr}};
+        const macsim::SimPoint cursor = desk.world.displays->cursorLocation();
+        desk.world.clock->advance(60);
+
+        c.hand(desk);
+        EXPECT_EQ(Desk::content(window).mouseEvents.size() + Desk::content(window).keyEvents.size(), c.heard);
+        EXPECT_EQ(desk.world.displays->cursorLocation(), cursor);
+        EXPECT_DOUBLE_EQ(input.secondsSinceLastEventType(macsim::EventSourceStateID::hidSystemState,
+                                                         macsim::anyInputEventType),
+                         60);
+        EXPECT_EQ(input.deliveryCount(), 0u);
+    }
+}
+
+TEST(WindowServer, ClickingByLabelReadsTheLabelAsAPersonDoes) {
+    Desk desk;
+    auto window = desk.window({100, 100, 300, 200}, standard);
+    auto& content = Desk::content(window);
+    content.elements = {
+        {AccessibilityRole::button, {}, "10:47\u202FAM", "", "", "", {10, 10, 120, 24}, true, nullptr},
+        {AccessibilityRole::button, {}, "10:47 AM", "", "", "", {10, 50, 120, 24}, true, nullptr},
+        {AccessibilityRole::button, {}, "Caf\u00E9", "", "", "", {150, 10, 80, 24}, true, nullptr},
+    };
+    auto pressedAt = [&]() -> std::optional<Point> {
+        if (content.mouseEvents.empty())
+            return std::nullopt;
+        return content.mouseEvents.back().locationInWindow;
+    };
+    // Any kind of space for any other, a letter however it is composed.
+    EXPECT_TRUE(desk.server.clickTarget("10:47\u00A0AM"));
+    EXPECT_EQ(pressedAt(), (Point{70, 22}));
+    EXPECT_TRUE(desk.server.clickTarget("Cafe\u0301"));
+    EXPECT_EQ(pressedAt(), (Point{190, 22}));
+    // A label as typed wins over one further front that only reads the same.
+    EXPECT_TRUE(desk.server.clickTarget("10:47 AM"));
+    EXPECT_EQ(pressedAt(), (Point{70, 62}));
+    EXPECT_FALSE(desk.server.clickTarget("10:47"));
+}
+
+struct Failure : std::runtime_error {
+    Failure() : std::runtime_error("handler failed") {}
+};
+
+/// Fake content whose handler throws at the first event of one kind it hears.
+class ThrowingContent : public FakeContent {
+public:
+    bool mouseEvent(const Event& event) override {
+        throwOnce(event.type);
+        return FakeContent::mouseEvent(event);
+    }
+    bool keyEvent(const Event& event) override {
+        throwOnce(event.type);
+        return FakeContent::keyEvent(event);
+    }
+
+    std::optional<EventType> throwOn;
+
+private:
+    void throwOnce(EventType type) {
+        if (throwOn == type) {
+            throwOn.reset();
+            throw Failure();
+        }
+    }
+};
+
+// A handler that throws passes its exception to whoever handed the event in, and leaves nothing held:
+// the next events, from the Mac's input or handed in, reach the windows as ever.
+TEST(WindowServer, AHandlerThatThrowsOnceLeavesTheNextEventsDelivered) {
+    struct ThrowDesk : Desk {
+        ThrowDesk() {
+            first = server.makeWindow({100, 500, 200, 100}, standard);
+            first->setContentView(content);
+            first->makeKeyAndOrderFront();
+            second = window({500, 500, 200, 100}, standard);
+        }
+        std::shared_ptr<ThrowingContent> content = std::make_shared<ThrowingContent>();
+        std::shared_ptr<Window> first, second;
+        const Point inFirst{200, 550}, inSecond{600, 550};
+    };
+    struct Case {
+        const char* what;
+        std::optional<EventType> throwOn;
+        /// What throws.
+        std::function<void(ThrowDesk&)> act;
+    };
+    const std::vector<Case> cases{
+        {"the owner's move", EventType::mouseMoved, [](ThrowDesk& d) { d.owner().moveTo(d.inFirst); }},
+        {"the owner's press", EventType::leftMouseDown,
+         [](ThrowDesk& d) {
+             // The hand lets the button go whatever the press did.
+             try {
+                 d.owner().press(d.inFirst);
+             } catch (const Failure&) {
+                 d.owner().release(d.inFirst);
+                 throw;
+             }
+         }},
+        {"the owner's release", EventType::leftMouseUp, [](ThrowDesk& d) { d.owner().click(d.inFirst); }},
+        {"the owner's key", EventType::keyDown, [](ThrowDesk& d) { d.owner().key(KeyCode::a, "a"); }},
+        {"a release handed to the server", EventType::leftMouseUp,
+         [](ThrowDesk& d) { d.server.click(d.inFirst); }},
+        {"a menu item's action, chosen by the owner", std::nullopt,
+         [](ThrowDesk& d) {
+             auto item = d.server.statusBar().statusItem();
+             auto menu = std::make_shared<Menu>();
+             menu->addItem({"Fail", [] { throw Failure(); }});
+             item->setMenu(menu);
+             d.owner().click(item->button()->frame().center());
+             ASSERT_TRUE(menu->isOpen());
+             const Rect frame = menu->menuWindow()->frame();
+             d.owner().click({frame.midX(), frame.maxY() - menu->rowRect(0).midY()});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThrowDesk desk;
+        desk.content->throwOn = c.throwOn;
+        EXPECT_THROW(c.act(desk), Failure);
+        EXPECT_FALSE(desk.content->throwOn);
+
+        // The owner goes to the other window, clicks it and types there.
+        auto owner = desk.owner();
+        owner.moveTo(desk.inSecond);
+        owner.click(desk.inSecond);
+        owner.key(KeyCode::q, "q");
+        EXPECT_FALSE(desk.server.openMenu());
+        EXPECT_EQ(kinds(desk.second),
+                  (std::vector{EventType::mouseMoved, EventType::leftMouseDown, EventType::leftMouseUp}));
+        std::string typed;
+        for (const Event& key : Desk::content(desk.second).keyEvents)
+            typed += key.characters;
+        EXPECT_EQ(typed, "q");
+    }
+}
+
+TEST(WindowServer, AWindowFollowsItsContentAgainAfterMeasuringItThrewOnce) {
+    class FailingOnce : public FakeContent {
+    public:
+        using FakeContent::FakeContent;
+        Size fittingSize() override {
+            if (std::exchange(fails, false))
+                throw Failure();
+            return FakeContent::fittingSize();
+        }
+        bool fails = true;
+    };
+    Desk desk;
+    auto window = desk.server.makeWindow({0, 0, 10, 10}, standard);
+    auto content = std::make_shared<FailingOnce>(Color::hex(0x3366CC), Size{400, 300});
+    window->setContentView(content);
+    EXPECT_THROW(window->setContentSizeFollowsContent(true), Failure);
+    content->fitting = {360, 200};
+    content->onSizeChanged();
+    EXPECT_EQ(window->contentRect().size(), (Size{360, 200}));
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "Dispatch/VirtualRunLoop.hpp"
@@ -68,6 +71,49 @@ public:
     int draws = 0;
 };
 
+/// The owner's hand on the simulated Mac: the pointer travels to a screen point, buttons and keys go
+/// down and up, all as the owner's input through `SimInput` (counted in the idle readings, seen by hot
+/// keys and event taps first), so a window server that follows that input gets what passes them.
+struct OwnerHand {
+    void moveTo(Point at) { input.ownerMoveTo(server.globalPoint(at)); }
+    /// The button goes down at the point, the pointer travelling there first unless it is there.
+    void press(Point at, MouseButton button = MouseButton::left, Modifiers modifiers = {}) {
+        travelTo(at);
+        input.ownerButton(macButton(button), true, modifiers.flags());
+    }
+    void release(Point at, MouseButton button = MouseButton::left, Modifiers modifiers = {}) {
+        travelTo(at);
+        input.ownerButton(macButton(button), false, modifiers.flags());
+    }
+    void click(Point at, MouseButton button = MouseButton::left, Modifiers modifiers = {}) {
+        press(at, button, modifiers);
+        input.ownerButton(macButton(button), false, modifiers.flags());
+    }
+    /// A key goes down and up with the modifiers held and the characters it types.
+    void key(std::uint16_t keyCode, const std::string& characters, Modifiers modifiers = {}) {
+        input.ownerKey(keyCode, true, modifiers.flags(), characters);
+        input.ownerKey(keyCode, false, modifiers.flags(), characters);
+    }
+    /// Clicks the centre of what `WindowServer::clickableTarget` finds for the label; false when nothing.
+    bool clickLabel(std::string_view label) {
+        const auto target = server.clickableTarget(label);
+        if (target)
+            click(target->frame.center());
+        return target.has_value();
+    }
+
+    void travelTo(Point at) {
+        if (server.globalPoint(at) != server.displays()->cursorLocation())
+            moveTo(at);
+    }
+    static macsim::MouseButton macButton(MouseButton button) {
+        return button == MouseButton::right ? macsim::MouseButton::right : macsim::MouseButton::left;
+    }
+
+    WindowServer& server;
+    macsim::SimInput& input;
+};
+
 /// The simulated laptop (1440 × 900 points at 2x, a 25-point menu bar, a 70-point Dock) with a window
 /// server that follows its input, on virtual time, the wall clock at Wed 16 Dec 2026 15:42 UTC, the
 /// clock in en_US and UTC.
@@ -76,6 +122,9 @@ struct Desk {
         : server(loop, world.displays, world.workspaceNotifications, std::move(text)) {
         server.followInput(world.input);
     }
+
+    /// The owner's hand on this laptop.
+    OwnerHand owner() { return {server, *world.input}; }
 
     /// A window with a fake content view, ordered front.
     std::shared_ptr<Window> window(Rect contentRect, StyleMask style = StyleMask::titled,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Dispatch/ScopeExit.hpp"
 #include "ViewKit/Graphics/Painter.hpp"
 #include "ViewKit/Views/Element.hpp"
 #include "ViewKit/Views/Nodes.hpp"
@@ -237,6 +238,8 @@ void HostingView::rebuildNow() {
         return;
     }
     building = true;
+    // A root function or view that throws ends this build, not every later one.
+    const dispatch::ScopeExit built([this] { building = false; });
     Environment environment = effectiveEnvironment();
     environment.now = runLoop->now();
     rootView = rootBuilder ? rootBuilder() : View();

@@ -65,19 +65,10 @@ macsim::ConsoleReply ConsoleScreen::click(macsim::SimPoint point, macsim::ClickK
 }
 
 macsim::ConsoleReply ConsoleScreen::clickLabel(const std::string& label, macsim::ClickKind kind) {
-    const auto targets = server->clickableTargets();
-    std::vector<std::string> onScreen;
-    for (const auto& target : targets)
-        onScreen.push_back(target.label);
-    if (const auto named = ConsoleLabels::matching(label, onScreen)) {
-        // The front-most target that carries it.
-        const auto target = std::find_if(targets.begin(), targets.end(),
-                                         [&](const AccessibleTarget& each) { return each.label == *named; });
-        if (target != targets.end()) {
-            const bool reached = clickAt(target->frame.center(), kind);
-            return macsim::ConsoleReply::ok(
-                clicked(kind, true, "“" + ConsoleLabels::escaped(*named) + "”", reached));
-        }
+    if (const auto target = server->clickableTarget(label)) {
+        const bool reached = clickAt(target->frame.center(), kind);
+        return macsim::ConsoleReply::ok(
+            clicked(kind, true, "“" + ConsoleLabels::escaped(target->label) + "”", reached));
     }
     std::string text = "Nothing on screen carries the label “" + ConsoleLabels::escaped(label) + "”.";
     std::vector<std::string> known;
@@ -94,9 +85,10 @@ macsim::ConsoleReply ConsoleScreen::labels() {
 
 macsim::ConsoleReply ConsoleScreen::key(const macsim::KeyCombo& combo) {
     // The modifiers are held through the key's press and release.
-    input->ownerKey(combo.virtualKey, true, combo.flags(), characters(combo));
+    const bool reached = input->ownerKey(combo.virtualKey, true, combo.flags(), characters(combo));
     input->ownerKey(combo.virtualKey, false, combo.flags(), characters(combo));
-    return macsim::ConsoleReply::ok("Pressed " + combo.text() + ".");
+    return macsim::ConsoleReply::ok("Pressed " + combo.text() +
+                                    (reached ? "." : "; the key reached no window."));
 }
 
 bool ConsoleScreen::clickAt(Point screenPoint, macsim::ClickKind kind) {

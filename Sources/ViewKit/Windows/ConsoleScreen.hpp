@@ -39,6 +39,8 @@ public:
                                macsim::ClickKind kind = macsim::ClickKind::left) override;
     macsim::ConsoleReply clickLabel(const std::string& label,
                                     macsim::ClickKind kind = macsim::ClickKind::left) override;
+    /// Says which key it pressed, and that the key reached no window when a hot key took it or an event
+    /// tap swallowed it.
     macsim::ConsoleReply key(const macsim::KeyCombo& combo) override;
     macsim::ConsoleReply labels() override;
 

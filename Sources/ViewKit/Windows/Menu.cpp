@@ -300,10 +300,19 @@ void Menu::choose(std::size_t index) {
     auto keepAlive = weak_from_this().lock();
     auto openWindow = window;
     auto action = list[index].action;
-    action();
-    // The action may have closed the menu, or opened it anew; only this showing closes.
-    if (window && window == openWindow)
-        close();
+    // The action may have closed the menu, or opened it anew; only this showing closes. It closes also
+    // when the action throws: the choice is made, and a menu left open would take the next click.
+    auto closeShowing = [&] {
+        if (window && window == openWindow)
+            close();
+    };
+    try {
+        action();
+    } catch (...) {
+        closeShowing();
+        throw;
+    }
+    closeShowing();
 }
 
 std::optional<std::size_t> Menu::rowAt(Point windowPoint) const {

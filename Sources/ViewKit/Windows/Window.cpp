@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Dispatch/ScopeExit.hpp"
 #include "ViewKit/Graphics/Painter.hpp"
 #include "ViewKit/Views/KeyEquivalent.hpp"
 #include "ViewKit/Windows/LayerRenderer.hpp"
@@ -308,12 +309,13 @@ void Window::fitToContent() {
     if (!content || fitting)
         return;
     fitting = true;
+    // Content that throws while it is measured or placed stops this fit, not every later one.
+    const dispatch::ScopeExit fitted([this] { fitting = false; });
     Size size = content->fittingSize();
     if (contentRect().size() == size)
         content->setFrameSize(size);
     else
         setContentSize(size);
-    fitting = false;
 }
 
 void Window::setNeedsDisplay() {

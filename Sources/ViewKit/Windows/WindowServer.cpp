@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Dispatch/ScopeExit.hpp"
 #include "ViewKit/Graphics/Painter.hpp"
 #include "ViewKit/Windows/Compositor.hpp"
+#include "ViewKit/Windows/ConsoleLabels.hpp"
 #include "ViewKit/Windows/Desktop.hpp"
 #include "ViewKit/Windows/Menu.hpp"
 #include "ViewKit/Windows/Popover.hpp"
@@ -472,23 +474,16 @@ void WindowServer::inputDelivered(const macsim::Event& event) {
     }
 }
 
-void WindowServer::moveCursor(Point screenPoint) {
-    simDisplays->moveCursor(globalPoint(screenPoint));
-}
-
 void WindowServer::mouseMoved(Point screenPoint, Modifiers modifiers) {
-    moveCursor(screenPoint);
     dispatchMouse(EventType::mouseMoved, screenPoint, modifiers);
 }
 
 void WindowServer::mouseDown(Point screenPoint, MouseButton button, Modifiers modifiers) {
-    moveCursor(screenPoint);
     dispatchMouse(button == MouseButton::left ? EventType::leftMouseDown : EventType::rightMouseDown,
                   screenPoint, modifiers);
 }
 
 void WindowServer::mouseUp(Point screenPoint, MouseButton button, Modifiers modifiers) {
-    moveCursor(screenPoint);
     dispatchMouse(button == MouseButton::left ? EventType::leftMouseUp : EventType::rightMouseUp, screenPoint,
                   modifiers);
 }
@@ -511,14 +506,16 @@ void WindowServer::dispatchMouse(EventType type, Point screenPoint, Modifiers mo
         buttonDown = true;
         draggingRight = type == EventType::rightMouseDown;
     }
-    auto finish = [&] {
+    // A release frees the pointer however its handlers end: one that throws leaves no press behind
+    // to turn the next moves into drags.
+    const dispatch::ScopeExit finish([this, type] {
         if (isUp(type)) {
             buttonDown = false;
             captured = {};
             if (!menu)
                 menuOwnsPress = false;
         }
-    };
+    });
 
     // An open menu tracks the pointer: it sees every pointer event, and nothing else does. A press it
     // took keeps its release and drags, also when the press closed it.
@@ -527,13 +524,11 @@ void WindowServer::dispatchMouse(EventType type, Point screenPoint, Modifiers mo
             menuOwnsPress = true;
         CurrentEvent scope(current, event);
         tracking->handleEvent(event);
-        finish();
         return;
     }
     if (menuOwnsPress && type != EventType::mouseMoved) {
         if (isUp(type))
             menuOwnsPress = false;
-        finish();
         return;
     }
 
@@ -547,22 +542,18 @@ void WindowServer::dispatchMouse(EventType type, Point screenPoint, Modifiers mo
             closeTransientPopovers(target);
             deactivate();
         }
-        finish();
         return;
     }
     event.window = target.window.get();
     CurrentEvent scope(current, event);
     auto passed = runMonitors(event);
-    if (!passed) {
-        finish();
+    if (!passed)
         return;
-    }
     if (isDown(type)) {
         closeTransientPopovers(target);
         captured = target;
     }
     deliver(*passed, target);
-    finish();
 }
 
 void WindowServer::updateHover(const Target& target, const Event& event) {
@@ -750,14 +741,27 @@ std::vector<AccessibleTarget> WindowServer::clickableTargets() {
     return clickable;
 }
 
-bool WindowServer::clickTarget(const std::string& label) {
-    for (const AccessibleTarget& target : clickableTargets()) {
-        if (target.label == label) {
-            click(target.frame.center());
-            return true;
-        }
+std::optional<AccessibleTarget> WindowServer::clickableTarget(std::string_view label) {
+    std::vector<AccessibleTarget> targets = clickableTargets();
+    std::vector<std::string> labels;
+    for (const AccessibleTarget& target : targets)
+        labels.push_back(target.label);
+    const auto named = ConsoleLabels::matching(label, labels);
+    if (!named)
+        return std::nullopt;
+    // The front-most of those that carry the label matched.
+    for (AccessibleTarget& target : targets) {
+        if (target.label == *named)
+            return std::move(target);
     }
-    return false;
+    return std::nullopt;
+}
+
+bool WindowServer::clickTarget(std::string_view label) {
+    const auto target = clickableTarget(label);
+    if (target)
+        click(target->frame.center());
+    return target.has_value();
 }
 
 } // namespace viewkit

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Dispatch/Date.hpp"
@@ -145,8 +146,9 @@ public:
     /// at the cursor, and key presses with their characters. Released with the server.
     void followInput(const std::shared_ptr<macsim::SimInput>& input);
 
-    /// Events handed straight to the routing, as from a hand on the hardware that bypasses the Mac's
-    /// input: each puts the cursor at the point first.
+    /// Events at screen points handed straight to the routing, as the server takes an event the Mac has
+    /// already delivered: they move nothing of the Mac (not its cursor, not its idle readings) and pass
+    /// no hot key or event tap. The owner's own input comes through `followInput`.
     void mouseMoved(Point screenPoint, Modifiers modifiers = {});
     void mouseDown(Point screenPoint, MouseButton button = MouseButton::left, Modifiers modifiers = {});
     void mouseUp(Point screenPoint, MouseButton button = MouseButton::left, Modifiers modifiers = {});
@@ -185,9 +187,11 @@ public:
     std::vector<AccessibleTarget> accessibleTargets();
     /// The labelled, enabled targets that a click at their centre would reach now, front to back.
     std::vector<AccessibleTarget> clickableTargets();
-    /// Clicks the centre of the first clickable target with that label, through the normal routing;
-    /// false when none has it.
-    bool clickTarget(const std::string& label);
+    /// The front-most clickable target whose label reads as `label` does, as the owner's console reads
+    /// labels (`ConsoleLabels::matching`: one equal to it first, else one that reads the same).
+    std::optional<AccessibleTarget> clickableTarget(std::string_view label);
+    /// Clicks the centre of that target through the routing, as `click` does; false when there is none.
+    bool clickTarget(std::string_view label);
 
 private:
     friend class Window;
@@ -231,7 +235,6 @@ private:
     bool reachesScreen(const Rect& frame) const;
     Target hitTest(Point screenPoint) const;
     void dispatchMouse(EventType type, Point screenPoint, Modifiers modifiers);
-    void moveCursor(Point screenPoint);
     void inputDelivered(const macsim::Event& event);
     /// Windows came, went or moved: hover is worked out again from the cursor on a later turn, once no
     /// event is being handled.

@@ -10,6 +10,7 @@
 #include "Quorvel/UI/CursorHintPanel.hpp"
 #include "Tests/Quorvel/UI/ViewRendering.hpp"
 #include "Tests/ViewKit/PixelTesting.hpp"
+#include "Tests/ViewKit/WindowTesting.hpp"
 #include "ViewKit/Graphics/Painter.hpp"
 #include "ViewKit/Views/HostingView.hpp"
 
@@ -62,6 +63,7 @@ struct HintRig {
         loop, world.displays, world.workspaceNotifications, uitest::textSystem());
     std::shared_ptr<CursorHintPanel> hint = CursorHintPanel::make(loop, server);
 
+    HintRig() { server->followInput(world.input); }
     /// Moves the pointer to a screen point (y upwards).
     void point(Point at) { world.displays->moveCursor({at.x, 900 - at.y}); }
     std::size_t followTimers() const {
@@ -107,7 +109,7 @@ TEST(CursorHintPanel, TheLabelIsADarkRoundedPanelAtThePopUpLevelThatTakesNoClick
         },
         uitest::environment()));
     under->orderFront();
-    rig.server->click(panel->frame().center());
+    viewkit::OwnerHand{*rig.server, *rig.world.input}.click(panel->frame().center());
     EXPECT_EQ(taps, 1);
     under->orderOut();
 

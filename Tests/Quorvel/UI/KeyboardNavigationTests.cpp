@@ -10,6 +10,7 @@
 #include "Quorvel/UI/KeyboardNavigation.hpp"
 
 #include "Tests/Quorvel/UI/ViewRendering.hpp"
+#include "Tests/ViewKit/WindowTesting.hpp"
 #include "ViewKit/Views/Button.hpp"
 #include "ViewKit/Views/HostingView.hpp"
 #include "ViewKit/Windows/WindowServer.hpp"
@@ -76,6 +77,8 @@ TEST(KeyboardNavigation, FollowsTabAndClicksInTheApplicationsWindows) {
     auto loop = std::make_shared<dispatch::VirtualRunLoop>();
     auto world = macsim::SimEngineWorld::laptop();
     viewkit::WindowServer server(loop, world.displays, world.workspaceNotifications, uitest::textSystem());
+    server.followInput(world.input);
+    viewkit::OwnerHand owner{server, *world.input};
     int presses = 0;
     auto content = std::make_shared<viewkit::HostingView>(
         loop,
@@ -90,9 +93,9 @@ TEST(KeyboardNavigation, FollowsTabAndClicksInTheApplicationsWindows) {
 
     KeyboardNavigation navigation;
     navigation.install(server);
-    server.keyDown(viewkit::KeyCode::tab, "\t");
+    owner.key(viewkit::KeyCode::tab, "\t");
     EXPECT_TRUE(navigation.active.get());
-    server.click({500, 450});
+    owner.click({500, 450});
     EXPECT_FALSE(navigation.active.get());
     EXPECT_EQ(presses, 1);
 }

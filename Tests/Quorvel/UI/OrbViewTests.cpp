@@ -250,20 +250,21 @@ TEST(OrbView, HoverGrowsTheOrbPressingShrinksItAndOnlyTheBallTakesClicks) {
     const viewkit::Point centre{400 + 120, 300 + 240 - 120};
     EXPECT_TRUE(ball(49));
     EXPECT_FALSE(ball(51));
-    desk.server.mouseMoved(centre);
+    auto owner = desk.owner();
+    owner.moveTo(centre);
     EXPECT_TRUE(motion->hovering.get());
     desk.loop->advance(0.2);
     EXPECT_TRUE(ball(51));
-    desk.server.mouseDown(centre);
+    owner.press(centre);
     desk.loop->advance(0.2);
     EXPECT_FALSE(ball(49));
-    desk.server.mouseUp(centre);
+    owner.release(centre);
     EXPECT_EQ(presses, 1);
     desk.loop->advance(0.2);
     EXPECT_TRUE(ball(51));
 
     // Inside the 136-point frame but off the ball: nobody's click.
-    desk.server.click({centre.x + 60, centre.y - 5});
+    owner.click({centre.x + 60, centre.y - 5});
     EXPECT_EQ(presses, 1);
     EXPECT_FALSE(motion->hovering.get());
 }
@@ -285,7 +286,7 @@ TEST(OrbView, ItsFocusRingShowsWhileItHasFocusAndTheKeyboardIsInUse) {
         desk.loop->runUntilIdle();
         const double before = window->render().pixel((120 + 65) * 2, 240).red;
         if (c.tabbed)
-            desk.server.keyDown(viewkit::KeyCode::tab, "\t");
+            desk.owner().key(viewkit::KeyCode::tab, "\t");
         KeyboardNavigation::shared().active.set(c.navigating);
         desk.loop->runUntilIdle();
         // A ring 130 points across in the focus colour: the accent, blue, at half strength.

@@ -516,11 +516,11 @@ TEST(StatusBarMenu, TheRightButtonOrControlOpensTheMenuForOneClickAndLeftClicksT
     // The update item hands over to the framework, which shows its own window.
     rig.setUpdates(Updates::found);
     rig.clickItem(MouseButton::right);
-    EXPECT_TRUE(rig.server->clickTarget("Update to 2.0\u2026"));
+    EXPECT_TRUE(rig.owner().clickLabel("Update to 2.0\u2026"));
     EXPECT_EQ(rig.framework->windowsShown().back(), "Update 2.0 is available.");
 
     rig.clickItem(MouseButton::right);
-    EXPECT_TRUE(rig.server->clickTarget("Quit Quorvel"));
+    EXPECT_TRUE(rig.owner().clickLabel("Quit Quorvel"));
     EXPECT_TRUE(rig.application->isTerminating());
 }
 
@@ -535,12 +535,12 @@ TEST(StatusBarMenu, ResumeFromTheMenuStartsMovementByHandAndPauseDoesNot) {
     rig.world.settle();
 
     rig.clickItem(MouseButton::right);
-    ASSERT_TRUE(rig.server->clickTarget("Resume"));
+    ASSERT_TRUE(rig.owner().clickLabel("Resume"));
     EXPECT_TRUE(rig.model->settings->enabled);
     EXPECT_EQ(rig.model->snapshot->motionStartsAt, rig.world.wallNow().addingSeconds(2.5));
 
     rig.clickItem(MouseButton::right);
-    ASSERT_TRUE(rig.server->clickTarget("Pause"));
+    ASSERT_TRUE(rig.owner().clickLabel("Pause"));
     EXPECT_FALSE(rig.model->settings->enabled);
     EXPECT_FALSE(rig.model->snapshot->motionStartsAt.has_value());
     rig.model->stop();

@@ -16,6 +16,7 @@
 #include "Quorvel/UI/StatusBarController.hpp"
 #include "Tests/Quorvel/App/AppModelWorld.hpp"
 #include "Tests/Quorvel/UI/ViewRendering.hpp"
+#include "Tests/ViewKit/WindowTesting.hpp"
 #include "ViewKit/Windows/WindowServer.hpp"
 
 namespace quorvel::uitest {
@@ -26,6 +27,7 @@ struct StatusBarRig {
     explicit StatusBarRig(std::filesystem::path images = QUORVEL_BUNDLE_RESOURCES)
         : images(std::move(images)) {
         linkApplication(*shared, server);
+        server->followInput(world.engineWorld.input);
     }
     ~StatusBarRig() {
         controller.reset();
@@ -70,10 +72,12 @@ struct StatusBarRig {
     }
 
     viewkit::StatusBarButton& button() { return *controller->statusItem()->button(); }
+    /// The owner's hand on the Mac: clicks and keys as its input, which the window server follows.
+    viewkit::OwnerHand owner() { return {*server, *world.engineWorld.input}; }
     /// Clicks the status item as the owner would, and lets posted work run.
     void clickItem(viewkit::MouseButton which = viewkit::MouseButton::left,
                    viewkit::Modifiers modifiers = {}) {
-        server->click(button().frame().center(), which, modifiers);
+        owner().click(button().frame().center(), which, modifiers);
         world.settle();
     }
     void setSnapshot(EngineState state, ProblemReason problem = ProblemReason::none) {

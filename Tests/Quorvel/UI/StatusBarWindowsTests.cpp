@@ -116,12 +116,12 @@ TEST(StatusBarWindows, TheSettingsWindowMinimisesWithItsButtonAndSettingsBringsI
 
     // It cannot be resized: its zoom button is dimmed and nothing takes a press on it.
     EXPECT_FALSE(settings->isButtonEnabled(WindowButton::zoom));
-    EXPECT_FALSE(rig.server->clickTarget(Window::zoomButtonLabel));
+    EXPECT_FALSE(rig.owner().clickLabel(Window::zoomButtonLabel));
     EXPECT_EQ(controller.settingsWindow(), settings);
     EXPECT_TRUE(settings->isVisible());
 
     // Minimised, it is off the screen and seen no more.
-    ASSERT_TRUE(rig.server->clickTarget(Window::miniaturizeButtonLabel));
+    ASSERT_TRUE(rig.owner().clickLabel(Window::miniaturizeButtonLabel));
     rig.world.settle();
     EXPECT_TRUE(settings->isMiniaturized());
     EXPECT_FALSE(settings->isVisible());
@@ -130,7 +130,7 @@ TEST(StatusBarWindows, TheSettingsWindowMinimisesWithItsButtonAndSettingsBringsI
     // "Settings…" in the popover (as command-comma) brings back the same window, in front and key.
     controller.togglePopover();
     rig.world.settle();
-    ASSERT_TRUE(rig.server->clickTarget("Settings\u2026"));
+    ASSERT_TRUE(rig.owner().clickLabel("Settings\u2026"));
     rig.world.settle();
     EXPECT_EQ(controller.settingsWindow(), settings);
     EXPECT_FALSE(settings->isMiniaturized());
@@ -222,7 +222,7 @@ TEST(StatusBarWindows, ShowMainOpensThePopoverOrWithoutTheIconTheMainWindow) {
     EXPECT_EQ(openings(), 3);
 
     // Its close button, as the owner presses it.
-    rig.server->click({main->frame().x + 18, main->frame().maxY() - Window::titleBarHeight / 2});
+    rig.owner().click({main->frame().x + 18, main->frame().maxY() - Window::titleBarHeight / 2});
     EXPECT_FALSE(main->isVisible());
     EXPECT_EQ(rig.model->surfaceCloses.get(), 2);
 
@@ -415,9 +415,9 @@ TEST(StatusBarWindows, EscapeAndCommandWActInEachWindowAsOnThePlatform) {
         const int surfaceCloses = rig.model->surfaceCloses.get();
 
         if (c.commandW)
-            rig.server->keyDown(viewkit::KeyCode::w, "w", {.command = true});
+            rig.owner().key(viewkit::KeyCode::w, "w", {.command = true});
         else
-            rig.server->keyDown(viewkit::KeyCode::escape, "\x1b");
+            rig.owner().key(viewkit::KeyCode::escape, "\x1b");
         rig.world.settle();
         EXPECT_EQ(window->isVisible(), !c.closes);
         // Closed by a key, each does what its close button (or the key's button) does.
@@ -490,7 +490,7 @@ TEST(StatusBarWindows, EachPickersMenuMovesOneStepFromItsValueByKeyboardAndEscap
         ASSERT_TRUE(settings);
         auto& view = content(settings);
         auto press = [&](std::uint16_t key) {
-            rig.server->keyDown(key, key == KeyCode::space ? " " : key == KeyCode::tab ? "\t" : "");
+            rig.owner().key(key, key == KeyCode::space ? " " : key == KeyCode::tab ? "\t" : "");
             rig.world.settle();
         };
         for (int tabs = 0; tabs < 20 && view.focusedLabel() != picker.title; ++tabs)
@@ -519,7 +519,7 @@ TEST(StatusBarWindows, EachPickersMenuMovesOneStepFromItsValueByKeyboardAndEscap
 
         // A click opens it the same way: the checked item highlighted under the pointer.
         const std::size_t value = picker.read(rig.model->settings.get());
-        rig.server->click(onScreen.center());
+        rig.owner().click(onScreen.center());
         rig.world.settle();
         auto menu = rig.server->openMenu();
         ASSERT_TRUE(menu);

@@ -8,16 +8,20 @@
 #include "Quorvel/UI/DisplayPresence.hpp"
 #include "Quorvel/UI/OrbView.hpp"
 #include "Tests/Quorvel/UI/ViewRendering.hpp"
+#include "Tests/ViewKit/WindowTesting.hpp"
 #include "ViewKit/Views/HostingView.hpp"
 #include "ViewKit/Windows/Compositor.hpp"
 #include "ViewKit/Windows/WindowServer.hpp"
 
 namespace quorvel::uitest {
 
-/// The simulated laptop (1440 × 900 points at 2x) on virtual time with the application's window server
-/// and display presence, for views that live in windows.
+/// The simulated laptop (1440 × 900 points at 2x) on virtual time with the application's window server,
+/// which follows the Mac's input, and display presence, for views that live in windows.
 struct UIDesk {
-    UIDesk() { DisplayPresence::setShared(DisplayPresence::make(world)); }
+    UIDesk() {
+        DisplayPresence::setShared(DisplayPresence::make(world));
+        server.followInput(world.input);
+    }
     ~UIDesk() {
         DisplayPresence::setShared(nullptr);
         OrbView::benchMotion = false;
@@ -45,6 +49,8 @@ struct UIDesk {
         }
         return false;
     }
+    /// The owner's hand on this laptop: clicks and keys as the Mac's input, which the server follows.
+    viewkit::OwnerHand owner() { return {server, *world.input}; }
     void sleepDisplays(bool asleep) {
         world.displays->setAsleep(macsim::SimEngineWorld::builtinDisplay, asleep);
         world.workspaceNotifications->post(asleep ? DisplayPresence::screensDidSleepNotice
