@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "MacSim/Sandbox.hpp"
@@ -80,6 +81,8 @@ public:
     static std::optional<std::string> readFile(const std::filesystem::path& path);
     /// Whole and atomic: a temporary file beside the target, then a rename.
     static bool writeFile(const std::filesystem::path& path, std::string_view text);
+    /// The same, telling why it failed.
+    static bool writeFile(const std::filesystem::path& path, std::string_view text, std::error_code& error);
 
 private:
     std::filesystem::path file(std::string_view name) const { return box.stateFolder() / name; }

@@ -13,6 +13,7 @@
 
 #include "Dispatch/AsioRunLoop.hpp"
 #include "MacSim/ConsoleInterface.hpp"
+#include "MacSim/KeptFile.hpp"
 #include "MacSim/SimActivities.hpp"
 #include "MacSim/SimApplicationObject.hpp"
 #include "MacSim/SimBundle.hpp"
@@ -20,7 +21,6 @@
 #include "MacSim/SimLoginItems.hpp"
 #include "MacSim/SimMachineCommands.hpp"
 #include "MacSim/SimUpdateFramework.hpp"
-#include "MacSim/SimUserDefaults.hpp"
 #include "MacSim/SimUserNotificationCenter.hpp"
 #include "MacSim/SimWorkspace.hpp"
 #include "Quorvel/App/AppDelegate.hpp"
@@ -55,6 +55,12 @@ Updater::Bundle updaterBundle(const macsim::SimBundle& bundle) {
         }
     }
     return facts;
+}
+
+/// The Mac's stores tell the log of their files: a problem as an error, the recovery as information.
+macsim::StoreReports logReports(const std::shared_ptr<FileLog>& log) {
+    return {[log](const std::string& problem) { log->error(problem); },
+            [log](const std::string& message) { log->info(message); }};
 }
 
 /// SIGTERM stays pending until the main loop reads it as an event. Blocked before anything else runs,
@@ -157,16 +163,8 @@ int run(const std::vector<std::string>& arguments) {
     auto system = std::make_shared<MacAppSystem>(world, shell.files, mainBundle, shell.application,
                                                  std::make_shared<macsim::SimActivities>());
     auto notificationCenter = std::make_shared<macsim::SimUserNotificationCenter>();
-    // The update framework keeps its settings in the application's preferences on the Mac.
-    const auto preferencesFile = mainBundle.bundleIdentifier
-                                     ? macsim::SimUserDefaults::fileFor(*mac, *mainBundle.bundleIdentifier)
-                                     : std::nullopt;
-    auto preferences = preferencesFile
-                           ? std::make_shared<macsim::SimUserDefaults>(
-                                 *preferencesFile, [log](const std::string& problem) { log->error(problem); })
-                           : std::make_shared<macsim::SimUserDefaults>();
-    auto framework = std::make_shared<macsim::SimUpdateFramework>(
-        updaterBundle(mainBundle).info, dispatch::Date::now, std::move(preferences));
+    // The update framework finds its settings in the application's preferences on the Mac.
+    auto framework = std::make_shared<macsim::SimUpdateFramework>(mainBundle, mac, logReports(log));
     auto workspace = std::make_shared<macsim::SimWorkspace>();
     auto loginItems = std::make_shared<macsim::SimLoginItems>();
 

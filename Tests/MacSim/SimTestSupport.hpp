@@ -4,9 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "MacSim/SimBundle.hpp"
 #include "Tests/Support/FileText.hpp"
 #include "Tests/Support/Patience.hpp"
 #include "Tests/Support/TemporaryFolder.hpp"
@@ -22,6 +26,15 @@ using testsupport::TemporaryFolder;
 inline void writeFile(const std::filesystem::path& file, const std::string& text) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+/// Quorvel's bundle in Applications, with these text entries in its Info.plist.
+inline macsim::SimBundle applicationBundle(const std::map<std::string, std::string>& entries) {
+    std::vector<std::pair<std::string, macsim::PropertyList>> info;
+    for (const auto& [key, value] : entries)
+        info.emplace_back(key, macsim::PropertyList::text(value));
+    return {"/Applications/Quorvel.app", "example.quorvel.Quorvel",
+            macsim::PropertyList::dict(std::move(info))};
 }
 
 /// Waits for a condition that another process or thread brings about; generous, since machines vary.
