@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace macsim {
 
@@ -56,5 +58,29 @@ private:
     /// The last save failed and was told.
     bool failing = false;
 };
+
+/// A kept file of one word on a line, from a table of values and their words: the value of the
+/// file's text, none when it holds anything else.
+template <typename Value, std::size_t count>
+std::optional<Value> keptWordValue(const std::pair<Value, std::string_view> (&words)[count],
+                                   std::string_view text) {
+    if (text.ends_with('\n'))
+        text.remove_suffix(1);
+    for (const auto& [value, word] : words) {
+        if (text == word)
+            return value;
+    }
+    return std::nullopt;
+}
+
+/// The file's text for a value of the table.
+template <typename Value, std::size_t count>
+std::string keptWordText(const std::pair<Value, std::string_view> (&words)[count], Value value) {
+    for (const auto& [candidate, word] : words) {
+        if (candidate == value)
+            return std::string(word) + "\n";
+    }
+    return {};
+}
 
 } // namespace macsim

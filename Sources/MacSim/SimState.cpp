@@ -44,6 +44,13 @@ bool isPlainName(const std::string& name) {
 
 } // namespace
 
+std::optional<fs::path> SimState::applicationFile(std::string_view folder,
+                                                  const std::string& identifier) const {
+    if (!isPlainName(identifier))
+        return std::nullopt;
+    return file(folder) / identifier;
+}
+
 std::optional<std::string> SimState::readFile(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file)

@@ -162,11 +162,18 @@ int run(const std::vector<std::string>& arguments) {
     windowServer->setRegionSettings(mac->regionSettings());
     auto system = std::make_shared<MacAppSystem>(world, shell.files, mainBundle, shell.application,
                                                  std::make_shared<macsim::SimActivities>());
-    auto notificationCenter = std::make_shared<macsim::SimUserNotificationCenter>();
+    // The Mac keeps the application's notification permission and login item when it ends.
+    const auto identifier = mainBundle.bundleIdentifier.value_or("");
+    const auto permissionFile = macsim::SimUserNotificationCenter::fileFor(*mac, identifier);
+    auto notificationCenter =
+        permissionFile ? std::make_shared<macsim::SimUserNotificationCenter>(*permissionFile, logReports(log))
+                       : std::make_shared<macsim::SimUserNotificationCenter>();
+    const auto loginItemFile = macsim::SimLoginItems::fileFor(*mac, identifier);
+    auto loginItems = loginItemFile ? std::make_shared<macsim::SimLoginItems>(*loginItemFile, logReports(log))
+                                    : std::make_shared<macsim::SimLoginItems>();
     // The update framework finds its settings in the application's preferences on the Mac.
     auto framework = std::make_shared<macsim::SimUpdateFramework>(mainBundle, mac, logReports(log));
     auto workspace = std::make_shared<macsim::SimWorkspace>();
-    auto loginItems = std::make_shared<macsim::SimLoginItems>();
 
     AppDelegate::Services services;
     services.mainLoop = mainLoop;

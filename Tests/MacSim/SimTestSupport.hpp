@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "MacSim/KeptFile.hpp"
 #include "MacSim/SimBundle.hpp"
 #include "Tests/Support/FileText.hpp"
 #include "Tests/Support/Patience.hpp"
@@ -36,6 +37,16 @@ inline macsim::SimBundle applicationBundle(const std::map<std::string, std::stri
     return {"/Applications/Quorvel.app", "example.quorvel.Quorvel",
             macsim::PropertyList::dict(std::move(info))};
 }
+
+/// What a store of the Mac told of its file, problems and recoveries in one list.
+struct StoreLog {
+    std::vector<std::string> lines;
+
+    macsim::StoreReports reports() {
+        return {[this](const std::string& problem) { lines.push_back("problem: " + problem); },
+                [this](const std::string& message) { lines.push_back("recovery: " + message); }};
+    }
+};
 
 /// Waits for a condition that another process or thread brings about; generous, since machines vary.
 inline bool eventually(const std::function<bool()>& condition, double seconds = 20) {
