@@ -14,6 +14,7 @@
 #include "Dispatch/AsioRunLoop.hpp"
 #include "MacSim/ConsoleInterface.hpp"
 #include "MacSim/KeptFile.hpp"
+#include "MacSim/KeptMachineState.hpp"
 #include "MacSim/SimActivities.hpp"
 #include "MacSim/SimApplicationObject.hpp"
 #include "MacSim/SimBundle.hpp"
@@ -79,11 +80,12 @@ struct OwnerConsole {
 };
 
 OwnerConsole startOwnerConsole(const std::shared_ptr<macsim::SimMac>& mac,
+                               const std::shared_ptr<macsim::KeptMachineState>& keptMachine,
                                const std::shared_ptr<FileLog>& log, const macsim::SimEngineWorld& world,
                                const std::shared_ptr<dispatch::RunLoop>& mainLoop,
                                const std::shared_ptr<viewkit::WindowServer>& windowServer) {
     OwnerConsole owner{std::make_unique<macsim::SimConsole>(mac->sandbox(), mainLoop),
-                       macsim::SimMachineCommands::make(mac, world, mainLoop)};
+                       macsim::SimMachineCommands::make(mac, world, mainLoop, keptMachine)};
     owner.machine->registerWith(*owner.console);
     // The window server shows what the Mac's settings hold, from now on and at each change.
     auto screen = std::make_shared<viewkit::ConsoleScreen>(windowServer, world.input);
@@ -148,6 +150,10 @@ int run(const std::vector<std::string>& arguments) {
 
     // 6. The delegate, with the Mac's services.
     auto world = RunningMac::engineWorld(mainLoop);
+    // The Mac as its owner left it when an application last ended: display settings, lid, battery,
+    // screen lock, access.
+    const auto keptMachine = std::make_shared<macsim::KeptMachineState>(*mac, logReports(log));
+    keptMachine->restore(*mac, world);
     DisplayPresence::setShared(DisplayPresence::make(world));
     // The window server composes the simulated displays; its text comes from the bundle's fonts.
     const auto resources = AppPaths::resourcesFolder();
@@ -211,7 +217,7 @@ int run(const std::vector<std::string>& arguments) {
     // Only a copy that runs normally serves the owner's console: not a tool mode, not a second copy.
     const auto ownerConsole = delegate->runsToolMode()
                                   ? OwnerConsole{}
-                                  : startOwnerConsole(mac, log, world, mainLoop, windowServer);
+                                  : startOwnerConsole(mac, keptMachine, log, world, mainLoop, windowServer);
     // The tool modes open and close windows on their own and end soon.
     const auto interfaceMemory =
         delegate->runsToolMode() ? nullptr : InterfaceMemory::watch(*windowServer, mainLoop);
