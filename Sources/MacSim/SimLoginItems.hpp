@@ -1,16 +1,32 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
+#include <string>
 
+#include "MacSim/KeptFile.hpp"
 #include "MacSim/ServiceError.hpp"
 
 namespace macsim {
 
+class SimMac;
+
 /// The login-item service for the main application, as ServiceManagement offers it. The state is the
-/// system's: the owner may approve or remove the item in the system settings at any time.
+/// system's: the owner may approve or remove the item in the system settings at any time, and the
+/// system keeps it when the application ends.
 class SimLoginItems {
 public:
     enum class Status { notRegistered, enabled, requiresApproval, notFound };
+
+    /// A service whose state lasts as long as this object.
+    SimLoginItems() = default;
+    /// The service of an application whose item the Mac keeps in `file`: read now and saved at each
+    /// change, so a later start of the application finds it as it was left. `reports` hear of a file
+    /// that is damaged or unreadable (the item then starts as not registered) and of a failed save.
+    SimLoginItems(std::filesystem::path file, StoreReports reports);
+    /// Where a Mac keeps the login item of the application `identifier`, in its state folder; none for
+    /// an identifier that names no file of its own.
+    static std::optional<std::filesystem::path> fileFor(const SimMac& mac, const std::string& identifier);
 
     Status status() const { return current; }
     /// On success the item is enabled, or waits for the owner's approval when the system asks for it.
@@ -20,7 +36,7 @@ public:
     // The world around the application.
 
     /// The owner approves, removes or re-adds the item in the system settings.
-    void setStatus(Status status) { current = status; }
+    void setStatus(Status status);
     /// Registrations from now on wait for the owner's approval.
     void requireApproval(bool required) { approvalRequired = required; }
     /// Every later registration, or unregistration, fails with this error until cleared.
@@ -31,12 +47,15 @@ public:
     int unregisterCalls() const { return unregisters; }
 
 private:
+    void change(Status status);
+
     Status current = Status::notRegistered;
     bool approvalRequired = false;
     std::optional<ServiceError> registerFailure;
     std::optional<ServiceError> unregisterFailure;
     int registers = 0;
     int unregisters = 0;
+    std::optional<KeptFile> kept;
 };
 
 } // namespace macsim

@@ -30,14 +30,16 @@ bool isLocked(const SimSession& session) {
 
 std::shared_ptr<SimMachineCommands> SimMachineCommands::make(std::shared_ptr<SimMac> mac,
                                                              SimEngineWorld world,
-                                                             std::shared_ptr<dispatch::RunLoop> mainLoop) {
+                                                             std::shared_ptr<dispatch::RunLoop> mainLoop,
+                                                             std::shared_ptr<KeptMachineState> kept) {
     return std::make_shared<SimMachineCommands>(Private(), std::move(mac), std::move(world),
-                                                std::move(mainLoop));
+                                                std::move(mainLoop), std::move(kept));
 }
 
 SimMachineCommands::SimMachineCommands(Private, std::shared_ptr<SimMac> mac, SimEngineWorld world,
-                                       std::shared_ptr<dispatch::RunLoop> mainLoop)
-    : mac(std::move(mac)), world(std::move(world)), mainLoop(std::move(mainLoop)) {}
+                                       std::shared_ptr<dispatch::RunLoop> mainLoop,
+                                       std::shared_ptr<KeptMachineState> kept)
+    : mac(std::move(mac)), world(std::move(world)), mainLoop(std::move(mainLoop)), kept(std::move(kept)) {}
 
 void SimMachineCommands::registerWith(SimConsole& console) {
     using Command = ConsoleReply (SimMachineCommands::*)(const std::vector<std::string>&);
@@ -72,6 +74,7 @@ ConsoleReply SimMachineCommands::lid(const std::vector<std::string>& arguments) 
         return ConsoleReply::ok(close ? "The lid is already closed." : "The lid is already open.");
 
     mac->updateHardware([close](Hardware& machine) { machine.clamshellClosed = close; });
+    keep();
     if (close) {
         const bool sleeps = sleepsWhenClosed(*mac, hardware);
         closedLid = ClosedLid{sleeps, mac->state().sleepRequests()};
@@ -82,10 +85,12 @@ ConsoleReply SimMachineCommands::lid(const std::vector<std::string>& arguments) 
         }
         return ConsoleReply::ok("Lid closed; the Mac stays awake.");
     }
-    // The Mac slept if it did so at the close, was sent to sleep since, or would sleep by now.
-    const bool slept =
-        closedLid && (closedLid->slept || mac->state().sleepRequests() > closedLid->sleepRequests ||
-                      sleepsWhenClosed(*mac, hardware));
+    // The Mac slept if it did so at the close, was sent to sleep since, or would sleep by now; a lid
+    // found closed at start (kept from an earlier run) was closed with the Mac as it is now.
+    const bool slept = closedLid
+                           ? closedLid->slept || mac->state().sleepRequests() > closedLid->sleepRequests ||
+                                 sleepsWhenClosed(*mac, hardware)
+                           : sleepsWhenClosed(*mac, hardware);
     closedLid.reset();
     if (slept) {
         world.workspaceNotifications->post(didWakeNotice);
@@ -117,6 +122,7 @@ ConsoleReply SimMachineCommands::battery(const std::vector<std::string>& argumen
     });
     if (!hasBattery)
         return ConsoleReply::failed("This Mac has no battery.");
+    keep();
 
     std::string text = "Battery at " + std::to_string(percent) + "%";
     if (providing == acPower)
@@ -140,6 +146,11 @@ ConsoleReply SimMachineCommands::owner(const std::vector<std::string>& arguments
     return ConsoleReply::ok("The owner uses the Mac, moving the pointer, until \"owner idle\".");
 }
 
+void SimMachineCommands::keep() {
+    if (kept)
+        kept->save(*mac, world);
+}
+
 void SimMachineCommands::ownerMoves() {
     // A nudge back and forth: the hand is on the mouse, the pointer stays where it is.
     world.input->ownerMove(nextNudge, 0);
@@ -159,6 +170,7 @@ ConsoleReply SimMachineCommands::setLocked(bool locked) {
         return ConsoleReply::ok(locked ? "The screen is already locked." : "The screen is already unlocked.");
     // The session says so first; the notice then tells whoever listens.
     world.session->setLocked(locked);
+    keep();
     world.distributedNotifications->post(locked ? screenLockedNotice : screenUnlockedNotice);
     return ConsoleReply::ok(locked ? "The screen is locked." : "The screen is unlocked.");
 }
@@ -167,6 +179,7 @@ ConsoleReply SimMachineCommands::access(const std::vector<std::string>& argument
     const bool granted = arguments[0] == "on";
     world.session->setPostEventAccess(granted);
     world.session->setTrusted(granted);
+    keep();
     return ConsoleReply::ok(granted ? "Accessibility access is on." : "Accessibility access is off.");
 }
 
@@ -196,6 +209,7 @@ ConsoleReply SimMachineCommands::setDisplaySetting(bool DisplaySettings::*settin
         return ConsoleReply::ok(subject + " is already " + state + ".");
     settings.*setting = value;
     mac->setDisplaySettings(settings);
+    keep();
     if (onDisplaySettingsChange)
         onDisplaySettingsChange(settings);
     return ConsoleReply::ok(subject + " is " + state + ".");

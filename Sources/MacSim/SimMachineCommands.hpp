@@ -9,6 +9,7 @@
 #include "Dispatch/RunLoop.hpp"
 #include "Dispatch/Timer.hpp"
 #include "MacSim/ConsoleProtocol.hpp"
+#include "MacSim/KeptMachineState.hpp"
 #include "MacSim/SimEngineWorld.hpp"
 #include "MacSim/SimMac.hpp"
 
@@ -20,6 +21,8 @@ class SimConsole;
 /// owner's presence, the screen lock, Accessibility access, the appearance and the display options.
 /// Each changes the machine where the application reads it (the Mac's hardware, the engine's session
 /// and input, the window server) and posts what a Mac posts. Main thread only.
+/// Given the Mac's kept state, each command keeps what it changed there, so the next start of an
+/// application finds the Mac as the owner left it.
 class SimMachineCommands : public std::enable_shared_from_this<SimMachineCommands> {
     struct Private {
         explicit Private() = default;
@@ -34,9 +37,10 @@ public:
     static constexpr const char* didWakeNotice = "NSWorkspaceDidWakeNotification";
 
     static std::shared_ptr<SimMachineCommands> make(std::shared_ptr<SimMac> mac, SimEngineWorld world,
-                                                    std::shared_ptr<dispatch::RunLoop> mainLoop);
+                                                    std::shared_ptr<dispatch::RunLoop> mainLoop,
+                                                    std::shared_ptr<KeptMachineState> kept = nullptr);
     SimMachineCommands(Private, std::shared_ptr<SimMac> mac, SimEngineWorld world,
-                       std::shared_ptr<dispatch::RunLoop> mainLoop);
+                       std::shared_ptr<dispatch::RunLoop> mainLoop, std::shared_ptr<KeptMachineState> kept);
 
     /// Registers lid, battery, owner, lock, unlock, access, appearance and display; the handlers hold
     /// this object weakly.
@@ -51,7 +55,7 @@ private:
     // The commands. The console hands them only arguments its table says they take.
 
     /// `open` or `close`. A lid that closes with sleep allowed and no external display on AC power
-    /// puts the Mac to sleep, and opening it wakes the Mac.
+    /// puts the Mac to sleep, and opening it wakes the Mac; so does opening a lid found closed at start.
     ConsoleReply lid(const std::vector<std::string>& arguments);
     /// A percentage of the internal battery's charge (0 to 100), and which source powers the Mac now:
     /// `ac` or `battery` (the current one when left out).
@@ -79,10 +83,13 @@ private:
     ConsoleReply setDisplaySetting(bool DisplaySettings::*setting, bool value, const std::string& subject,
                                    const std::string& state);
     void ownerMoves();
+    /// Keeps what the Mac holds now, when it is given its kept state.
+    void keep();
 
     std::shared_ptr<SimMac> mac;
     SimEngineWorld world;
     std::shared_ptr<dispatch::RunLoop> mainLoop;
+    std::shared_ptr<KeptMachineState> kept;
     dispatch::Timer ownerTimer;
     double nextNudge = 1;
     std::optional<ClosedLid> closedLid;

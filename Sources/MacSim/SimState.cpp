@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -43,6 +44,13 @@ bool isPlainName(const std::string& name) {
 
 } // namespace
 
+std::optional<fs::path> SimState::applicationFile(std::string_view folder,
+                                                  const std::string& identifier) const {
+    if (!isPlainName(identifier))
+        return std::nullopt;
+    return file(folder) / identifier;
+}
+
 std::optional<std::string> SimState::readFile(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file)
@@ -54,23 +62,37 @@ std::optional<std::string> SimState::readFile(const fs::path& path) {
 
 bool SimState::writeFile(const fs::path& path, std::string_view text) {
     std::error_code error;
-    fs::create_directories(path.parent_path(), error);
+    return writeFile(path, text, error);
+}
+
+bool SimState::writeFile(const fs::path& path, std::string_view text, std::error_code& error) {
+    error.clear();
+    std::error_code folderError;
+    fs::create_directories(path.parent_path(), folderError);
     std::string name = ".";
     name.append(path.filename().string()).append(".XXXXXX");
     std::string temporary = (path.parent_path() / name).string();
     const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
+    if (fd < 0) {
+        // Why the folder could not be made says more than the missing folder does.
+        error = folderError ? folderError : std::error_code(errno, std::generic_category());
         return false;
+    }
     std::size_t written = 0;
     while (written < text.size()) {
         const auto n = ::write(fd, text.data() + written, text.size() - written);
-        if (n <= 0)
+        if (n <= 0) {
+            error = std::error_code(n < 0 ? errno : ENOSPC, std::generic_category());
             break;
+        }
         written += static_cast<std::size_t>(n);
     }
-    const bool ok = written == text.size() && ::fchmod(fd, 0644) == 0;
+    if (!error && ::fchmod(fd, 0644) != 0)
+        error = std::error_code(errno, std::generic_category());
     ::close(fd);
-    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!error && ::rename(temporary.c_str(), path.c_str()) != 0)
+        error = std::error_code(errno, std::generic_category());
+    if (error) {
         ::unlink(temporary.c_str());
         return false;
     }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "MacSim/Sandbox.hpp"
@@ -77,9 +78,16 @@ public:
     void noteCall(const std::string& tool, const std::vector<std::string>& arguments) const;
     std::vector<std::string> calls() const;
 
+    /// A file of the machine's state about one application, `<folder>/<identifier>`; none for an
+    /// identifier that names no file of its own (empty, "." or "..", or holding a slash).
+    std::optional<std::filesystem::path> applicationFile(std::string_view folder,
+                                                         const std::string& identifier) const;
+
     static std::optional<std::string> readFile(const std::filesystem::path& path);
     /// Whole and atomic: a temporary file beside the target, then a rename.
     static bool writeFile(const std::filesystem::path& path, std::string_view text);
+    /// The same, telling why it failed.
+    static bool writeFile(const std::filesystem::path& path, std::string_view text, std::error_code& error);
 
 private:
     std::filesystem::path file(std::string_view name) const { return box.stateFolder() / name; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "MacSim/SimMac.hpp"
+
 namespace macsim {
 
 Observation& Observation::operator=(Observation&& other) noexcept {
@@ -150,11 +152,36 @@ void SimUpdater::notify(Key key) {
             observer.handler();
 }
 
-SimUpdateFramework::SimUpdateFramework(std::map<std::string, std::string> bundleInfo,
-                                       std::function<dispatch::Date()> clock,
-                                       std::shared_ptr<SimUserDefaults> defaults)
-    : info(std::move(bundleInfo)), clock(std::move(clock)),
-      defaults(defaults ? std::move(defaults) : std::make_shared<SimUserDefaults>()) {}
+namespace {
+
+std::map<std::string, std::string> textEntries(const SimBundle& bundle) {
+    std::map<std::string, std::string> entries;
+    if (bundle.infoDictionary) {
+        for (const auto& [key, value] : bundle.infoDictionary->dictionary) {
+            if (value.kind == PropertyList::Kind::string)
+                entries[key] = value.string;
+        }
+    }
+    return entries;
+}
+
+/// The application's user defaults, as the framework finds them for its bundle.
+std::shared_ptr<SimUserDefaults> defaultsOf(const SimBundle& bundle, const SimMac* mac,
+                                            StoreReports reports) {
+    const auto file = mac && bundle.bundleIdentifier
+                          ? SimUserDefaults::fileFor(*mac, *bundle.bundleIdentifier)
+                          : std::nullopt;
+    if (!file)
+        return std::make_shared<SimUserDefaults>();
+    return std::make_shared<SimUserDefaults>(*file, std::move(reports));
+}
+
+} // namespace
+
+SimUpdateFramework::SimUpdateFramework(const SimBundle& bundle, const std::shared_ptr<const SimMac>& mac,
+                                       StoreReports reports, std::function<dispatch::Date()> clock)
+    : info(textEntries(bundle)), clock(std::move(clock)),
+      defaults(defaultsOf(bundle, mac.get(), std::move(reports))) {}
 
 bool SimUpdateFramework::storedAutomaticChecks() const {
     return defaults->boolean(automaticChecksKey).value_or(true);

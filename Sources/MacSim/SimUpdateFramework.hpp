@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "Dispatch/Date.hpp"
+#include "MacSim/KeptFile.hpp"
 #include "MacSim/ServiceError.hpp"
+#include "MacSim/SimBundle.hpp"
 #include "MacSim/SimUserDefaults.hpp"
 
 namespace macsim {
+
+class SimMac;
 
 /// A release that a check found.
 struct UpdateItem {
@@ -177,11 +181,13 @@ public:
         std::optional<ServiceError> error;
     };
 
-    /// `defaults` are the application's user defaults; without them the settings last as long as
-    /// this object.
-    explicit SimUpdateFramework(std::map<std::string, std::string> bundleInfo,
-                                std::function<dispatch::Date()> clock = dispatch::Date::now,
-                                std::shared_ptr<SimUserDefaults> defaults = nullptr);
+    /// The framework in the application whose main bundle is `bundle`: it reads the bundle's text
+    /// entries and keeps its settings in the user defaults of the bundle's identifier on `mac`, whose
+    /// file's problems go to `reports`. Without a Mac, or for a bundle without an identifier, the
+    /// settings last as long as this object.
+    SimUpdateFramework(const SimBundle& bundle, const std::shared_ptr<const SimMac>& mac,
+                       StoreReports reports = {},
+                       std::function<dispatch::Date()> clock = dispatch::Date::now);
 
     /// The standard controller. Without `startingUpdater` its updater waits for `startUpdater()`.
     std::shared_ptr<SimStandardUpdaterController>

@@ -1,17 +1,17 @@
 #include "MacSim/SimUserDefaults.hpp"
 
-#include <system_error>
 #include <utility>
 
 #include "MacSim/SimMac.hpp"
-#include "MacSim/SimState.hpp"
 
 namespace macsim {
 
 namespace fs = std::filesystem;
 
-SimUserDefaults::SimUserDefaults(fs::path file, std::function<void(const std::string&)> report)
-    : path(std::move(file)), report(std::move(report)) {}
+SimUserDefaults::SimUserDefaults(fs::path file, StoreReports reports) {
+    std::string name = file.filename().string();
+    kept.emplace(std::move(file), std::move(name), "the defaults are used", std::move(reports));
+}
 
 std::optional<fs::path> SimUserDefaults::fileFor(const SimMac& mac, const std::string& identifier) {
     if (identifier.empty() || identifier == "." || identifier == ".." ||
@@ -20,10 +20,16 @@ std::optional<fs::path> SimUserDefaults::fileFor(const SimMac& mac, const std::s
     return mac.libraryFolder() / "Preferences" / (identifier + ".plist");
 }
 
-std::optional<fs::path> SimUserDefaults::damagedFile() const {
-    if (!path)
+std::optional<fs::path> SimUserDefaults::file() const {
+    if (!kept)
         return std::nullopt;
-    return fs::path(*path).concat(".bad");
+    return kept->path();
+}
+
+std::optional<fs::path> SimUserDefaults::damagedFile() const {
+    if (!kept)
+        return std::nullopt;
+    return kept->damagedFile();
 }
 
 const PropertyList* SimUserDefaults::object(std::string_view key) {
@@ -56,63 +62,23 @@ void SimUserDefaults::set(const std::string& key, PropertyList value) {
     }
     if (!replaced)
         values.dictionary.emplace_back(key, std::move(value));
-    save();
+    // A save that fails is told by the file; the value holds for as long as the domain lives.
+    if (kept)
+        kept->save(values.xml());
 }
 
 void SimUserDefaults::load() {
-    if (loaded || !path)
+    if (loaded || !kept)
         return;
     loaded = true;
-    const std::string name = path->filename().string();
-    std::error_code error;
-    const auto status = fs::symlink_status(*path, error);
-    if (error || !fs::exists(status))
+    const auto text = kept->read();
+    if (!text)
         return;
-    const auto text = fs::is_regular_file(*path, error) ? SimState::readFile(*path) : std::nullopt;
-    if (!text) {
-        unreadable = true;
-        tell(name + " could not be read; the defaults are used and the file is left as it is.");
-        return;
-    }
     if (auto read = PropertyList::fromXml(*text); read && read->kind == PropertyList::Kind::dictionary) {
         values = std::move(*read);
         return;
     }
-    // Set aside first, so that the report says where the damaged file really is.
-    if (setAside()) {
-        tell(name + " is damaged; it is kept as " + damagedFile()->filename().string() +
-             " and the defaults are used.");
-    } else {
-        damagedInPlace = true;
-        tell(name + " is damaged; it is left in place and the defaults are used.");
-    }
-}
-
-void SimUserDefaults::save() {
-    if (!path || unreadable)
-        return;
-    const std::string name = path->filename().string();
-    if (damagedInPlace) {
-        std::error_code error;
-        if (fs::exists(fs::symlink_status(*path, error)) && !setAside()) {
-            tell("Could not keep the damaged " + name + " aside; it is not saved.");
-            return;
-        }
-        damagedInPlace = false;
-    }
-    if (!SimState::writeFile(*path, values.xml()))
-        tell("Could not save " + name + ".");
-}
-
-bool SimUserDefaults::setAside() {
-    std::error_code error;
-    fs::rename(*path, *damagedFile(), error);
-    return !error;
-}
-
-void SimUserDefaults::tell(const std::string& problem) const {
-    if (report)
-        report(problem);
+    kept->setAside();
 }
 
 } // namespace macsim

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "MacSim/KeptFile.hpp"
 #include "MacSim/PropertyList.hpp"
 
 namespace macsim {
@@ -17,15 +17,15 @@ class SimMac;
 /// identifier, a property list in the owner's ~/Library/Preferences named after it. The file is read
 /// when the domain is first asked for a value or given one, and written whole (a new file renamed over
 /// it) at every change. A file that is no property-list dictionary is set aside as "<name>.bad" and the
-/// domain starts empty; one that cannot be set aside, or cannot be read at all, is never written over.
-/// Used on the main thread only.
+/// domain starts empty; one that cannot be set aside, or cannot be read at all, is never written over,
+/// and the domain's values then last as long as it does. Used on the main thread only.
 class SimUserDefaults {
 public:
     /// A domain kept in memory only.
     SimUserDefaults() = default;
-    /// The domain kept in `file`; `report` hears, in a sentence, of a file that was damaged or
-    /// unreadable and of a change that could not be saved.
-    SimUserDefaults(std::filesystem::path file, std::function<void(const std::string&)> report);
+    /// The domain kept in `file`; `reports` hear, in a sentence, of a file that was damaged or
+    /// unreadable, of a change that could not be saved and of the first save that works after that.
+    SimUserDefaults(std::filesystem::path file, StoreReports reports);
 
     /// Where a Mac keeps an application's domain: ~/Library/Preferences/<identifier>.plist. None for an
     /// identifier that cannot name a file of that folder (empty, "." or "..", or holding a slash).
@@ -39,25 +39,16 @@ public:
     /// Sets the key's value and saves the domain.
     void set(const std::string& key, PropertyList value);
 
-    const std::optional<std::filesystem::path>& file() const { return path; }
+    std::optional<std::filesystem::path> file() const;
     /// Where a damaged file is set aside: the file's name followed by ".bad".
     std::optional<std::filesystem::path> damagedFile() const;
 
 private:
     void load();
-    void save();
-    /// Moves the damaged file to damagedFile(), over an older one; false when it could not.
-    bool setAside();
-    void tell(const std::string& problem) const;
 
-    std::optional<std::filesystem::path> path;
-    std::function<void(const std::string&)> report;
+    std::optional<KeptFile> kept;
     PropertyList values = PropertyList::dict({});
     bool loaded = false;
-    /// A damaged file that could not be set aside is still at the path: set aside before a save.
-    bool damagedInPlace = false;
-    /// The file could not be read: it is never replaced while this domain lives.
-    bool unreadable = false;
 };
 
 } // namespace macsim

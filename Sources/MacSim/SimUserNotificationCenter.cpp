@@ -3,10 +3,24 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
+#include <utility>
 
 #include "Dispatch/SerialQueue.hpp"
+#include "MacSim/SimMac.hpp"
 
 namespace macsim {
+
+namespace {
+
+// The file holds one of these words on a line.
+constexpr std::pair<SimUserNotificationCenter::AuthorizationStatus, std::string_view> permissionWords[] = {
+    {SimUserNotificationCenter::AuthorizationStatus::notDetermined, "not-determined"},
+    {SimUserNotificationCenter::AuthorizationStatus::denied, "denied"},
+    {SimUserNotificationCenter::AuthorizationStatus::authorized, "authorized"},
+};
+
+} // namespace
 
 // Counts the centre's work that has not finished yet, so a waiter also sees work queued by work.
 struct SimUserNotificationCenter::Outstanding {
@@ -19,6 +33,32 @@ SimUserNotificationCenter::SimUserNotificationCenter(std::shared_ptr<dispatch::W
     : queue(queue ? std::move(queue)
                   : std::make_shared<dispatch::SerialQueue>("com.apple.usernotifications")),
       outstanding(std::make_shared<Outstanding>()) {}
+
+SimUserNotificationCenter::SimUserNotificationCenter(std::filesystem::path file, StoreReports reports,
+                                                     std::shared_ptr<dispatch::WorkQueue> queue)
+    : SimUserNotificationCenter(std::move(queue)) {
+    std::string name = file.string();
+    kept.emplace(std::move(file), std::move(name), "the permission is asked for again", std::move(reports));
+    const auto text = kept->read();
+    if (!text)
+        return;
+    if (const auto answer = keptWordValue(permissionWords, *text))
+        status = *answer;
+    else
+        kept->setAside();
+}
+
+std::optional<std::filesystem::path> SimUserNotificationCenter::fileFor(const SimMac& mac,
+                                                                        const std::string& identifier) {
+    return mac.state().applicationFile("notifications", identifier);
+}
+
+void SimUserNotificationCenter::keep() {
+    std::lock_guard guard(keptLock);
+    // A save that fails is told by the file; the permission holds for as long as this centre lives.
+    if (kept)
+        kept->save(keptWordText(permissionWords, authorizationStatus()));
+}
 
 void SimUserNotificationCenter::post(std::function<void()> work) {
     {
@@ -36,17 +76,21 @@ void SimUserNotificationCenter::post(std::function<void()> work) {
 
 void SimUserNotificationCenter::requestAuthorization(unsigned, AuthorizationCompletion completion) {
     bool granted = false;
+    bool prompted = false;
     std::optional<ServiceError> error;
     {
         std::lock_guard guard(lock);
         ++requests;
         if (status == AuthorizationStatus::notDetermined) {
             ++promptCount;
+            prompted = true;
             status = scripted.granted ? AuthorizationStatus::authorized : AuthorizationStatus::denied;
         }
         granted = status == AuthorizationStatus::authorized;
         error = scripted.error;
     }
+    if (prompted)
+        keep();
     post([completion = std::move(completion), granted, error] {
         if (completion)
             completion(granted, error);
@@ -91,8 +135,12 @@ void SimUserNotificationCenter::scriptAuthorization(AuthorizationAnswer answer) 
 }
 
 void SimUserNotificationCenter::setAuthorizationStatus(AuthorizationStatus newStatus) {
-    std::lock_guard guard(lock);
-    status = newStatus;
+    {
+        std::lock_guard guard(lock);
+        if (std::exchange(status, newStatus) == newStatus)
+            return;
+    }
+    keep();
 }
 
 void SimUserNotificationCenter::failAdding(std::optional<ServiceError> error) {

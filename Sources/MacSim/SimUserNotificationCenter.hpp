@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -9,12 +10,16 @@
 #include <vector>
 
 #include "Dispatch/WorkQueue.hpp"
+#include "MacSim/KeptFile.hpp"
 #include "MacSim/ServiceError.hpp"
 
 namespace macsim {
 
+class SimMac;
+
 /// The user-notification centre of this application. Permission answers and add completions arrive
-/// on the centre's own serial queue, never on the caller's thread.
+/// on the centre's own serial queue, never on the caller's thread. The permission is the system's: it
+/// keeps the owner's answer when the application ends.
 class SimUserNotificationCenter {
 public:
     /// Authorization options.
@@ -71,6 +76,14 @@ public:
     /// The centre answers on `queue`: by default a serial queue of its own; tests may hand in a
     /// queue they run by hand.
     explicit SimUserNotificationCenter(std::shared_ptr<dispatch::WorkQueue> queue = nullptr);
+    /// A centre whose permission the Mac keeps in `file`: read now and saved at each change, so a later
+    /// start of the application finds the owner's answer. `reports` hear of a file that is damaged or
+    /// unreadable (the permission is then not determined) and of a failed save.
+    SimUserNotificationCenter(std::filesystem::path file, StoreReports reports,
+                              std::shared_ptr<dispatch::WorkQueue> queue = nullptr);
+    /// Where a Mac keeps the notification permission of the application `identifier`, in its state
+    /// folder; none for an identifier that names no file of its own.
+    static std::optional<std::filesystem::path> fileFor(const SimMac& mac, const std::string& identifier);
     SimUserNotificationCenter(const SimUserNotificationCenter&) = delete;
     SimUserNotificationCenter& operator=(const SimUserNotificationCenter&) = delete;
 
@@ -112,6 +125,8 @@ private:
     struct Outstanding;
 
     void post(std::function<void()> work);
+    /// Saves the permission as it stands now.
+    void keep();
 
     std::shared_ptr<dispatch::WorkQueue> queue;
     std::shared_ptr<Outstanding> outstanding;
@@ -125,6 +140,9 @@ private:
     std::weak_ptr<Delegate> delegate;
     int requests = 0;
     int promptCount = 0;
+    // Saves run under a lock of their own, so the reports never run under the centre's.
+    std::mutex keptLock;
+    std::optional<KeptFile> kept;
     // Shared with the completion handlers, which may run after the centre is gone.
     std::shared_ptr<std::atomic<int>> responses = std::make_shared<std::atomic<int>>(0);
 };

@@ -13,6 +13,8 @@
 
 #include "Dispatch/AsioRunLoop.hpp"
 #include "MacSim/ConsoleInterface.hpp"
+#include "MacSim/KeptFile.hpp"
+#include "MacSim/KeptMachineState.hpp"
 #include "MacSim/SimActivities.hpp"
 #include "MacSim/SimApplicationObject.hpp"
 #include "MacSim/SimBundle.hpp"
@@ -20,7 +22,6 @@
 #include "MacSim/SimLoginItems.hpp"
 #include "MacSim/SimMachineCommands.hpp"
 #include "MacSim/SimUpdateFramework.hpp"
-#include "MacSim/SimUserDefaults.hpp"
 #include "MacSim/SimUserNotificationCenter.hpp"
 #include "MacSim/SimWorkspace.hpp"
 #include "Quorvel/App/AppDelegate.hpp"
@@ -57,6 +58,12 @@ Updater::Bundle updaterBundle(const macsim::SimBundle& bundle) {
     return facts;
 }
 
+/// The Mac's stores tell the log of their files: a problem as an error, the recovery as information.
+macsim::StoreReports logReports(const std::shared_ptr<FileLog>& log) {
+    return {[log](const std::string& problem) { log->error(problem); },
+            [log](const std::string& message) { log->info(message); }};
+}
+
 /// SIGTERM stays pending until the main loop reads it as an event. Blocked before anything else runs,
 /// and so in every thread, which all inherit the mask, it can never end the process by itself.
 void blockSigterm() {
@@ -73,11 +80,12 @@ struct OwnerConsole {
 };
 
 OwnerConsole startOwnerConsole(const std::shared_ptr<macsim::SimMac>& mac,
+                               const std::shared_ptr<macsim::KeptMachineState>& keptMachine,
                                const std::shared_ptr<FileLog>& log, const macsim::SimEngineWorld& world,
                                const std::shared_ptr<dispatch::RunLoop>& mainLoop,
                                const std::shared_ptr<viewkit::WindowServer>& windowServer) {
     OwnerConsole owner{std::make_unique<macsim::SimConsole>(mac->sandbox(), mainLoop),
-                       macsim::SimMachineCommands::make(mac, world, mainLoop)};
+                       macsim::SimMachineCommands::make(mac, world, mainLoop, keptMachine)};
     owner.machine->registerWith(*owner.console);
     // The window server shows what the Mac's settings hold, from now on and at each change.
     auto screen = std::make_shared<viewkit::ConsoleScreen>(windowServer, world.input);
@@ -142,6 +150,10 @@ int run(const std::vector<std::string>& arguments) {
 
     // 6. The delegate, with the Mac's services.
     auto world = RunningMac::engineWorld(mainLoop);
+    // The Mac as its owner left it when an application last ended: display settings, lid, battery,
+    // screen lock, access.
+    const auto keptMachine = std::make_shared<macsim::KeptMachineState>(*mac, logReports(log));
+    keptMachine->restore(*mac, world);
     DisplayPresence::setShared(DisplayPresence::make(world));
     // The window server composes the simulated displays; its text comes from the bundle's fonts.
     const auto resources = AppPaths::resourcesFolder();
@@ -156,19 +168,18 @@ int run(const std::vector<std::string>& arguments) {
     windowServer->setRegionSettings(mac->regionSettings());
     auto system = std::make_shared<MacAppSystem>(world, shell.files, mainBundle, shell.application,
                                                  std::make_shared<macsim::SimActivities>());
-    auto notificationCenter = std::make_shared<macsim::SimUserNotificationCenter>();
-    // The update framework keeps its settings in the application's preferences on the Mac.
-    const auto preferencesFile = mainBundle.bundleIdentifier
-                                     ? macsim::SimUserDefaults::fileFor(*mac, *mainBundle.bundleIdentifier)
-                                     : std::nullopt;
-    auto preferences = preferencesFile
-                           ? std::make_shared<macsim::SimUserDefaults>(
-                                 *preferencesFile, [log](const std::string& problem) { log->error(problem); })
-                           : std::make_shared<macsim::SimUserDefaults>();
-    auto framework = std::make_shared<macsim::SimUpdateFramework>(
-        updaterBundle(mainBundle).info, dispatch::Date::now, std::move(preferences));
+    // The Mac keeps the application's notification permission and login item when it ends.
+    const auto identifier = mainBundle.bundleIdentifier.value_or("");
+    const auto permissionFile = macsim::SimUserNotificationCenter::fileFor(*mac, identifier);
+    auto notificationCenter =
+        permissionFile ? std::make_shared<macsim::SimUserNotificationCenter>(*permissionFile, logReports(log))
+                       : std::make_shared<macsim::SimUserNotificationCenter>();
+    const auto loginItemFile = macsim::SimLoginItems::fileFor(*mac, identifier);
+    auto loginItems = loginItemFile ? std::make_shared<macsim::SimLoginItems>(*loginItemFile, logReports(log))
+                                    : std::make_shared<macsim::SimLoginItems>();
+    // The update framework finds its settings in the application's preferences on the Mac.
+    auto framework = std::make_shared<macsim::SimUpdateFramework>(mainBundle, mac, logReports(log));
     auto workspace = std::make_shared<macsim::SimWorkspace>();
-    auto loginItems = std::make_shared<macsim::SimLoginItems>();
 
     AppDelegate::Services services;
     services.mainLoop = mainLoop;
@@ -206,7 +217,7 @@ int run(const std::vector<std::string>& arguments) {
     // Only a copy that runs normally serves the owner's console: not a tool mode, not a second copy.
     const auto ownerConsole = delegate->runsToolMode()
                                   ? OwnerConsole{}
-                                  : startOwnerConsole(mac, log, world, mainLoop, windowServer);
+                                  : startOwnerConsole(mac, keptMachine, log, world, mainLoop, windowServer);
     // The tool modes open and close windows on their own and end soon.
     const auto interfaceMemory =
         delegate->runsToolMode() ? nullptr : InterfaceMemory::watch(*windowServer, mainLoop);

@@ -1,10 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "MacSim/SimLoginItems.hpp"
+#include "MacSim/SimMac.hpp"
+#include "Tests/MacSim/SimTestSupport.hpp"
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace macsim;
+using simtest::readFile;
+using simtest::writeFile;
+
+const std::string quorvelIdentifier = "example.quorvel.Quorvel";
 
 TEST(SimLoginItems, RegistrationEnablesOrWaitsForApproval) {
     SimLoginItems service;
@@ -28,6 +41,103 @@ TEST(SimLoginItems, ScriptedFailureLeavesTheStatusAlone) {
     service.failRegistering(std::nullopt);
     EXPECT_EQ(service.registerMainApp(), std::nullopt);
     EXPECT_EQ(service.registerCalls(), 2);
+}
+
+// Each start of the application opens the machine afresh on the same folder, as the running
+// application does.
+TEST(SimLoginItems, TheMacKeepsTheItemWhenTheApplicationEnds) {
+    simtest::TemporaryFolder folder;
+    const auto root = folder.path / ".quorvel-sim";
+    simtest::StoreLog told;
+    auto launch = [&] {
+        const auto mac = SimMac::open(root);
+        EXPECT_TRUE(mac);
+        return std::make_unique<SimLoginItems>(*SimLoginItems::fileFor(*mac, quorvelIdentifier),
+                                               told.reports());
+    };
+    auto first = launch();
+    EXPECT_EQ(first->status(), SimLoginItems::Status::notRegistered);
+    first->requireApproval(true);
+    first->registerMainApp();
+    first.reset();
+
+    auto second = launch();
+    EXPECT_EQ(second->status(), SimLoginItems::Status::requiresApproval);
+    second->setStatus(SimLoginItems::Status::enabled); // the owner approves it in the system settings
+    second.reset();
+
+    auto third = launch();
+    EXPECT_EQ(third->status(), SimLoginItems::Status::enabled);
+    third->unregisterMainApp();
+    third.reset();
+    EXPECT_EQ(launch()->status(), SimLoginItems::Status::notRegistered);
+
+    // Each application has its own; an identifier that names no file of its own keeps nothing.
+    const auto mac = SimMac::open(root);
+    ASSERT_TRUE(mac);
+    EXPECT_EQ(SimLoginItems(*SimLoginItems::fileFor(*mac, "example.other"), {}).status(),
+              SimLoginItems::Status::notRegistered);
+    for (const std::string name : {"", ".", "..", "../x"})
+        EXPECT_EQ(SimLoginItems::fileFor(*mac, name), std::nullopt) << name;
+    EXPECT_TRUE(told.lines.empty());
+}
+
+TEST(SimLoginItems, ADamagedFileIsSetAsideAndOneThatCannotBeIsLeftAlone) {
+    auto mac = SimMac::makeTemporary();
+    ASSERT_TRUE(mac);
+    const auto file = *SimLoginItems::fileFor(*mac, quorvelIdentifier);
+    const auto aside = fs::path(file).concat(".bad");
+    const std::string name = file.string();
+    // Words the file never holds: none at all, another letter case, more than one line or word.
+    for (const std::string damaged : {"", "Enabled\n", "enabled\n\n", "enabled now\n", "\xff"}) {
+        SCOPED_TRACE(damaged);
+        writeFile(file, damaged);
+        writeFile(aside, "an older damaged copy");
+        simtest::StoreLog heard;
+        SimLoginItems items(file, heard.reports());
+        EXPECT_EQ(items.status(), SimLoginItems::Status::notRegistered);
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(readFile(aside), damaged);
+        EXPECT_EQ(heard.lines,
+                  std::vector<std::string>{"problem: " + name + " is damaged; it is kept as " +
+                                           quorvelIdentifier + ".bad and no login item is registered."});
+        items.registerMainApp();
+        EXPECT_EQ(readFile(file), "enabled\n");
+    }
+    {
+        // The place aside is taken by a folder that is not empty: the file stays as it is.
+        fs::remove(aside);
+        writeFile(aside / "kept", "x");
+        writeFile(file, "damaged");
+        simtest::StoreLog heard;
+        SimLoginItems items(file, heard.reports());
+        items.registerMainApp();
+        EXPECT_EQ(items.status(), SimLoginItems::Status::enabled); // for as long as this service lives
+        EXPECT_EQ(readFile(file), "damaged");
+        EXPECT_EQ(
+            heard.lines,
+            (std::vector<std::string>{
+                "problem: " + name + " is damaged; it is left in place and no login item is registered.",
+                "problem: Could not save " + name +
+                    ": the damaged file could not be set aside (Is a directory). Changes hold only until "
+                    "the application quits. (Further cases are not logged until it works again.)"}));
+    }
+    {
+        // A file that cannot be read is not written over either.
+        fs::remove_all(aside);
+        fs::remove(file);
+        fs::create_directories(file / "inside");
+        simtest::StoreLog heard;
+        SimLoginItems items(file, heard.reports());
+        items.registerMainApp();
+        EXPECT_TRUE(fs::is_directory(file / "inside"));
+        EXPECT_FALSE(fs::exists(aside));
+        ASSERT_EQ(heard.lines.size(), 2u);
+        EXPECT_EQ(heard.lines[0],
+                  "problem: " + name +
+                      " could not be read; no login item is registered and the file is left as "
+                      "it is.");
+    }
 }
 
 } // namespace

@@ -5,10 +5,13 @@
 
 #include "Dispatch/VirtualRunLoop.hpp"
 #include "MacSim/IOKit.hpp"
+#include "MacSim/KeptMachineState.hpp"
+#include "MacSim/PropertyList.hpp"
 #include "MacSim/SimConsole.hpp"
 #include "MacSim/SimMachineCommands.hpp"
 #include "Tests/MacSim/ConsoleTestSupport.hpp"
 #include "Tests/MacSim/CurrentMacTest.hpp"
+#include "Tests/MacSim/SimTestSupport.hpp"
 
 namespace {
 
@@ -324,6 +327,129 @@ TEST_F(MachineCommands, WrongArgumentsChangeNothingAndShowTheCommandsUsage) {
     EXPECT_TRUE(notices.empty());
     EXPECT_EQ(ConsoleProtocol::usage("battery"), "usage: mac battery PERCENT [ac|battery]");
     EXPECT_EQ(ConsoleProtocol::usage("display"), "usage: mac display reduce-motion|contrast on|off");
+}
+
+bool screenLocked(const SimSession& session) {
+    const auto dictionary = session.copyCurrentDictionary();
+    const auto* entry = dictionary ? dictionary->lookup(SimSession::screenIsLockedKey) : nullptr;
+    return entry && entry->number() == 1;
+}
+
+// Each start of the application opens the machine afresh on the same folder, as the running
+// application does, and puts back what the Mac kept.
+TEST(KeptMachineState, TheMacKeepsWhatTheOwnerChangedWhenTheApplicationEnds) {
+    simtest::TemporaryFolder folder;
+    const auto root = folder.path / ".quorvel-sim";
+    simtest::StoreLog told;
+    const auto loop = std::make_shared<dispatch::VirtualRunLoop>();
+    struct Start {
+        std::shared_ptr<SimMac> mac;
+        SimEngineWorld world = SimEngineWorld::laptop();
+        std::unique_ptr<SimConsole> console;
+        std::shared_ptr<SimMachineCommands> commands;
+    };
+    auto start = [&] {
+        Start started;
+        started.mac = SimMac::open(root);
+        EXPECT_TRUE(started.mac);
+        auto kept = std::make_shared<KeptMachineState>(*started.mac, told.reports());
+        kept->restore(*started.mac, started.world);
+        started.console = std::make_unique<SimConsole>(started.mac->sandbox(), loop);
+        started.commands = SimMachineCommands::make(started.mac, started.world, loop, kept);
+        started.commands->registerWith(*started.console);
+        return started;
+    };
+    {
+        auto first = start();
+        EXPECT_EQ(first.mac->displaySettings(), DisplaySettings{});
+        for (const std::vector<std::string>& words :
+             std::vector<std::vector<std::string>>{{"lid", "close"},
+                                                   {"battery", "40", "battery"},
+                                                   {"appearance", "dark"},
+                                                   {"display", "contrast", "on"},
+                                                   {"lock"},
+                                                   {"access", "off"}})
+            EXPECT_EQ(simtest::perform(*first.console, words).status, Status::ok);
+    }
+    auto second = start();
+    EXPECT_EQ(second.mac->displaySettings(),
+              (DisplaySettings{.darkAppearance = true, .reduceMotion = false, .increaseContrast = true}));
+    const auto hardware = second.mac->hardware();
+    EXPECT_EQ(hardware.clamshellClosed, true);
+    ASSERT_EQ(hardware.powerSources.size(), 1u);
+    EXPECT_EQ(hardware.powerSources[0].currentCapacity, 40);
+    EXPECT_EQ(hardware.providingPowerType, "Battery Power");
+    EXPECT_TRUE(screenLocked(*second.world.session));
+    EXPECT_FALSE(second.world.session->preflightPostEventAccess());
+    EXPECT_FALSE(second.world.session->isProcessTrusted());
+
+    // The lid was found closed on battery power with sleep allowed: the Mac slept, and opening wakes it.
+    std::vector<std::string> notices;
+    second.world.workspaceNotifications->addObserver(
+        SimMachineCommands::didWakeNotice, std::nullopt,
+        [&](const SimNotification& notice) { notices.push_back(notice.name); });
+    EXPECT_EQ(simtest::perform(*second.console, {"lid", "open"}),
+              ConsoleReply::ok("Lid opened; the Mac wakes."));
+    EXPECT_EQ(notices, std::vector<std::string>{SimMachineCommands::didWakeNotice});
+    EXPECT_EQ(simtest::perform(*second.console, {"unlock"}).status, Status::ok);
+    second = {};
+    auto third = start();
+    EXPECT_EQ(third.mac->hardware().clamshellClosed, false);
+    EXPECT_FALSE(screenLocked(*third.world.session));
+    EXPECT_TRUE(told.lines.empty());
+}
+
+TEST(KeptMachineState, ADamagedFileIsSetAsideAndTheMacStartsAsNew) {
+    const std::string damaged[] = {
+        "not a property list",
+        PropertyList::list({PropertyList::flag(true)}).xml(),
+        PropertyList::dict({{"DarkAppearance", PropertyList::text("yes")}}).xml(),
+        PropertyList::dict({{"LidClosed", PropertyList::number(1)}}).xml(),
+        // A charge beyond full and a power source the Mac never names.
+        PropertyList::dict({{"BatteryCharge", PropertyList::number(101)}}).xml(),
+        PropertyList::dict({{"PowerSource", PropertyList::text("UPS Power")}}).xml(),
+    };
+    for (const std::string& bytes : damaged) {
+        SCOPED_TRACE(bytes);
+        auto mac = SimMac::makeTemporary();
+        ASSERT_TRUE(mac);
+        const auto file = mac->sandbox().stateFolder() / KeptMachineState::fileName;
+        simtest::writeFile(file, bytes);
+        simtest::writeFile(std::filesystem::path(file).concat(".bad"), "an older damaged copy");
+        auto world = SimEngineWorld::laptop();
+        simtest::StoreLog told;
+        KeptMachineState(*mac, told.reports()).restore(*mac, world);
+        EXPECT_EQ(mac->displaySettings(), DisplaySettings{});
+        EXPECT_EQ(mac->hardware(), Hardware::macBook());
+        EXPECT_TRUE(world.session->isProcessTrusted());
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(simtest::readFile(std::filesystem::path(file).concat(".bad")), bytes);
+        EXPECT_EQ(told.lines, std::vector<std::string>{"problem: " + file.string() +
+                                                       " is damaged; it is kept as machine.plist.bad and the "
+                                                       "Mac starts as new."});
+    }
+    {
+        // The place aside is taken by a folder that is not empty: the file is never written over.
+        auto mac = SimMac::makeTemporary();
+        ASSERT_TRUE(mac);
+        const auto file = mac->sandbox().stateFolder() / KeptMachineState::fileName;
+        simtest::writeFile(file, "damaged");
+        simtest::writeFile(std::filesystem::path(file).concat(".bad") / "kept", "x");
+        auto world = SimEngineWorld::laptop();
+        simtest::StoreLog told;
+        KeptMachineState kept(*mac, told.reports());
+        kept.restore(*mac, world);
+        mac->setDisplaySettings({.darkAppearance = true});
+        kept.save(*mac, world);
+        EXPECT_EQ(simtest::readFile(file), "damaged");
+        EXPECT_EQ(
+            told.lines,
+            (std::vector<std::string>{
+                "problem: " + file.string() + " is damaged; it is left in place and the Mac starts as new.",
+                "problem: Could not save " + file.string() +
+                    ": the damaged file could not be set aside (Is a directory). Changes hold only until "
+                    "the application quits. (Further cases are not logged until it works again.)"}));
+    }
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "MacSim/KeptFile.hpp"
 #include "MacSim/SimUpdateFramework.hpp"
+#include "Tests/MacSim/SimTestSupport.hpp"
 
 namespace {
 
@@ -47,8 +49,8 @@ protected:
     }
 
     Date now = Date{1000};
-    std::shared_ptr<SimUpdateFramework> framework =
-        std::make_shared<SimUpdateFramework>(bundleInfo, [this] { return now; });
+    std::shared_ptr<SimUpdateFramework> framework = std::make_shared<SimUpdateFramework>(
+        simtest::applicationBundle(bundleInfo), nullptr, StoreReports{}, [this] { return now; });
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
 };
 
@@ -71,7 +73,8 @@ TEST_F(SimUpdateFrameworkTest, StartFailsAsScriptedOrWithoutTheBundleEntries) {
     EXPECT_EQ(make()->updater().startUpdater(), failure);
 
     auto bare = std::make_shared<SimUpdateFramework>(
-        std::map<std::string, std::string>{{SimUpdateFramework::feedAddressKey, "https://example.com/feed"}});
+        simtest::applicationBundle({{SimUpdateFramework::feedAddressKey, "https://example.com/feed"}}),
+        nullptr);
     auto controller = bare->makeStandardUpdaterController(false, recorder, recorder);
     EXPECT_EQ(controller->updater().startUpdater()->code, SimUpdateFramework::invalidFeedError);
     EXPECT_FALSE(controller->updater().started());

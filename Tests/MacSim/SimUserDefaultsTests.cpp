@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "MacSim/KeptFile.hpp"
 #include "MacSim/SimMac.hpp"
 #include "MacSim/SimUpdateFramework.hpp"
 #include "MacSim/SimUserDefaults.hpp"
@@ -20,17 +22,26 @@ using simtest::readFile;
 using simtest::TemporaryFolder;
 using simtest::writeFile;
 
-/// A domain's file in a folder of its own, and what the domain reported.
+/// A domain's file in a folder of its own, and what the domain reported: its problems and recoveries.
 struct Domain {
     TemporaryFolder folder{"macsim-defaults"};
     fs::path file = folder.path / "Preferences" / "example.quorvel.Quorvel.plist";
     std::vector<std::string> reports;
+    std::vector<std::string> recoveries;
 
-    std::shared_ptr<SimUserDefaults> open() {
-        return std::make_shared<SimUserDefaults>(
-            file, [this](const std::string& problem) { reports.push_back(problem); });
+    StoreReports heard() {
+        return {[this](const std::string& problem) { reports.push_back(problem); },
+                [this](const std::string& message) { recoveries.push_back(message); }};
     }
+    std::shared_ptr<SimUserDefaults> open() { return std::make_shared<SimUserDefaults>(file, heard()); }
 };
+
+const std::string furtherCases = " (Further cases are not logged until it works again.)";
+
+std::string saveFailure(const std::string& reason) {
+    return "Could not save example.quorvel.Quorvel.plist: " + reason +
+           ". Changes hold only until the application quits." + furtherCases;
+}
 
 TEST(SimUserDefaults, ValuesAreWrittenWholeAtEachChangeAndReadBackByTheNextProcess) {
     Domain domain;
@@ -100,7 +111,7 @@ TEST(SimUserDefaults, AFileThatCannotBeSetAsideOrReadIsNeverWrittenOver) {
             domain.reports,
             (std::vector<std::string>{
                 "example.quorvel.Quorvel.plist is damaged; it is left in place and the defaults are used.",
-                "Could not keep the damaged example.quorvel.Quorvel.plist aside; it is not saved."}));
+                saveFailure("the damaged file could not be set aside (Is a directory)")}));
         // Once the place is free, the next change sets the file aside and saves.
         fs::remove_all(*defaults->damagedFile());
         defaults->set("Flag", PropertyList::flag(true));
@@ -117,8 +128,9 @@ TEST(SimUserDefaults, AFileThatCannotBeSetAsideOrReadIsNeverWrittenOver) {
         EXPECT_TRUE(fs::is_directory(domain.file / "inside"));
         EXPECT_FALSE(fs::exists(*defaults->damagedFile()));
         EXPECT_EQ(domain.reports,
-                  std::vector<std::string>{"example.quorvel.Quorvel.plist could not be read; the "
-                                           "defaults are used and the file is left as it is."});
+                  (std::vector<std::string>{"example.quorvel.Quorvel.plist could not be read; the "
+                                            "defaults are used and the file is left as it is.",
+                                            saveFailure("it could not be read, so it is left as it is")}));
     }
 }
 
@@ -132,14 +144,81 @@ TEST(SimUserDefaults, AnApplicationsDomainIsNamedAfterItsIdentifierInThePreferen
         EXPECT_EQ(SimUserDefaults::fileFor(*mac, identifier), std::nullopt) << identifier;
 }
 
+TEST(SimUserDefaults, ASaveThatFailsIsToldOnceWithItsReasonAndItsRecoveryOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(Domain&)> spoil;
+        std::function<void(Domain&)> mend;
+        std::vector<std::string> onReading;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a folder in place of the file",
+         [](Domain& d) { fs::create_directories(d.file / "inside"); },
+         [](Domain& d) { fs::remove_all(d.file); },
+         {"example.quorvel.Quorvel.plist could not be read; the defaults are used and the file is left as "
+          "it is."},
+         "it could not be read, so it is left as it is"},
+        {"a damaged file whose place aside is taken",
+         [](Domain& d) {
+             writeFile(d.file, "damaged");
+             writeFile(fs::path(d.file).concat(".bad") / "kept", "x");
+         },
+         [](Domain& d) { fs::remove_all(fs::path(d.file).concat(".bad")); },
+         {"example.quorvel.Quorvel.plist is damaged; it is left in place and the defaults are used."},
+         "the damaged file could not be set aside (Is a directory)"},
+        {"a file where the preferences folder should be",
+         [](Domain& d) { writeFile(d.file.parent_path(), "x"); },
+         [](Domain& d) { fs::remove(d.file.parent_path()); },
+         {},
+         "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Domain domain;
+        c.spoil(domain);
+        auto defaults = domain.open();
+        defaults->set("Flag", PropertyList::flag(false));
+        defaults->set("When", PropertyList::date(760000000));
+        defaults->set("Flag", PropertyList::flag(true));
+        auto told = c.onReading;
+        told.push_back(saveFailure(c.reason));
+        EXPECT_EQ(domain.reports, told);
+        EXPECT_TRUE(domain.recoveries.empty());
+        // The change holds for this run.
+        EXPECT_EQ(defaults->boolean("Flag"), true);
+
+        // Once the way is clear, the next change saves the whole domain, and says so once.
+        c.mend(domain);
+        defaults->set("Flag", PropertyList::flag(false));
+        defaults->set("Flag", PropertyList::flag(true));
+        EXPECT_EQ(domain.recoveries, std::vector<std::string>{"Saved example.quorvel.Quorvel.plist again."});
+        EXPECT_EQ(domain.reports, told);
+        auto reread = domain.open();
+        EXPECT_EQ(reread->boolean("Flag"), true);
+        EXPECT_EQ(reread->dateSeconds("When"), 760000000);
+
+        // A later failure is a new episode, told again.
+        fs::remove(domain.file);
+        fs::create_directories(domain.file / "inside");
+        defaults->set("Flag", PropertyList::flag(false));
+        told.push_back(saveFailure("Is a directory"));
+        EXPECT_EQ(domain.reports, told);
+        EXPECT_TRUE(fs::is_directory(domain.file / "inside"));
+    }
+}
+
 TEST(SimUserDefaults, TheUpdateFrameworksSettingsOutlastItsProcess) {
-    Domain domain;
-    const std::map<std::string, std::string> info{
-        {SimUpdateFramework::feedAddressKey, "https://example.com/f"},
-        {SimUpdateFramework::publicKeyKey, "key"}};
+    auto mac = SimMac::makeTemporary();
+    ASSERT_TRUE(mac);
+    const auto file = mac->libraryFolder() / "Preferences" / "example.quorvel.Quorvel.plist";
+    const auto bundle =
+        simtest::applicationBundle({{SimUpdateFramework::feedAddressKey, "https://example.com/f"},
+                                    {SimUpdateFramework::publicKeyKey, "key"}});
+    std::vector<std::string> reports;
+    const StoreReports heard{[&](const std::string& problem) { reports.push_back(problem); }, {}};
     dispatch::Date now{760000000.75};
-    auto first = std::make_shared<SimUpdateFramework>(
-        info, [&] { return now; }, domain.open());
+    auto first = std::make_shared<SimUpdateFramework>(bundle, mac, heard, [&] { return now; });
     EXPECT_TRUE(first->storedAutomaticChecks());
     EXPECT_EQ(first->storedLastCheck(), std::nullopt);
     auto controller = first->makeStandardUpdaterController(true, {}, {});
@@ -148,17 +227,33 @@ TEST(SimUserDefaults, TheUpdateFrameworksSettingsOutlastItsProcess) {
     // Kept in whole seconds, as the preferences hold a date.
     EXPECT_EQ(controller->updater().lastUpdateCheckDate(), dispatch::Date{760000000});
 
-    auto next = std::make_shared<SimUpdateFramework>(
-        info, [&] { return now; }, domain.open());
+    auto next = std::make_shared<SimUpdateFramework>(bundle, mac, heard, [&] { return now; });
     auto again = next->makeStandardUpdaterController(true, {}, {});
     EXPECT_FALSE(again->updater().automaticallyChecksForUpdates());
     EXPECT_EQ(again->updater().lastUpdateCheckDate(), dispatch::Date{760000000});
-    const auto stored = PropertyList::fromXml(readFile(domain.file));
+    const auto stored = PropertyList::fromXml(readFile(file));
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored,
               PropertyList::dict({{SimUpdateFramework::automaticChecksKey, PropertyList::flag(false)},
                                   {SimUpdateFramework::lastCheckTimeKey, PropertyList::date(760000000)}}));
-    EXPECT_TRUE(domain.reports.empty());
+    EXPECT_TRUE(reports.empty());
+
+    // The file's problems reach the application's reports.
+    writeFile(file, "damaged");
+    auto third = std::make_shared<SimUpdateFramework>(bundle, mac, heard, [&] { return now; });
+    EXPECT_TRUE(third->storedAutomaticChecks());
+    EXPECT_EQ(reports,
+              std::vector<std::string>{"example.quorvel.Quorvel.plist is damaged; it is kept as "
+                                       "example.quorvel.Quorvel.plist.bad and the defaults are used."});
+
+    // A bare executable has no domain of its own: its framework keeps its settings in memory.
+    auto bare = bundle;
+    bare.bundleIdentifier.reset();
+    fs::remove(file);
+    auto unnamed = std::make_shared<SimUpdateFramework>(bare, mac, heard, [&] { return now; });
+    unnamed->storeAutomaticChecks(false);
+    EXPECT_FALSE(unnamed->storedAutomaticChecks());
+    EXPECT_FALSE(fs::exists(file));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "Dispatch/ManualQueue.hpp"
+#include "MacSim/SimMac.hpp"
 #include "MacSim/SimUserNotificationCenter.hpp"
+#include "Tests/MacSim/SimTestSupport.hpp"
 
 namespace {
 
@@ -91,6 +94,58 @@ TEST(SimUserNotificationCenter, WorkQueuedByQueuedWorkRunsBeforeIdle) {
     });
     center->waitUntilIdle();
     EXPECT_EQ(added, 1);
+}
+
+// Each start of the application opens the machine afresh on the same folder, as the running
+// application does.
+TEST(SimUserNotificationCenter, TheMacKeepsTheOwnersAnswerWhenTheApplicationEnds) {
+    using Permission = SimUserNotificationCenter::AuthorizationStatus;
+    simtest::TemporaryFolder folder;
+    const auto root = folder.path / ".quorvel-sim";
+    simtest::StoreLog told;
+    auto launch = [&] {
+        const auto mac = SimMac::open(root);
+        EXPECT_TRUE(mac);
+        return std::make_unique<SimUserNotificationCenter>(
+            *SimUserNotificationCenter::fileFor(*mac, "example.quorvel.Quorvel"), told.reports(),
+            std::make_shared<dispatch::ManualQueue>());
+    };
+    auto first = launch();
+    EXPECT_EQ(first->authorizationStatus(), Permission::notDetermined);
+    first->scriptAuthorization({.granted = false, .error = std::nullopt});
+    first->requestAuthorization(SimUserNotificationCenter::optionAlert, nullptr);
+    first.reset();
+
+    auto second = launch();
+    EXPECT_EQ(second->authorizationStatus(), Permission::denied);
+    second->requestAuthorization(SimUserNotificationCenter::optionAlert, nullptr);
+    EXPECT_EQ(second->prompts(), 0);                        // the answer kept, without a prompt
+    second->setAuthorizationStatus(Permission::authorized); // the owner allows them in the system settings
+    second.reset();
+
+    EXPECT_EQ(launch()->authorizationStatus(), Permission::authorized);
+    const auto mac = SimMac::open(root);
+    ASSERT_TRUE(mac);
+    EXPECT_EQ(SimUserNotificationCenter::fileFor(*mac, ""), std::nullopt);
+    EXPECT_TRUE(told.lines.empty());
+}
+
+TEST(SimUserNotificationCenter, ADamagedPermissionFileIsSetAsideAndTheOwnerIsAskedAgain) {
+    auto mac = SimMac::makeTemporary();
+    ASSERT_TRUE(mac);
+    const auto file = *SimUserNotificationCenter::fileFor(*mac, "example.quorvel.Quorvel");
+    simtest::writeFile(file, "granted\n");
+    simtest::StoreLog heard;
+    SimUserNotificationCenter center(file, heard.reports(), std::make_shared<dispatch::ManualQueue>());
+    EXPECT_EQ(center.authorizationStatus(), SimUserNotificationCenter::AuthorizationStatus::notDetermined);
+    EXPECT_EQ(simtest::readFile(std::filesystem::path(file).concat(".bad")), "granted\n");
+    EXPECT_EQ(heard.lines,
+              std::vector<std::string>{"problem: " + file.string() +
+                                       " is damaged; it is kept as example.quorvel.Quorvel.bad and "
+                                       "the permission is asked for again."});
+    center.requestAuthorization(SimUserNotificationCenter::optionAlert, nullptr);
+    EXPECT_EQ(center.prompts(), 1);
+    EXPECT_EQ(simtest::readFile(file), "authorized\n");
 }
 
 } // namespace

@@ -206,7 +206,7 @@ protected:
         macsim::PropertyList::dict({{"CFBundleShortVersionString", macsim::PropertyList::text("1.0")},
                                     {"CFBundleVersion", macsim::PropertyList::text("7")}})};
     std::shared_ptr<macsim::SimUpdateFramework> framework =
-        std::make_shared<macsim::SimUpdateFramework>(info);
+        std::make_shared<macsim::SimUpdateFramework>(simtest::applicationBundle(info), nullptr);
     std::shared_ptr<macsim::SimApplicationObject> application =
         std::make_shared<macsim::SimApplicationObject>(world.loop, nullptr);
     std::shared_ptr<macsim::SimDistributedCenter> distributedCenter;

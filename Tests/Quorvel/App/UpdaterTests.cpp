@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "Dispatch/VirtualRunLoop.hpp"
+#include "MacSim/KeptFile.hpp"
+#include "MacSim/SimMac.hpp"
 #include "MacSim/SimUpdateFramework.hpp"
-#include "MacSim/SimUserDefaults.hpp"
 #include "Quorvel/App/Updater.hpp"
+#include "Tests/MacSim/SimTestSupport.hpp"
 #include "Tests/Quorvel/App/LogCapture.hpp"
 
 namespace {
@@ -48,8 +50,8 @@ protected:
     fixtures::LogCapture capture;
     std::shared_ptr<dispatch::VirtualRunLoop> loop = std::make_shared<dispatch::VirtualRunLoop>();
     Date now{760000000};
-    std::shared_ptr<SimUpdateFramework> framework =
-        std::make_shared<SimUpdateFramework>(bothEntries, [this] { return now; });
+    std::shared_ptr<SimUpdateFramework> framework = std::make_shared<SimUpdateFramework>(
+        simtest::applicationBundle(bothEntries), nullptr, macsim::StoreReports{}, [this] { return now; });
     int changes = 0;
 };
 
@@ -120,14 +122,16 @@ TEST_F(UpdaterTest, AutomaticChecksTheOwnerTurnedOffLeaveChecksByHandOnly) {
 }
 
 TEST_F(UpdaterTest, TheOwnersChoiceAndTheLastCheckOutlastARestart) {
-    // The application's preferences on disk, as each launch's framework finds them.
-    testsupport::TemporaryFolder preferences;
-    const auto file = preferences.path / "example.quorvel.Quorvel.plist";
+    // The application's preferences on the Mac, as each launch's framework finds them.
+    const auto mac = macsim::SimMac::makeTemporary();
+    ASSERT_TRUE(mac);
+    const auto file = mac->libraryFolder() / "Preferences" / "example.quorvel.Quorvel.plist";
     auto launch = [&](fixtures::LogCapture& log) {
         auto launched = std::make_shared<SimUpdateFramework>(
-            bothEntries, [this] { return now; },
-            std::make_shared<macsim::SimUserDefaults>(
-                file, [&log](const std::string& problem) { log.log->error(problem); }));
+            simtest::applicationBundle(bothEntries), mac,
+            macsim::StoreReports{[&log](const std::string& problem) { log.log->error(problem); },
+                                 [&log](const std::string& message) { log.log->info(message); }},
+            [this] { return now; });
         auto updater = Updater::make(loop, launched, bundleWith(bothEntries), AppLocation::applications);
         updater->start(log.log);
         return updater;

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "MacSim/KeptFile.hpp"
 #include "MacSim/PropertyList.hpp"
 #include "MacSim/SimApplicationObject.hpp"
 #include "MacSim/SimUpdateFramework.hpp"
 #include "Quorvel/App/SystemLinks.hpp"
 #include "Quorvel/UI/AnnouncementCenter.hpp"
 #include "Quorvel/UI/SettingsView.hpp"
+#include "Tests/MacSim/SimTestSupport.hpp"
 #include "Tests/Quorvel/App/AppModelWorld.hpp"
 #include "Tests/Quorvel/UI/ElementQueries.hpp"
 #include "Tests/Quorvel/UI/ViewRendering.hpp"
@@ -84,8 +86,9 @@ public:
 
     fixtures::AppModelWorld world;
     std::shared_ptr<AppModel> model;
-    std::shared_ptr<SimUpdateFramework> framework =
-        std::make_shared<SimUpdateFramework>(updateEntries, [loop = world.loop] { return loop->wallNow(); });
+    std::shared_ptr<SimUpdateFramework> framework = std::make_shared<SimUpdateFramework>(
+        simtest::applicationBundle(updateEntries), nullptr, macsim::StoreReports{},
+        [loop = world.loop] { return loop->wallNow(); });
     std::shared_ptr<Updater> updater = Updater::make(
         world.loop, framework, Updater::Bundle{"example.quorvel.Quorvel", updateEntries, "1.4.2"},
         AppLocation::applications);

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "MacSim/KeptFile.hpp"
 #include "MacSim/SimUpdateFramework.hpp"
 #include "Quorvel/App/AppModel.hpp"
 #include "Quorvel/App/Updater.hpp"
 #include "Quorvel/UI/Snapshots.hpp"
+#include "Tests/MacSim/SimTestSupport.hpp"
 #include "Tests/Quorvel/App/AppModelWorld.hpp"
 
 namespace {
@@ -174,7 +176,8 @@ protected:
         {macsim::SimUpdateFramework::publicKeyKey, "c2lnbmluZyBrZXk="}};
     std::shared_ptr<Updater> updater = Updater::make(
         world.loop,
-        std::make_shared<macsim::SimUpdateFramework>(entries,
+        std::make_shared<macsim::SimUpdateFramework>(simtest::applicationBundle(entries), nullptr,
+                                                     macsim::StoreReports{},
                                                      [loop = world.loop] { return loop->wallNow(); }),
         Updater::Bundle{"example.quorvel.Quorvel", entries, "1.0.0"}, AppLocation::applications);
     // The run's start time lies a little after the model was made, as it does in the tool mode.

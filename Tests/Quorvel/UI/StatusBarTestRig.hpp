@@ -14,6 +14,7 @@
 #include "MacSim/SimUpdateFramework.hpp"
 #include "Quorvel/UI/ApplicationLink.hpp"
 #include "Quorvel/UI/StatusBarController.hpp"
+#include "Tests/MacSim/SimTestSupport.hpp"
 #include "Tests/Quorvel/App/AppModelWorld.hpp"
 #include "Tests/Quorvel/UI/ViewRendering.hpp"
 #include "Tests/ViewKit/WindowTesting.hpp"
@@ -103,7 +104,7 @@ struct StatusBarRig {
         {macsim::SimUpdateFramework::feedAddressKey, "https://quorvel.example/a"},
         {macsim::SimUpdateFramework::publicKeyKey, "key"}};
     std::shared_ptr<macsim::SimUpdateFramework> framework =
-        std::make_shared<macsim::SimUpdateFramework>(info);
+        std::make_shared<macsim::SimUpdateFramework>(simtest::applicationBundle(info), nullptr);
     std::shared_ptr<Updater> updater =
         Updater::make(world.loop, framework, Updater::Bundle{"example.quorvel.Quorvel", info, "1.0"},
                       AppLocation::applications);

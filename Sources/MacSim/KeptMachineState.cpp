@@ -1,0 +1,154 @@
+#include "MacSim/KeptMachineState.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MacSim/PropertyList.hpp"
+
+namespace macsim {
+
+namespace {
+
+/// What the file holds; a part it leaves out stays as the Mac has it.
+struct KeptMachineValues {
+    std::optional<bool> darkAppearance;
+    std::optional<bool> reduceMotion;
+    std::optional<bool> increaseContrast;
+    std::optional<bool> lidClosed;
+    std::optional<std::int64_t> batteryCharge;
+    std::optional<std::string> powerSource;
+    std::optional<bool> screenLocked;
+    std::optional<bool> postEventAccess;
+    std::optional<bool> trusted;
+};
+
+constexpr std::pair<const char*, std::optional<bool> KeptMachineValues::*> keptFlags[] = {
+    {"DarkAppearance", &KeptMachineValues::darkAppearance},
+    {"ReduceMotion", &KeptMachineValues::reduceMotion},
+    {"IncreaseContrast", &KeptMachineValues::increaseContrast},
+    {"LidClosed", &KeptMachineValues::lidClosed},
+    {"ScreenLocked", &KeptMachineValues::screenLocked},
+    {"PostEventAccess", &KeptMachineValues::postEventAccess},
+    {"AccessibilityTrusted", &KeptMachineValues::trusted},
+};
+constexpr const char* batteryChargeKey = "BatteryCharge";
+constexpr const char* powerSourceKey = "PowerSource";
+constexpr const char* powerSourceNames[] = {"AC Power", "Battery Power"};
+
+PowerSource* internalBattery(Hardware& hardware) {
+    const auto found =
+        std::find_if(hardware.powerSources.begin(), hardware.powerSources.end(),
+                     [](const PowerSource& source) { return source.type == "InternalBattery"; });
+    return found == hardware.powerSources.end() ? nullptr : &*found;
+}
+
+/// None when the file holds anything the Mac could not have kept.
+std::optional<KeptMachineValues> keptMachineValues(const PropertyList& root) {
+    if (root.kind != PropertyList::Kind::dictionary)
+        return std::nullopt;
+    KeptMachineValues values;
+    for (const auto& [key, flag] : keptFlags) {
+        if (const PropertyList* entry = root.find(key)) {
+            if (entry->kind != PropertyList::Kind::boolean)
+                return std::nullopt;
+            values.*flag = entry->boolean;
+        }
+    }
+    if (const PropertyList* charge = root.find(batteryChargeKey)) {
+        if (charge->kind != PropertyList::Kind::integer || charge->integer < 0 || charge->integer > 100)
+            return std::nullopt;
+        values.batteryCharge = charge->integer;
+    }
+    if (const PropertyList* source = root.find(powerSourceKey)) {
+        if (source->kind != PropertyList::Kind::string ||
+            std::none_of(std::begin(powerSourceNames), std::end(powerSourceNames),
+                         [&](const char* name) { return source->string == name; }))
+            return std::nullopt;
+        values.powerSource = source->string;
+    }
+    return values;
+}
+
+KeptMachineValues currentValues(const SimMac& mac, const SimEngineWorld& world) {
+    KeptMachineValues values;
+    const auto display = mac.displaySettings();
+    values.darkAppearance = display.darkAppearance;
+    values.reduceMotion = display.reduceMotion;
+    values.increaseContrast = display.increaseContrast;
+    auto hardware = mac.hardware();
+    values.lidClosed = hardware.clamshellClosed;
+    if (const PowerSource* battery = internalBattery(hardware);
+        battery && battery->currentCapacity && battery->maxCapacity && *battery->maxCapacity > 0)
+        values.batteryCharge =
+            std::clamp<std::int64_t>(*battery->currentCapacity * 100 / *battery->maxCapacity, 0, 100);
+    values.powerSource = hardware.providingPowerType;
+    const auto session = world.session->copyCurrentDictionary();
+    const SimValue* locked = session ? session->lookup(SimSession::screenIsLockedKey) : nullptr;
+    values.screenLocked = locked && locked->number().value_or(0) != 0;
+    values.postEventAccess = world.session->preflightPostEventAccess();
+    values.trusted = world.session->isProcessTrusted();
+    return values;
+}
+
+} // namespace
+
+KeptMachineState::KeptMachineState(const SimMac& mac, StoreReports reports)
+    : file(mac.sandbox().stateFolder() / fileName, (mac.sandbox().stateFolder() / fileName).string(),
+           "the Mac starts as new", std::move(reports)) {}
+
+void KeptMachineState::restore(SimMac& mac, const SimEngineWorld& world) {
+    const auto text = file.read();
+    if (!text)
+        return;
+    const auto root = PropertyList::fromXml(*text);
+    const auto values = root ? keptMachineValues(*root) : std::nullopt;
+    if (!values) {
+        file.setAside();
+        return;
+    }
+    auto display = mac.displaySettings();
+    display.darkAppearance = values->darkAppearance.value_or(display.darkAppearance);
+    display.reduceMotion = values->reduceMotion.value_or(display.reduceMotion);
+    display.increaseContrast = values->increaseContrast.value_or(display.increaseContrast);
+    mac.setDisplaySettings(display);
+    mac.updateHardware([&](Hardware& hardware) {
+        // Only what this Mac has: a lid and a battery.
+        if (values->lidClosed && hardware.clamshellClosed)
+            hardware.clamshellClosed = values->lidClosed;
+        if (PowerSource* battery = internalBattery(hardware); battery && values->batteryCharge) {
+            battery->currentCapacity = values->batteryCharge;
+            battery->maxCapacity = 100;
+        }
+        if (values->powerSource)
+            hardware.providingPowerType = values->powerSource;
+    });
+    if (values->screenLocked)
+        world.session->setLocked(*values->screenLocked);
+    if (values->postEventAccess)
+        world.session->setPostEventAccess(*values->postEventAccess);
+    if (values->trusted)
+        world.session->setTrusted(*values->trusted);
+}
+
+void KeptMachineState::save(const SimMac& mac, const SimEngineWorld& world) {
+    const auto values = currentValues(mac, world);
+    std::vector<std::pair<std::string, PropertyList>> entries;
+    for (const auto& [key, flag] : keptFlags) {
+        if (const auto value = values.*flag)
+            entries.emplace_back(key, PropertyList::flag(*value));
+    }
+    if (values.batteryCharge)
+        entries.emplace_back(batteryChargeKey, PropertyList::number(*values.batteryCharge));
+    if (values.powerSource && std::any_of(std::begin(powerSourceNames), std::end(powerSourceNames),
+                                          [&](const char* name) { return *values.powerSource == name; }))
+        entries.emplace_back(powerSourceKey, PropertyList::text(*values.powerSource));
+    // A save that fails is told by the file; the Mac holds the change while the application runs.
+    file.save(PropertyList::dict(std::move(entries)).xml());
+}
+
+} // namespace macsim

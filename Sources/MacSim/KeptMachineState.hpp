@@ -1,0 +1,31 @@
+#pragma once
+
+#include "MacSim/KeptFile.hpp"
+#include "MacSim/SimEngineWorld.hpp"
+#include "MacSim/SimMac.hpp"
+
+namespace macsim {
+
+/// What the simulated Mac keeps of the state its owner left it in when an application ends, as a Mac
+/// keeps it: the appearance and the display options, the lid, the internal battery's charge and the
+/// power source, the screen lock, post-event access and accessibility trust. A property list in the
+/// state folder, written whole at each change and read when an application starts. Main thread only.
+class KeptMachineState {
+public:
+    static constexpr const char* fileName = "machine.plist";
+
+    /// The state kept on `mac`; `reports` hear of a file that is damaged or unreadable (the Mac then
+    /// starts as new) and of a change that could not be saved.
+    KeptMachineState(const SimMac& mac, StoreReports reports);
+
+    /// Puts what was kept back into the Mac and the parts of it the engine's adapters call; with
+    /// nothing kept, both stay as they are.
+    void restore(SimMac& mac, const SimEngineWorld& world);
+    /// Keeps what the Mac and those parts hold now.
+    void save(const SimMac& mac, const SimEngineWorld& world);
+
+private:
+    KeptFile file;
+};
+
+} // namespace macsim
