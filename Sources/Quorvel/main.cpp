@@ -39,6 +39,7 @@
 #include "Quorvel/UI/InterfaceMemory.hpp"
 #include "ViewKit/Graphics/TextSystem.hpp"
 #include "ViewKit/Windows/ConsoleScreen.hpp"
+#include "ViewKit/Windows/StandardUpdateUserDriver.hpp"
 #include "ViewKit/Windows/WindowServer.hpp"
 
 namespace {
@@ -169,6 +170,8 @@ int run(const std::vector<std::string>& arguments) {
         updaterBundle(mainBundle).info, dispatch::Date::now, std::move(preferences));
     auto workspace = std::make_shared<macsim::SimWorkspace>();
     auto loginItems = std::make_shared<macsim::SimLoginItems>();
+    // The framework shows its own windows, such as a check by hand's outcome, on the window server.
+    framework->setUserDriver(viewkit::StandardUpdateUserDriver::make(mainLoop, windowServer));
 
     AppDelegate::Services services;
     services.mainLoop = mainLoop;
