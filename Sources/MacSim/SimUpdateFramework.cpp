@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 #include "MacSim/SimMac.hpp"
 
@@ -71,7 +73,7 @@ void SimUpdater::checkForUpdates() {
         return;
     if (pending) {
         // The owner comes for the update already found: the framework shows it now.
-        framework->showWindow("Update " + pending->displayVersionString + " is available.");
+        showPending();
         if (auto driver = userDriverDelegate.lock())
             driver->standardUserDriverDidReceiveUserAttention(*pending);
         if (!session) {
@@ -97,6 +99,10 @@ void SimUpdater::finishUpdateSession() {
     if (auto driver = userDriverDelegate.lock())
         driver->standardUserDriverWillFinishUpdateSession();
     pending.reset();
+    if (std::exchange(driverShowsPending, false)) {
+        if (const auto& userDriver = framework->userDriver())
+            userDriver->dismissUpdateInstallation();
+    }
     if (cycleOpen) {
         endCycle(sessionCheck, std::nullopt);
     } else if (session) {
@@ -116,8 +122,16 @@ void SimUpdater::runCheck(bool userInitiated) {
     if (!outcome.foundVersion) {
         auto error = outcome.error.value_or(ServiceError{
             SimUpdateFramework::errorDomain, SimUpdateFramework::noUpdateError, "You’re up to date!"});
-        if (userInitiated)
+        if (userInitiated) {
             framework->showWindow(error.localizedDescription);
+            if (const auto& userDriver = framework->userDriver()) {
+                if (error.domain == SimUpdateFramework::errorDomain &&
+                    error.code == SimUpdateFramework::noUpdateError)
+                    userDriver->showUpdateNotFound(framework->hostApplication());
+                else
+                    userDriver->showUpdaterError(framework->hostApplication(), error);
+            }
+        }
         endCycle(sessionCheck, error);
         return;
     }
@@ -126,9 +140,9 @@ void SimUpdater::runCheck(bool userInitiated) {
     auto driver = userDriverDelegate.lock();
     bool driverShows = userInitiated || !driver || !driver->supportsGentleScheduledUpdateReminders() ||
                        driver->standardUserDriverShouldHandleShowingScheduledUpdate(item, false);
-    if (driverShows)
-        framework->showWindow("Update " + item.displayVersionString + " is available.");
     pending = item;
+    if (driverShows)
+        showPending();
     if (driver)
         driver->standardUserDriverWillHandleShowingUpdate(driverShows, item, UserUpdateState{userInitiated});
     // A find left to the application ends the cycle; one the framework shows waits for the owner.
@@ -142,6 +156,25 @@ void SimUpdater::endCycle(UpdateCheck check, const std::optional<ServiceError>& 
     notify(Key::canCheckForUpdates);
     if (auto delegate = updaterDelegate.lock())
         delegate->didFinishUpdateCycle(check, error);
+}
+
+void SimUpdater::showPending() {
+    framework->showWindow("Update " + pending->displayVersionString + " is available.");
+    const auto& userDriver = framework->userDriver();
+    if (!userDriver)
+        return;
+    driverShowsPending = true;
+    // Every button ends the session; nothing is downloaded or installed. A reply to an earlier
+    // showing, or one after the updater went, does nothing.
+    const auto showing = ++showings;
+    userDriver->showUpdateFound(
+        framework->hostApplication(), *pending, [weak = weak_from_this(), showing](UpdateChoice) {
+            const auto updater = weak.lock();
+            if (!updater || updater->showings != showing || !updater->driverShowsPending)
+                return;
+            updater->driverShowsPending = false;
+            updater->finishUpdateSession();
+        });
 }
 
 void SimUpdater::notify(Key key) {
@@ -218,6 +251,19 @@ SimUpdateFramework::makeStandardUpdaterController(bool startingUpdater,
     if (startingUpdater)
         updater->startUpdater();
     return std::make_shared<SimStandardUpdaterController>(std::move(updater));
+}
+
+UpdateHostApplication SimUpdateFramework::hostApplication() const {
+    const auto& entries = bundleInfo();
+    const auto entry = [&entries](std::initializer_list<const char*> keys) {
+        for (const char* key : keys) {
+            if (const auto found = entries.find(key); found != entries.end() && !found->second.empty())
+                return found->second;
+        }
+        return std::string();
+    };
+    return {entry({"CFBundleDisplayName", "CFBundleName"}),
+            entry({"CFBundleShortVersionString", "CFBundleVersion"})};
 }
 
 } // namespace macsim

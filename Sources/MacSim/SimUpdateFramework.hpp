@@ -55,6 +55,36 @@ public:
     virtual void standardUserDriverWillFinishUpdateSession() {}
 };
 
+/// The application an update is for, as the bundle given to the framework names it; either may be
+/// empty.
+struct UpdateHostApplication {
+    std::string name;
+    std::string version;
+
+    bool operator==(const UpdateHostApplication&) const = default;
+};
+
+/// What the owner chose in the framework's window for a found update.
+enum class UpdateChoice { install, later, skip };
+
+/// Shows the framework's own windows, as the platform framework's standard user driver does: the
+/// outcome of a check by hand, and a found update that the framework shows itself. Called on the
+/// main thread; a reply is called at most once, on the main thread, and may come after the session
+/// ended, when it does nothing.
+class UpdateUserDriver {
+public:
+    virtual ~UpdateUserDriver() = default;
+    /// Nothing newer than the running version (the framework's code 1001).
+    virtual void showUpdateNotFound(const UpdateHostApplication& application) = 0;
+    /// A release the owner may take; the session stays open until the reply.
+    virtual void showUpdateFound(const UpdateHostApplication& application, const UpdateItem& item,
+                                 std::function<void(UpdateChoice)> reply) = 0;
+    /// The check failed; `error` says why.
+    virtual void showUpdaterError(const UpdateHostApplication& application, const ServiceError& error) = 0;
+    /// The session of a shown update ended without the driver's reply: its window goes.
+    virtual void dismissUpdateInstallation() = 0;
+};
+
 /// A key-value observation; it ends when this token goes or is invalidated.
 class Observation {
 public:
@@ -76,7 +106,7 @@ class SimUpdateFramework;
 
 /// The framework's updater: it checks a feed on a schedule or by hand. It never downloads, installs
 /// or runs anything; what a check finds is scripted by the world.
-class SimUpdater {
+class SimUpdater : public std::enable_shared_from_this<SimUpdater> {
 public:
     enum class Key { canCheckForUpdates, automaticallyChecksForUpdates };
 
@@ -127,6 +157,8 @@ private:
     void runCheck(bool userInitiated);
     void endCycle(UpdateCheck check, const std::optional<ServiceError>& error);
     void notify(Key key);
+    /// Shows the pending update in the framework's window; the owner's choice ends the session.
+    void showPending();
 
     std::shared_ptr<SimUpdateFramework> framework;
     std::weak_ptr<UpdaterDelegate> updaterDelegate;
@@ -138,6 +170,9 @@ private:
     bool cycleOpen = false;
     UpdateCheck sessionCheck = UpdateCheck::updates;
     std::optional<UpdateItem> pending;
+    /// The user driver shows the pending update; counts each showing, so a stale reply is known.
+    bool driverShowsPending = false;
+    std::uint64_t showings = 0;
 };
 
 /// The framework's standard controller: an updater and the check-for-updates action of the menus.
@@ -217,6 +252,14 @@ public:
     const std::vector<std::string>& windowsShown() const { return windows; }
     void showWindow(std::string text) { windows.push_back(std::move(text)); }
 
+    // The framework's windows on screen.
+
+    /// The driver that shows them; without one they are only recorded.
+    void setUserDriver(std::shared_ptr<UpdateUserDriver> driver) { theUserDriver = std::move(driver); }
+    const std::shared_ptr<UpdateUserDriver>& userDriver() const { return theUserDriver; }
+    /// The application's name and short version, from the bundle's entries.
+    UpdateHostApplication hostApplication() const;
+
 private:
     std::map<std::string, std::string> info;
     std::function<dispatch::Date()> clock;
@@ -225,6 +268,7 @@ private:
     CheckOutcome scriptedOutcome;
     int controllers = 0;
     std::vector<std::string> windows;
+    std::shared_ptr<UpdateUserDriver> theUserDriver;
 };
 
 } // namespace macsim

@@ -40,6 +40,7 @@
 #include "Quorvel/UI/InterfaceMemory.hpp"
 #include "ViewKit/Graphics/TextSystem.hpp"
 #include "ViewKit/Windows/ConsoleScreen.hpp"
+#include "ViewKit/Windows/StandardUpdateUserDriver.hpp"
 #include "ViewKit/Windows/WindowServer.hpp"
 
 namespace {
@@ -180,6 +181,8 @@ int run(const std::vector<std::string>& arguments) {
     // The update framework finds its settings in the application's preferences on the Mac.
     auto framework = std::make_shared<macsim::SimUpdateFramework>(mainBundle, mac, logReports(log));
     auto workspace = std::make_shared<macsim::SimWorkspace>();
+    // The framework shows its own windows, such as a check by hand's outcome, on the window server.
+    framework->setUserDriver(viewkit::StandardUpdateUserDriver::make(mainLoop, windowServer));
 
     AppDelegate::Services services;
     services.mainLoop = mainLoop;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,7 +18,9 @@ using dispatch::Date;
 
 const std::map<std::string, std::string> bundleInfo{
     {SimUpdateFramework::feedAddressKey, "https://example.com/feed"},
-    {SimUpdateFramework::publicKeyKey, "key"}};
+    {SimUpdateFramework::publicKeyKey, "key"},
+    {"CFBundleName", "Example"},
+    {"CFBundleShortVersionString", "1.4"}};
 
 struct Recorder : UpdaterDelegate, UserDriverDelegate {
     void didFinishUpdateCycle(UpdateCheck, const std::optional<ServiceError>& error) override {
@@ -40,6 +43,27 @@ struct Recorder : UpdaterDelegate, UserDriverDelegate {
     bool gentle = true;
     std::vector<long long> cycles;
     std::vector<std::string> events;
+};
+
+/// Stands in for the screen: what the framework asked its user driver to show, and the replies it
+/// handed over.
+struct DriverRecorder : UpdateUserDriver {
+    void showUpdateNotFound(const UpdateHostApplication& application) override {
+        shown.push_back("not found: " + application.name + " " + application.version);
+    }
+    void showUpdateFound(const UpdateHostApplication& application, const UpdateItem& item,
+                         std::function<void(UpdateChoice)> reply) override {
+        shown.push_back("found " + item.displayVersionString + ": " + application.name + " " +
+                        application.version);
+        replies.push_back(std::move(reply));
+    }
+    void showUpdaterError(const UpdateHostApplication&, const ServiceError& error) override {
+        shown.push_back("failed: " + error.localizedDescription);
+    }
+    void dismissUpdateInstallation() override { shown.push_back("dismissed"); }
+
+    std::vector<std::string> shown;
+    std::vector<std::function<void(UpdateChoice)>> replies;
 };
 
 class SimUpdateFrameworkTest : public ::testing::Test {
@@ -154,6 +178,99 @@ TEST_F(SimUpdateFrameworkTest, ScheduledChecksRunOnlyWhenStartedWithAutomaticChe
     updater.setAutomaticallyChecksForUpdates(false);
     EXPECT_FALSE(updater.runScheduledCheck());
     EXPECT_EQ(updater.lastUpdateCheckDate(), std::nullopt);
+}
+
+TEST_F(SimUpdateFrameworkTest, CheckByHandShowsItsOutcomeThroughTheUserDriver) {
+    struct Case {
+        const char* name;
+        SimUpdateFramework::CheckOutcome outcome;
+        std::vector<std::string> shown;
+        std::vector<long long> cycles;
+    };
+    const Case cases[] = {
+        {"nothing newer", {}, {"not found: Example 1.4"}, {SimUpdateFramework::noUpdateError}},
+        {"the no-update code given by the feed",
+         {std::nullopt,
+          ServiceError{SimUpdateFramework::errorDomain, SimUpdateFramework::noUpdateError, "None."}},
+         {"not found: Example 1.4"},
+         {SimUpdateFramework::noUpdateError}},
+        {"a failed check",
+         {std::nullopt, ServiceError{"NSURLErrorDomain", -1009, "The network is offline."}},
+         {"failed: The network is offline."},
+         {-1009}},
+        {"another code of the framework's",
+         {std::nullopt, ServiceError{SimUpdateFramework::errorDomain, 2001, "The feed could not be read."}},
+         {"failed: The feed could not be read."},
+         {2001}},
+        // The session stays open until the owner answers.
+        {"a found update", {"2.0", std::nullopt}, {"found 2.0: Example 1.4"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto driver = std::make_shared<DriverRecorder>();
+        framework->setUserDriver(driver);
+        auto delegates = std::make_shared<Recorder>();
+        auto controller = framework->makeStandardUpdaterController(true, delegates, delegates);
+        framework->scriptChecks(c.outcome);
+
+        controller->checkForUpdates();
+        EXPECT_EQ(driver->shown, c.shown);
+        EXPECT_EQ(delegates->cycles, c.cycles);
+        EXPECT_EQ(controller->updater().canCheckForUpdates(), !c.outcome.foundVersion);
+    }
+}
+
+TEST_F(SimUpdateFrameworkTest, EveryAnswerToAShownUpdateEndsTheSessionOnce) {
+    for (const UpdateChoice choice : {UpdateChoice::install, UpdateChoice::later, UpdateChoice::skip}) {
+        SCOPED_TRACE(static_cast<int>(choice));
+        auto driver = std::make_shared<DriverRecorder>();
+        framework->setUserDriver(driver);
+        auto delegates = std::make_shared<Recorder>();
+        auto controller = framework->makeStandardUpdaterController(true, delegates, delegates);
+        framework->scriptChecks({"3.0", std::nullopt});
+
+        controller->checkForUpdates();
+        ASSERT_EQ(driver->replies.size(), 1u);
+        EXPECT_FALSE(controller->updater().canCheckForUpdates());
+        driver->replies[0](choice);
+        driver->replies[0](choice); // a second answer changes nothing
+
+        EXPECT_EQ(delegates->events, (std::vector<std::string>{"shows 3.0 by hand", "finish"}));
+        EXPECT_EQ(delegates->cycles, std::vector<long long>{0});
+        EXPECT_EQ(driver->shown, std::vector<std::string>{"found 3.0: Example 1.4"}); // never dismissed
+        EXPECT_EQ(controller->updater().pendingUpdate(), std::nullopt);
+        EXPECT_TRUE(controller->updater().canCheckForUpdates());
+    }
+}
+
+TEST_F(SimUpdateFrameworkTest, UserDriverShowsOnlyWhatTheFrameworkShowsAndLosesAnUpdateWhoseSessionEnded) {
+    auto driver = std::make_shared<DriverRecorder>();
+    framework->setUserDriver(driver);
+    auto controller = make();
+    auto& updater = controller->updater();
+    updater.startUpdater();
+    framework->scriptChecks({"2.0", std::nullopt});
+
+    EXPECT_TRUE(updater.runScheduledCheck()); // left to the application: nothing on screen
+    EXPECT_TRUE(driver->shown.empty());
+    controller->checkForUpdates(); // the owner comes for it
+    EXPECT_EQ(driver->shown, std::vector<std::string>{"found 2.0: Example 1.4"});
+
+    updater.finishUpdateSession(); // ended elsewhere: the window goes, and its late answer is void
+    EXPECT_EQ(driver->shown, (std::vector<std::string>{"found 2.0: Example 1.4", "dismissed"}));
+    ASSERT_EQ(driver->replies.size(), 1u);
+    driver->replies[0](UpdateChoice::install);
+    EXPECT_EQ(recorder->events,
+              (std::vector<std::string>{"leaves 2.0 scheduled", "attention 2.0", "finish"}));
+    EXPECT_EQ(recorder->cycles, std::vector<long long>{0});
+
+    // A reply to an earlier showing does not end a later session.
+    controller->checkForUpdates();
+    ASSERT_EQ(driver->replies.size(), 2u);
+    driver->replies[0](UpdateChoice::install);
+    EXPECT_FALSE(updater.canCheckForUpdates());
+    driver->replies[1](UpdateChoice::later);
+    EXPECT_TRUE(updater.canCheckForUpdates());
 }
 
 } // namespace

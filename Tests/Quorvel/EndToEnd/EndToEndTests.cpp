@@ -1059,6 +1059,31 @@ std::string listedLine(const Home& home, const std::string& label) {
     return {};
 }
 
+TEST(EndToEnd, ACheckByHandShowsTheUpdateFrameworksWindowWhoseOkGivesSettingsTheKeyboardBack) {
+    Home home;
+    writeSettingsPastTheFirstRun(home);
+    App app(home, {});
+    ASSERT_TRUE(waitFor([&] { return home.logs(launchedLine); }, startLimit)) << readFile(home.log());
+
+    EXPECT_EQ(mac(home, {"click-label", "Quorvel \u2014 Active"}).status, 0);
+    EXPECT_EQ(mac(home, {"click-label", "Settings\u2026"}).status, 0);
+    EXPECT_EQ(mac(home, {"click-label", "Check for Updates\u2026"}).status, 0);
+    // The build's feed has nothing newer: the framework says so in a window of its own.
+    const std::string ok = listedLine(home, "OK");
+    EXPECT_NE(ok.find("  button "), std::string::npos) << ok;
+    EXPECT_NE(ok.find("  window \"Software Update\"  "), std::string::npos) << ok;
+
+    EXPECT_EQ(mac(home, {"click-label", "OK"}).status, 0);
+    EXPECT_EQ(listedLine(home, "OK"), "");
+    // Settings has the keyboard again, so command-W closes it.
+    EXPECT_NE(listedLine(home, "Start at login"), "");
+    EXPECT_EQ(mac(home, {"key", "cmd+w"}).status, 0);
+    EXPECT_EQ(listedLine(home, "Start at login"), "");
+
+    app.terminate();
+    EXPECT_EQ(app.exitStatus(), 0);
+}
+
 TEST(EndToEnd, TheOwnersClickOrKeyTakesTheCursorBackFromVisibleMovementAndReachesNothing) {
     Home home;
     App app(home, {"--test-timing=5:10"});
