@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "ViewKit/Layers/Layer.hpp"
 #include "ViewKit/Views/Animatable.hpp"
 #include "ViewKit/Views/Button.hpp"
+#include "ViewKit/Views/Element.hpp"
 #include "ViewKit/Views/HostingView.hpp"
 #include "ViewKit/Views/Picker.hpp"
 #include "ViewKit/Views/PlatformView.hpp"
@@ -254,9 +257,10 @@ TEST_F(HostingViewTest, OnlyTheOptionAViewThatFitsChoseIsListedFocusedAndClicked
     EXPECT_EQ(log, (std::vector<std::string>{"short", "short", "log"}));
 }
 
-// A view that fits measures the options it passes over and no more: they make no platform object and
-// nothing of them appears. The option it takes on a resize comes in as any new view does: its objects
-// are made and put in the window and its appear actions run, while the option it leaves goes.
+// A view that fits measures the options it passes over and no more: their platform views have objects
+// that only measure, out of the window, and nothing of them appears. The option it takes on a resize
+// comes in as any new view does: the objects that measured it are put in the window and its appear
+// actions run, while the option it leaves goes and new objects measure it.
 TEST_F(HostingViewTest, OnlyTheOptionAViewThatFitsShowsMakesPlatformObjectsAndAppears) {
     struct Probe : PlatformObject {
         std::string name;
@@ -296,9 +300,9 @@ TEST_F(HostingViewTest, OnlyTheOptionAViewThatFitsShowsMakesPlatformObjectsAndAp
     auto resize = [&](double width) { return [&view, width] { view->setFrameSize({width, 40}); }; };
     using Log = std::vector<std::string>;
 
-    EXPECT_EQ(during(rebuild), (Log{"wide made", "wide in the window", "wide appears"}));
+    EXPECT_EQ(during(rebuild), (Log{"wide made", "narrow made", "wide in the window", "wide appears"}));
     EXPECT_EQ(during(rebuild), Log{});
-    EXPECT_EQ(during(resize(150)), (Log{"narrow made", "narrow in the window", "wide out of the window",
+    EXPECT_EQ(during(resize(150)), (Log{"wide made", "narrow in the window", "wide out of the window",
                                         "wide gone", "wide disappears", "narrow appears"}));
     EXPECT_EQ(during(rebuild), Log{});
     {
@@ -308,16 +312,143 @@ TEST_F(HostingViewTest, OnlyTheOptionAViewThatFitsShowsMakesPlatformObjectsAndAp
         EXPECT_EQ(objects.front()->window(), window.get());
         EXPECT_FALSE(objects.front()->frame().isEmpty());
     }
-    EXPECT_EQ(during(resize(400)), (Log{"wide made", "wide in the window", "narrow out of the window",
+    EXPECT_EQ(during(resize(400)), (Log{"wide in the window", "narrow made", "narrow out of the window",
                                         "narrow gone", "narrow disappears", "wide appears"}));
     // Space the window's own parts take from the content narrows it as a resize does.
     auto inset = [&view](double leading) {
         return [&view, leading] { view->setSafeAreaInsets({0, leading}); };
     };
-    EXPECT_EQ(during(inset(250)), (Log{"narrow made", "narrow in the window", "wide out of the window",
+    EXPECT_EQ(during(inset(250)), (Log{"wide made", "narrow in the window", "wide out of the window",
                                        "wide gone", "wide disappears", "narrow appears"}));
-    EXPECT_EQ(during(inset(0)), (Log{"wide made", "wide in the window", "narrow out of the window",
+    EXPECT_EQ(during(inset(0)), (Log{"wide in the window", "narrow made", "narrow out of the window",
                                      "narrow gone", "narrow disappears", "wide appears"}));
+}
+
+// A platform view in an option takes the room its object asks for, also where the option is only
+// measured: there an object made for measuring answers, with the build's data. An option whose platform
+// view is wider than the room is passed over, and the one taken is drawn at its own width.
+TEST_F(HostingViewTest, AViewThatFitsMeasuresThePlatformViewsOfItsOptionsByTheirObjects) {
+    struct Sized : PlatformObject {
+        std::string name;
+        double width = 0;
+        Size sizeThatFits(const Proposal&) override { return {width, 20}; }
+    };
+    double wideWidth = 0;
+    auto sized = [](const std::string& name, double width) {
+        return PlatformView<Sized>(
+            [name] {
+                auto object = std::make_shared<Sized>();
+                object->name = name;
+                return object;
+            },
+            [width](Sized& object) { object.width = width; });
+    };
+    auto view = host([&] {
+        return ViewThatFits(Axis::horizontal, {sized("wide", wideWidth), sized("narrow", 100)});
+    });
+    struct Step {
+        const char* name;
+        double room;
+        double wideWidth;
+        const char* shown;
+        double width;
+    };
+    // In order: each step starts from the one before.
+    const Step steps[] = {
+        {"the first build, too narrow for the wide one", 150, 300, "narrow", 100},
+        {"widened to hold it", 400, 300, "wide", 300},
+        {"narrowed again", 150, 300, "narrow", 100},
+        {"it shrinks to fit on a build", 150, 120, "wide", 120},
+        {"it grows past the room on a build", 150, 200, "narrow", 100},
+        {"none fits: the last", 50, 300, "narrow", 100},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        wideWidth = step.wideWidth;
+        view->setFrameSize({step.room, 40});
+        view->rebuildNow();
+        const auto objects = view->platformObjects();
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(static_cast<Sized&>(*objects.front()).name, step.shown);
+        EXPECT_EQ(objects.front()->frame().width, step.width);
+    }
+}
+
+// A pure view of a fixed size that counts how often it is measured.
+class MeasuredNode final : public ViewNode {
+public:
+    MeasuredNode(Size size, int& count) : size(size), count(count) { settlePurity(); }
+    Size sizeThatFits(Element&, const Proposal&) const override {
+        ++count;
+        return size;
+    }
+
+private:
+    Size size;
+    int& count;
+};
+
+// Measuring costs a view that fits one object per platform view in the options it passes over, kept
+// from build to build, out of the window and never laid out; an option it takes uses that object and a
+// new one measures the option it leaves. An option without platform views, unchanged, is measured
+// once however often the tree is built (the layout cache).
+TEST_F(HostingViewTest, AViewThatFitsKeepsOneObjectPerPlatformViewWhateverTheBuilds) {
+    struct Counted : PlatformObject {
+        double width = 0;
+        Size sizeThatFits(const Proposal&) override { return {width, 20}; }
+    };
+    std::vector<std::weak_ptr<Counted>> made;
+    auto counted = [&made](double width) {
+        return PlatformView<Counted>(
+            [&made] {
+                auto object = std::make_shared<Counted>();
+                made.push_back(object);
+                return object;
+            },
+            [width](Counted& object) { object.width = width; });
+    };
+    int measured = 0;
+    const View plain(std::make_shared<MeasuredNode>(Size{100, 20}, measured));
+    Desk desk;
+    auto window = desk.server.makeWindow({100, 100, 400, 40}, StyleMask::borderless);
+    auto view = host([&] { return ViewThatFits(Axis::horizontal, {counted(300), plain, counted(60)}); });
+    view->attached(window.get());
+    view->setFrameSize({150, 40});
+    view->rebuildNow();
+    // The objects alive: those shown are in the window, the others only measure.
+    auto alive = [&] {
+        const auto shown = view->platformObjects();
+        std::size_t count = 0;
+        for (const auto& weak : made) {
+            const auto object = weak.lock();
+            if (!object)
+                continue;
+            ++count;
+            if (std::find(shown.begin(), shown.end(), object) == shown.end()) {
+                EXPECT_EQ(object->window(), nullptr);
+                EXPECT_TRUE(object->frame().isEmpty());
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(alive(), 2u);
+    const std::size_t madeFirst = made.size();
+    const int measuredFirst = measured;
+    EXPECT_GT(measuredFirst, 0);
+    for (int build = 0; build < 100; ++build)
+        view->rebuildNow();
+    EXPECT_EQ(made.size(), madeFirst);
+    EXPECT_EQ(alive(), 2u);
+    EXPECT_EQ(measured, measuredFirst);
+
+    for (int round = 0; round < 20; ++round) {
+        view->setFrameSize({400, 40});
+        EXPECT_EQ(view->platformObjects().size(), 1u);
+        EXPECT_EQ(alive(), 2u);
+        view->setFrameSize({150, 40});
+        EXPECT_EQ(view->platformObjects().size(), 0u);
+        EXPECT_EQ(alive(), 2u);
+    }
 }
 
 TEST_F(HostingViewTest, HoverLightsExactlyOneOfTwoAdjacentRows) {

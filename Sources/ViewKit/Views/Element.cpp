@@ -101,6 +101,11 @@ std::shared_ptr<PlatformObject> Resolver::platformObject(const std::string&,
     return factory.makeObject();
 }
 
+std::shared_ptr<PlatformObject> Resolver::measuringObject(const std::string&,
+                                                          const PlatformViewFactory& factory) {
+    return factory.makeObject();
+}
+
 std::unique_ptr<Element> Resolver::resolve(const View& view, const Scope& scope) {
     return view.node()->resolve(*this, scope);
 }

@@ -30,7 +30,8 @@ struct Scope {
     std::optional<Axis> stackAxis;
     /// A key equivalent waiting for the button below.
     std::optional<KeyEquivalent> shortcut;
-    /// Inside an option a view that fits only measures: its platform views make no object.
+    /// Inside an option a view that fits only measures: its platform views are measured by objects
+    /// made for that alone, kept out of the window.
     bool standby = false;
 
     Scope child(std::string component, std::optional<Axis> axis = std::nullopt) const {
@@ -95,9 +96,9 @@ struct Element {
     std::string path;
     std::optional<Axis> stackAxis;
     std::vector<std::unique_ptr<Element>> children;
-    /// Children that are measured but not shown (a view that fits measures all its options this way):
-    /// only their parent's layout reaches them, never drawing, input, accessibility or identity, and
-    /// they have no platform objects.
+    /// Children that are measured but not shown (the options a view that fits passes over, by index;
+    /// none where the option is a child for real): only their parent's layout reaches them, never
+    /// drawing, input, accessibility or identity, and their platform objects only measure.
     std::vector<std::unique_ptr<Element>> standby;
     /// The option of a view that fits that its last layout chose; the host resolves it for real when
     /// `children` does not show it yet.
@@ -140,6 +141,9 @@ public:
     /// The persistent object of a platform view at `path`, made by the factory the first time.
     virtual std::shared_ptr<PlatformObject> platformObject(const std::string& path,
                                                            const PlatformViewFactory& factory);
+    /// The object that measures a platform view at `path` in standby: never in a window nor laid out.
+    virtual std::shared_ptr<PlatformObject> measuringObject(const std::string& path,
+                                                            const PlatformViewFactory& factory);
 
     std::unique_ptr<Element> resolve(const View& view, const Scope& scope);
 };

@@ -57,6 +57,18 @@ template <class Visit> void forEach(Element& element, const Visit& visit) {
             forEach(*child, visit);
 }
 
+// Every element that is only measured: the options views that fit pass over, and what is inside them.
+template <class Visit> void forEachInStandby(Element& element, const Visit& visit, bool inStandby = false) {
+    if (inStandby)
+        visit(element);
+    for (auto& child : element.children)
+        if (child)
+            forEachInStandby(*child, visit, inStandby);
+    for (auto& waiting : element.standby)
+        if (waiting)
+            forEachInStandby(*waiting, visit, true);
+}
+
 void computeTransforms(Element& element, const AffineTransform& toWindow) {
     element.toWindow = toWindow;
     auto own = element.node->childTransform(element);
@@ -153,16 +165,17 @@ public:
         auto found = host.objects.find(path);
         if (found != host.objects.end())
             return found->second;
-        auto object = factory.makeObject();
+        // An option a view that fits takes comes in with the object that measured it, which has had
+        // the builds' data and nothing else: as a new one would.
+        std::shared_ptr<PlatformObject> object;
+        if (auto measured = host.measuring.find(path); measured != host.measuring.end()) {
+            object = std::move(measured->second);
+            host.measuring.erase(measured);
+        } else {
+            object = make(factory);
+        }
         if (!object)
             return nullptr;
-        std::weak_ptr<int> alive = host.lifetime;
-        HostingView* owner = &host;
-        object->needsRebuild = [alive, owner] {
-            if (alive.lock())
-                owner->setNeedsRebuild();
-        };
-        object->currentScale = host.effectiveEnvironment().backingScale;
         host.objects[path] = object;
         if (host.currentWindow) {
             object->currentWindow = host.currentWindow;
@@ -173,7 +186,31 @@ public:
         return object;
     }
 
+    std::shared_ptr<PlatformObject> measuringObject(const std::string& path,
+                                                    const PlatformViewFactory& factory) override {
+        if (auto found = host.measuring.find(path); found != host.measuring.end())
+            return found->second;
+        auto object = make(factory);
+        if (object)
+            host.measuring[path] = object;
+        return object;
+    }
+
 private:
+    std::shared_ptr<PlatformObject> make(const PlatformViewFactory& factory) const {
+        auto object = factory.makeObject();
+        if (!object)
+            return nullptr;
+        std::weak_ptr<int> alive = host.lifetime;
+        HostingView* owner = &host;
+        object->needsRebuild = [alive, owner] {
+            if (alive.lock())
+                owner->setNeedsRebuild();
+        };
+        object->currentScale = host.effectiveEnvironment().backingScale;
+        return object;
+    }
+
     HostingView& host;
 };
 
@@ -295,10 +332,9 @@ void HostingView::layout() {
 bool HostingView::rememberChoices() {
     bool anew = false;
     forEach(*tree, [&](Element& element) {
-        if (!element.chosenOption || *element.chosenOption >= element.standby.size())
-            return;
-        const auto& chosen = element.standby[*element.chosenOption];
-        if (!element.children.empty() && element.children.front()->path == chosen->path)
+        // An option in standby is one not shown for real.
+        if (!element.chosenOption || *element.chosenOption >= element.standby.size() ||
+            !element.standby[*element.chosenOption])
             return;
         shownOptions[element.path] = *element.chosenOption;
         anew = true;
@@ -343,6 +379,13 @@ void HostingView::reconcile(std::unique_ptr<Element> previous, bool firstBuild) 
     });
     std::erase_if(insertedAt, [&](const auto& entry) { return !next.count(entry.first); });
     std::erase_if(shownOptions, [&](const auto& entry) { return !next.count(entry.first); });
+    // An object that measures stays while its option is still only measured.
+    std::set<std::string> measured;
+    forEachInStandby(*tree, [&](Element& element) {
+        if (element.platformObject)
+            measured.insert(element.path);
+    });
+    std::erase_if(measuring, [&](const auto& entry) { return !measured.count(entry.first); });
     // A leaving view that came back is there for real again.
     std::erase_if(ghosts, [&](const auto& ghost) {
         return now >= ghost->start + ghost->transition.duration || next.count(ghost->element->path);
@@ -1024,6 +1067,11 @@ void HostingView::windowStateChanged(const WindowState& newState) {
             object->backingScaleChanged();
         }
     }
+    if (scaleChanged)
+        for (auto& [path, object] : measuring) {
+            object->currentScale = newState.backingScale;
+            object->backingScaleChanged();
+        }
     const bool looksChanged =
         !old || old->dark != newState.dark || old->increasedContrast != newState.increasedContrast ||
         old->reduceMotion != newState.reduceMotion ||

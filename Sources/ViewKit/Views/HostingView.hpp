@@ -144,6 +144,9 @@ private:
     /// When views with a transition came in, by identity.
     std::map<std::string, double> insertedAt;
     std::map<std::string, std::shared_ptr<PlatformObject>> objects;
+    /// The objects that measure the platform views of options views that fit pass over, by identity:
+    /// out of the window, never laid out.
+    std::map<std::string, std::shared_ptr<PlatformObject>> measuring;
     /// The option each view that fits chose, by identity: the one resolved for real.
     std::map<std::string, std::size_t> shownOptions;
 

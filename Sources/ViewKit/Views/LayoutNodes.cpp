@@ -44,6 +44,12 @@ double spend(double budget, double amount) {
     return std::isinf(budget) ? budget : budget - amount;
 }
 
+// An option of a view that fits: the one shown for real is measured as it is, the others in standby.
+Element& optionElement(Element& element, std::size_t index) {
+    const auto& waiting = element.standby[index];
+    return waiting ? *waiting : *element.children.front();
+}
+
 } // namespace
 
 StackNode::StackNode(Axis axis, int alignment, double spacing, std::vector<View> children)
@@ -211,14 +217,18 @@ std::vector<const ViewNode*> ViewThatFitsNode::childNodes() const {
 }
 
 void ViewThatFitsNode::resolveChildren(Element& element, Resolver& resolver, const Scope& scope) const {
-    // Every option is there to be measured, all alike; the one chosen last time is also there for real.
+    // The option chosen last time is there for real; the others are there to be measured only.
+    const auto shown = resolver.shownOption(scope.path);
     for (std::size_t i = 0; i < options.size(); ++i) {
-        Scope measured = scope.child(std::to_string(i));
-        measured.standby = true;
-        element.standby.push_back(resolver.resolve(options[i], measured));
+        Scope option = scope.child(std::to_string(i));
+        if (shown == i) {
+            element.children.push_back(resolver.resolve(options[i], option));
+            element.standby.push_back(nullptr);
+            continue;
+        }
+        option.standby = true;
+        element.standby.push_back(resolver.resolve(options[i], option));
     }
-    if (const auto shown = resolver.shownOption(scope.path); shown && *shown < options.size())
-        element.children.push_back(resolver.resolve(options[*shown], scope.child(std::to_string(*shown))));
 }
 
 std::size_t ViewThatFitsNode::choice(Element& element, const Proposal& proposal) const {
@@ -228,7 +238,7 @@ std::size_t ViewThatFitsNode::choice(Element& element, const Proposal& proposal)
                          vertical ? std::nullopt : proposal.height};
     auto within = [](double length, std::optional<double> offered) { return !offered || length <= *offered; };
     for (std::size_t i = 0; i + 1 < options.size(); ++i) {
-        Size size = element.standby[i]->measure(ideal);
+        Size size = optionElement(element, i).measure(ideal);
         if ((!horizontal || within(size.width, proposal.width)) &&
             (!vertical || within(size.height, proposal.height)))
             return i;
@@ -239,10 +249,7 @@ std::size_t ViewThatFitsNode::choice(Element& element, const Proposal& proposal)
 Size ViewThatFitsNode::sizeThatFits(Element& element, const Proposal& proposal) const {
     if (options.empty())
         return {};
-    // The option chosen measures with its platform objects once it is there for real.
-    const auto& chosen = element.standby[choice(element, proposal)];
-    const bool shown = !element.children.empty() && element.children.front()->path == chosen->path;
-    return (shown ? *element.children.front() : *chosen).measure(proposal);
+    return optionElement(element, choice(element, proposal)).measure(proposal);
 }
 
 void ViewThatFitsNode::placeChildren(Element& element, const Proposal& proposal) const {

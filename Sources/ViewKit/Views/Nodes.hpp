@@ -127,9 +127,9 @@ private:
 };
 
 /// ViewThatFits: the first option whose ideal size fits the proposal along the axes given, else the
-/// last. Every option is resolved in standby, to be compared only (a platform view there makes no
-/// object and takes no room); the chosen one is also resolved for real, as the only child, once the host
-/// knows the choice (`Resolver::shownOption`).
+/// last. The chosen one is resolved for real, as the only child, once the host knows the choice
+/// (`Resolver::shownOption`); the others are resolved in standby, to be measured only (a platform view
+/// there answers with an object made for measuring).
 class ViewThatFitsNode final : public ViewNode {
 public:
     ViewThatFitsNode(std::vector<View> options, bool horizontal, bool vertical);

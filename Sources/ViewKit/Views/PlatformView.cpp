@@ -15,8 +15,11 @@ public:
 
     std::unique_ptr<Element> resolve(Resolver& resolver, const Scope& scope) const override {
         auto element = ViewNode::resolve(resolver, scope);
-        if (factory && !scope.standby) {
-            element->platformObject = resolver.platformObject(scope.path, *factory);
+        if (factory) {
+            // Where the view is only measured, an object of its own answers for it with this build's
+            // data: the size an option would really take.
+            element->platformObject = scope.standby ? resolver.measuringObject(scope.path, *factory)
+                                                    : resolver.platformObject(scope.path, *factory);
             if (element->platformObject) {
                 factory->updateObject(*element->platformObject);
                 element->platformObject->update(*scope.environment);

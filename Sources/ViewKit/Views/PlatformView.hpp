@@ -19,6 +19,9 @@ class Window;
 /// A persistent object behind a platform view: made once for its identity in the tree and kept
 /// while the view stays there, told of each rebuild, its window, its frame and its scale. It may
 /// draw into the content and own layers that the window draws over the content at its frame.
+/// Where the view is only measured (in an option a view that fits passes over) an object is made
+/// for that: it has each rebuild's data and is asked its size, but is in no window and never laid
+/// out until the option is taken, when it becomes the one shown.
 class PlatformObject {
 public:
     virtual ~PlatformObject() = default;
