@@ -418,6 +418,53 @@ TEST(Menu, APopUpRequestOfAContentViewOpensAMenuOverItsControl) {
     EXPECT_FALSE(menu->isOpen());
 }
 
+TEST(Menu, APopUpMenuWithNothingChosenOpensWithNothingHighlightedItsFirstRowOverTheControl) {
+    struct Case {
+        const char* name;
+        int selected;
+        std::optional<std::size_t> highlighted;
+        std::size_t rowOverControl;
+        // Chosen by Return, then by Down and Return when the menu is still open.
+        std::vector<int> chosen;
+    };
+    const Case cases[] = {
+        {"nothing chosen", -1, std::nullopt, 0, {0}},
+        // A value the menu does not list, as when the items changed under it.
+        {"past the items", 3, std::nullopt, 0, {0}},
+        {"the last item", 2, 2, 2, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk desk;
+        auto window = desk.window({100, 100, 400, 300}, standard);
+        std::vector<int> chosen;
+        PopUpMenuRequest request{{"Never", "1 hour", "2 hours"},
+                                 c.selected,
+                                 {20, 40, 120, 22},
+                                 [&](int index) { chosen.push_back(index); },
+                                 8};
+        Desk::content(window).onPopUpMenu(request);
+        auto menu = desk.server.openMenu();
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->highlightedIndex(), c.highlighted);
+        for (std::size_t index = 0; index < menu->items().size(); ++index)
+            EXPECT_EQ(menu->items()[index].checked, int(index) == c.selected) << index;
+        Rect control = window->convertRectToScreen(request.anchor);
+        Rect frame = menu->menuWindow()->frame();
+        EXPECT_EQ(frame.maxY() - menu->rowRect(c.rowOverControl).midY(), control.midY());
+        EXPECT_EQ(frame.x + Menu::titleInset, control.x + request.titleInset);
+        desk.server.keyDown(KeyCode::returnKey, "");
+        EXPECT_EQ(menu->isOpen(), !c.highlighted);
+        if (menu->isOpen()) {
+            EXPECT_TRUE(chosen.empty());
+            desk.server.keyDown(KeyCode::downArrow, "");
+            desk.server.keyDown(KeyCode::returnKey, "");
+        }
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_FALSE(menu->isOpen());
+    }
+}
+
 TEST(Menu, APopUpMenuOpensWithItsItemAtThePointHighlightedAndMovedOntoTheScreenAsAWhole) {
     // Five rows of 22 points between 5 points of padding: 120 points tall, and 120 wide at least.
     struct Case {

@@ -8,6 +8,7 @@
 #include "ViewKit/Layers/Layer.hpp"
 #include "ViewKit/Views/HostingView.hpp"
 #include "ViewKit/Windows/Desktop.hpp"
+#include "ViewKit/Windows/Menu.hpp"
 #include "ViewKit/Windows/MenuBarClock.hpp"
 #include "ViewKit/Windows/WindowChrome.hpp"
 
@@ -187,6 +188,87 @@ TEST(Window, AnOffScreenBorderlessKeyWindowCachesItsContentAtTheMainScreensScale
     EXPECT_EQ(cached.pixelWidth(), 240);
     EXPECT_EQ(cached.pixelHeight(), 160);
     EXPECT_TRUE(sameColor(cached.pixel(239, 159), Color::hex(0xECECEC)));
+}
+
+/// The spread of a screenshot's pixels inside a screen rectangle (points, y upwards): the variance of
+/// their green levels (0…255) and the largest step between neighbours in a row.
+struct Spread {
+    double variance = 0;
+    double largestStep = 0;
+};
+
+Spread spreadIn(const Image& shot, Rect screenRect) {
+    const double scale = shot.scale(), top = shot.size().height - screenRect.maxY();
+    const int left = int(screenRect.x * scale), right = int(screenRect.maxX() * scale);
+    const int first = int(top * scale), last = int((top + screenRect.height) * scale);
+    double sum = 0, squares = 0, count = 0;
+    Spread spread;
+    for (int y = first; y < last; ++y) {
+        for (int x = left; x < right; ++x) {
+            const double level = shot.pixel(x, y).green * 255;
+            sum += level;
+            squares += level * level;
+            ++count;
+            if (x > left)
+                spread.largestStep =
+                    std::max(spread.largestStep, std::abs(level - shot.pixel(x - 1, y).green * 255));
+        }
+    }
+    spread.variance = squares / count - (sum / count) * (sum / count);
+    return spread;
+}
+
+TEST(Menu, ItsMaterialBlursWhatLiesBehindItUnderItsTintDrawnOnceForEachAppearance) {
+    // Black text on white fills a window; the menu opens over it. Without a text system of its own
+    // the server draws no titles, so nothing but the material lies inside the menu's rows.
+    auto texts = TextSystem::make(QUORVEL_FONTS_CONF);
+    ASSERT_TRUE(texts);
+    Desk desk;
+    // Borderless, so without a shadow of its own to draw at each composing.
+    auto window = desk.window({200, 300, 520, 300}, StyleMask::borderless);
+    Desk::content(window).drawing = [&](Painter& painter, Size size) {
+        painter.fillRect({0, 0, size.width, size.height}, Color::white(1));
+        auto line =
+            texts->layout(TextSpec::plain("the Mac stays awake · Auto · 20% · Ends after", Font::system(13)));
+        for (double y = 4; y < size.height; y += 17) {
+            for (double x = 6; x < size.width; x += line->size().width + 6)
+                painter.drawText(*line, {x, y}, Color::white(0));
+        }
+    };
+    window->setNeedsDisplay();
+    auto menu = std::make_shared<Menu>();
+    for (const char* title : {"Never", "1 hour", "2 hours", "4 hours"})
+        menu->addItem({title, [] {}});
+    menu->setMinimumWidth(300);
+    const auto display = macsim::SimEngineWorld::builtinDisplay;
+    // Clear of the menu's rounded corners and border.
+    const Rect inside{318, 460, 264, 80};
+    const Spread behind = spreadIn(desk.server.composeDisplay(display), inside);
+    ASSERT_GT(behind.variance, 1000);
+
+    ASSERT_TRUE(menu->popUp(desk.server, {310, 550}));
+    desk.loop->runUntilIdle();
+    const std::uint64_t drawn = menu->menuWindow()->picture().generation;
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        desk.server.setSystemAppearance(appearance);
+        const Image shot = desk.server.composeDisplay(display);
+        const Color tint = WindowChrome::menuMaterial(appearance);
+        // Unblurred, the text would show through the tint by what it leaves, (1 − alpha) of each level.
+        const double leak = 1 - tint.alpha;
+        const Spread seen = spreadIn(shot, inside);
+        EXPECT_LT(seen.variance, leak * leak * behind.variance / 20) << behind.variance;
+        // Its edges are smoothed away, where unblurred they would step by five levels at least.
+        EXPECT_LE(seen.largestStep, 1.0);
+        EXPECT_GE(leak * behind.largestStep, 5.0);
+        EXPECT_TRUE(sameColor(shot.pixel(900, 2 * (900 - 500)), {tint.red, tint.green, tint.blue, 1}, 0.05));
+        // Drawn once for the appearance: composing the display again draws nothing of it anew.
+        const std::uint64_t generation = menu->menuWindow()->picture().generation;
+        EXPECT_EQ(generation, drawn + (appearance == Appearance::dark ? 1 : 0));
+        desk.server.composeDisplay(display);
+        desk.loop->advance(1);
+        EXPECT_EQ(menu->menuWindow()->picture().generation, generation);
+    }
 }
 
 TEST(WindowServer, ComposesTheMenuBarWithTemplateImagesInItsTextColour) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ViewKit/Graphics/GaussianBlur.hpp"
 #include "ViewKit/Graphics/Painter.hpp"
 #include "ViewKit/Layers/Layer.hpp"
 #include "ViewKit/Windows/Desktop.hpp"
@@ -29,6 +30,17 @@ Rect windowToScreen(const Rect& windowFrame, const Rect& rect) {
 bool containsRect(const Rect& outer, const Rect& inner) {
     return inner.minX() >= outer.minX() && inner.minY() >= outer.minY() && inner.maxX() <= outer.maxX() &&
            inner.maxY() <= outer.maxY();
+}
+
+/// Whether a rectangle on screen lies where an opaque window paints everything (a device pixel in from
+/// its edges, clear of its rounded corners), so that its shadow cannot show there.
+bool insideOpaquely(const Window& window, const Rect& screenRect, double scale) {
+    const auto inset = window.opaqueInset();
+    if (!inset)
+        return false;
+    const Rect frame = window.frame().insetBy(1 / scale, 1 / scale);
+    return containsRect(frame.insetBy(*inset, 0), screenRect) ||
+           containsRect(frame.insetBy(0, *inset), screenRect);
 }
 
 /// Grown to whole device pixels.
@@ -698,8 +710,78 @@ Image Compositor::composeDisplay(macsim::DisplayID display) {
     return image;
 }
 
+Image Compositor::blurredBackdrop(const Window& window, double radius) {
+    const Rect frame = window.frame();
+    std::optional<Place> place;
+    double largest = 0;
+    for (const Place& candidate : places()) {
+        const Rect overlap = candidate.area.intersection(frame);
+        if (overlap.width * overlap.height > largest) {
+            largest = overlap.width * overlap.height;
+            place = candidate;
+        }
+    }
+    if (!place)
+        return {};
+    // Such a blur leaves nothing finer than its deviation: what lies behind is drawn and blurred at a
+    // few pixels to the deviation, a fraction of the display's, and the picture scales it up smoothly.
+    const double deviation = radius / 2;
+    if (deviation > 0)
+        place->scale = std::min(place->scale, backdropPixelsPerDeviation / deviation);
+    const double scale = place->scale;
+    GaussianBlur blur;
+    blur.setDeviation(deviation * scale);
+    // What lies as far around the frame as the blur reaches is drawn too, on whole pixels.
+    const Rect local{frame.x - place->area.x, place->area.maxY() - frame.maxY(), frame.width, frame.height};
+    const double margin = std::ceil(blur.reach() / scale);
+    const Rect around = snapped(local.insetBy(-margin, -margin), scale);
+    const Rect shown = around.intersection({0, 0, place->area.width, place->area.height});
+    Image composed = Image::make(shown.size(), scale);
+    Image backdrop = Image::make(around.size(), scale);
+    // Whole pixels from the frame's top-left corner, so that the picture draws them at their size.
+    Image result =
+        Image::make({std::ceil(frame.width * scale) / scale, std::ceil(frame.height * scale) / scale}, scale);
+    if (!composed.isValid() || !backdrop.isValid() || !result.isValid())
+        return {};
+    const auto& ordered = server.ordered;
+    const auto behind = std::find_if(ordered.begin(), ordered.end(),
+                                     [&](const auto& shownWindow) { return shownWindow.get() == &window; });
+    {
+        CairoContext cr(cairo_create(composed.surface()));
+        cairo_scale(cr.get(), scale, scale);
+        cairo_translate(cr.get(), -shown.x, -shown.y);
+        draw(cr.get(), *place, shown, server.runLoop().now(), std::nullopt,
+             std::size_t(behind - ordered.begin()));
+    }
+    auto paint = [scale](const Image& target, Point targetOrigin, const Image& source, const Rect& sourceBox,
+                         cairo_extend_t extend) {
+        CairoContext cr(cairo_create(target.surface()));
+        cairo_scale(cr.get(), scale, scale);
+        cairo_translate(cr.get(), -targetOrigin.x, -targetOrigin.y);
+        CairoPattern pattern(cairo_pattern_create_for_surface(source.surface()));
+        placePattern(pattern.get(), source, sourceBox);
+        cairo_pattern_set_extend(pattern.get(), extend);
+        cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_set_source(cr.get(), pattern.get());
+        cairo_paint(cr.get());
+        cr.reset();
+        cairo_surface_flush(target.surface());
+    };
+    // Past the display's edges its outermost pixels go on, so that the blur does not fade there.
+    paint(backdrop, around.origin(), composed, shown, CAIRO_EXTEND_PAD);
+    composed = {};
+    if (auto* pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(backdrop.surface()))) {
+        const int width = backdrop.pixelWidth(), height = backdrop.pixelHeight();
+        blur.blurPremultiplied(pixels, width, height, cairo_image_surface_get_stride(backdrop.surface()) / 4,
+                               {0, 0, width, height});
+        cairo_surface_mark_dirty(backdrop.surface());
+    }
+    paint(result, local.origin(), backdrop, around, CAIRO_EXTEND_NONE);
+    return result;
+}
+
 void Compositor::draw(cairo_t* cr, const Place& place, const Rect& damage, double now,
-                      std::optional<Rect> frameDamage) {
+                      std::optional<Rect> frameDamage, std::size_t windowCount) {
     cairo_save(cr);
     cairo_new_path(cr);
     cairo_rectangle(cr, damage.x, damage.y, damage.width, damage.height);
@@ -707,10 +789,11 @@ void Compositor::draw(cairo_t* cr, const Place& place, const Rect& damage, doubl
     const Rect onScreen{place.area.x + damage.x, place.area.maxY() - damage.maxY(), damage.width,
                         damage.height};
     const auto& ordered = server.ordered;
+    const std::size_t count = std::min(windowCount, ordered.size());
 
     // The front-most window that hides everything behind the rectangle is where drawing starts.
     std::ptrdiff_t start = -1;
-    for (std::ptrdiff_t index = std::ptrdiff_t(ordered.size()) - 1; index >= 0; --index) {
+    for (std::ptrdiff_t index = std::ptrdiff_t(count) - 1; index >= 0; --index) {
         Window& window = *ordered[std::size_t(index)];
         if (window.alphaValue() < 1 || !containsRect(window.frame(), onScreen))
             continue;
@@ -725,8 +808,7 @@ void Compositor::draw(cairo_t* cr, const Place& place, const Rect& damage, doubl
         drawWallpaper(cr, place, damage, frameDamage, now);
     else if (ordered[std::size_t(start)]->level() >= WindowLevel::mainMenu)
         menuBarDrawn = true;
-    for (std::size_t index = std::size_t(std::max<std::ptrdiff_t>(start, 0)); index < ordered.size();
-         ++index) {
+    for (std::size_t index = std::size_t(std::max<std::ptrdiff_t>(start, 0)); index < count; ++index) {
         Window& window = *ordered[index];
         if (!menuBarDrawn && window.level() >= WindowLevel::mainMenu) {
             drawMenuBar(cr, place);
@@ -734,18 +816,20 @@ void Compositor::draw(cairo_t* cr, const Place& place, const Rect& damage, doubl
         }
         if (window.alphaValue() <= 0 || coveredRect(window).intersection(onScreen).isEmpty())
             continue;
-        drawWindow(cr, place, window, std::ptrdiff_t(index) == start, now);
+        drawWindow(cr, place, window, std::ptrdiff_t(index) == start, now,
+                   window.hasShadow() && !insideOpaquely(window, onScreen, place.scale));
     }
     if (!menuBarDrawn)
         drawMenuBar(cr, place);
     cairo_restore(cr);
 }
 
-void Compositor::drawWindow(cairo_t* cr, const Place& place, Window& window, bool replace, double now) {
+void Compositor::drawWindow(cairo_t* cr, const Place& place, Window& window, bool replace, double now,
+                            bool withShadow) {
     WindowTrack* track = findTrack(window);
     const Rect frame = window.frame();
     const Rect local{frame.x - place.area.x, place.area.maxY() - frame.maxY(), frame.width, frame.height};
-    if (window.hasShadow())
+    if (withShadow)
         drawShadow(cr, place, window, track);
     const WindowPicture& picture = window.picture();
     if (track && track->generation != picture.generation)
@@ -841,7 +925,8 @@ void Compositor::drawShadow(cairo_t* cr, const Place& place, Window& window, Win
             return;
         Painter painter(image);
         WindowChrome::drawShadow(painter, window.outline(), {margin, margin}, style);
-        if (!track) {
+        // A shadow drawn at another scale than the frames' (for a blurred backdrop) is not kept.
+        if (!track || track->scale != place.scale) {
             drawn.emplace_back(box, image);
         } else {
             // What lies under an opaque window's inside never shows; under a translucent one the

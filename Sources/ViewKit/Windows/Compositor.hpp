@@ -41,6 +41,9 @@ public:
     static constexpr double wallpaperKeptFor = 1;
     /// Separate rectangles of damage a frame composites on a display; more become the box around them.
     static constexpr std::size_t maximumDamageRects = 8;
+    /// Pixels to the standard deviation of a blurred backdrop's Gaussian at which the backdrop is drawn
+    /// and blurred (never more than the display's).
+    static constexpr double backdropPixelsPerDeviation = 6;
 
     explicit Compositor(WindowServer& server);
     ~Compositor();
@@ -72,6 +75,13 @@ public:
     /// The display composited whole, now, into a new image (the owner's screenshot); invalid for an
     /// unknown display.
     Image composeDisplay(macsim::DisplayID display);
+    /// What the display that holds most of the window shows under its frame without it and the windows
+    /// in front of it (the windows behind, the menu bar, the desktop picture), blurred by a Gaussian
+    /// whose standard deviation is half of `radius` points: the backdrop of a window's material. Its
+    /// top-left corner is the frame's, it covers the frame in whole pixels at `backdropPixelsPerDeviation`
+    /// (or the display's scale, if less), and it is drawn afresh and not kept; invalid for a window on
+    /// no display.
+    Image blurredBackdrop(const Window& window, double radius);
 
 private:
     struct LayerTrack;
@@ -121,10 +131,12 @@ private:
     void composite(DisplayFrame& buffer, const Rect& local, double now);
     /// Composites the part of a display inside `damage` (its points, top-left origin) with `cr`,
     /// whose user space is the display's points: for a frame, a band of its damage `frameDamage`,
-    /// keeping what the next frames need, else (a screenshot) keeping nothing.
+    /// keeping what the next frames need, else (a screenshot) keeping nothing. Only the first
+    /// `windowCount` windows from the back are drawn.
     void draw(cairo_t* cr, const Place& place, const Rect& damage, double now,
-              std::optional<Rect> frameDamage);
-    void drawWindow(cairo_t* cr, const Place& place, Window& window, bool replace, double now);
+              std::optional<Rect> frameDamage, std::size_t windowCount = SIZE_MAX);
+    void drawWindow(cairo_t* cr, const Place& place, Window& window, bool replace, double now,
+                    bool withShadow);
     void drawShadow(cairo_t* cr, const Place& place, Window& window, WindowTrack* track);
     /// The bands of a shadow's picture around `inner` (its pixels), with their boxes in its points, and
     /// with `fillInner` a picture of one pixel of the colour at `inner`'s corner, to go over `inner`;

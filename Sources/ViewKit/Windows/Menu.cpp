@@ -5,7 +5,9 @@
 #include <cmath>
 #include <utility>
 
+#include "ViewKit/Graphics/Image.hpp"
 #include "ViewKit/Graphics/Painter.hpp"
+#include "ViewKit/Windows/Compositor.hpp"
 #include "ViewKit/Windows/StatusBar.hpp"
 #include "ViewKit/Windows/Window.hpp"
 #include "ViewKit/Windows/WindowChrome.hpp"
@@ -123,7 +125,14 @@ public:
     Menu* owner;
 
 protected:
+    /// Drawn into the cached picture: when the menu opens and again only when its appearance changes.
     void drawBackground(Painter& painter) override {
+        if (WindowServer* windows = server()) {
+            Image backdrop = windows->compositor().blurredBackdrop(*this, WindowChrome::menuBlurRadius);
+            if (backdrop.isValid())
+                painter.drawImage(backdrop, {{0, 0}, backdrop.size()}, 1, BlendMode::normal,
+                                  backdrop.scale() == painter.scale() ? Filter::fast : Filter::good);
+        }
         painter.fill(outline(), WindowChrome::menuMaterial(effectiveAppearance()));
     }
 
@@ -259,6 +268,12 @@ bool Menu::open(WindowServer& server, Point topLeft, Point onScreen, std::option
     draggedSinceOpening = false;
     server.menuOpened(self);
     window->orderFront();
+    // The material is drawn from what the display shows now, right after the event that opened the
+    // menu, not when the display is next composed.
+    server.runLoop().post([shown = std::weak_ptr<Window>(window)] {
+        if (auto menuWindow = shown.lock(); menuWindow && menuWindow->isVisible())
+            menuWindow->picture();
+    });
     return true;
 }
 

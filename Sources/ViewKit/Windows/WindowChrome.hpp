@@ -24,8 +24,11 @@ struct WindowChrome {
     static void drawBorder(Painter& painter, const Path& outline, Appearance appearance);
     /// The fill of popovers: #F6F6F6 light, #2B2B2B dark, nearly opaque.
     static Color popoverMaterial(Appearance appearance);
-    /// The fill of menus.
+    /// The tint of menus, over what lies behind them blurred by `menuBlurRadius`.
     static Color menuMaterial(Appearance appearance);
+    /// How strongly a menu's material blurs what lies behind it, as a blur radius in points (the
+    /// Gaussian's standard deviation is half of it): nothing of the text behind reads.
+    static constexpr double menuBlurRadius = 30;
     /// The shadow of an outline drawn at `origin` (points in the painter's coordinates).
     static void drawShadow(Painter& painter, const Path& outline, Point origin, const ShadowStyle& style);
 };

@@ -355,8 +355,13 @@ void WindowServer::popUpMenu(Window& window, PopUpMenuRequest request) {
     // the menu reaches a little past the control's trailing edge.
     Point title{anchor.x + request.titleInset, anchor.midY()};
     popUp->setMinimumWidth(anchor.maxX() + 8 - (title.x - Menu::titleInset));
-    std::size_t row = request.selected >= 0 ? static_cast<std::size_t>(request.selected) : 0;
-    popUp->popUp(*this, row, title);
+    if (request.selected >= 0 && static_cast<std::size_t>(request.selected) < request.items.size()) {
+        popUp->popUp(*this, static_cast<std::size_t>(request.selected), title);
+        return;
+    }
+    // Nothing is chosen: the first row lies over the control and nothing is highlighted, so Return
+    // chooses nothing until the pointer or an arrow key picks an item.
+    popUp->popUp(*this, {title.x - Menu::titleInset, title.y + popUp->rowRect(0).midY()});
 }
 
 // Events.
