@@ -7,7 +7,7 @@ QUORVEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Debian packages the build and the tests need.
 QUORVEL_PACKAGES=(
-  cmake g++ make pkg-config procps
+  cmake g++ make pkg-config procps python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libicu-dev libasio-dev libexpat1-dev
   libcairo2-dev libpango1.0-dev fonts-inter fonts-dejavu-core fontconfig

@@ -1,5 +1,6 @@
 #include "Dispatch/TimerQueue.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 

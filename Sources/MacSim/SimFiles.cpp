@@ -1,5 +1,7 @@
 #include "MacSim/SimFiles.hpp"
 
+#include <filesystem>
+
 namespace macsim {
 
 namespace fs = std::filesystem;

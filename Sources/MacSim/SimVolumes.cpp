@@ -1,5 +1,6 @@
 #include "MacSim/SimVolumes.hpp"
 
+#include <filesystem>
 #include <fstream>
 
 namespace macsim {

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <unistd.h>
 
 #include "MacSim/SimVolumes.hpp"

@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include "MacSim/ToolCatalog.hpp"
 #include "MacSim/Tools/Tool.hpp"
 

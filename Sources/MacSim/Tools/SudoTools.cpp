@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "MacSim/Sudoers.hpp"
 #include "MacSim/Tools/Tool.hpp"

@@ -4,8 +4,12 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "MacSim/PropertyList.hpp"
 #include "MacSim/Tools/Tool.hpp"

@@ -3,7 +3,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "MacSim/Spawn.hpp"
 #include "MacSim/ToolCatalog.hpp"

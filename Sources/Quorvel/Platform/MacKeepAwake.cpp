@@ -1,5 +1,6 @@
 #include "Quorvel/Platform/MacKeepAwake.hpp"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace quorvel {

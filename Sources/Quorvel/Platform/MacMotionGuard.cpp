@@ -1,5 +1,7 @@
 #include "Quorvel/Platform/MacMotionGuard.hpp"
 
+#include <string>
+
 #include "Quorvel/Platform/OwnEventTag.hpp"
 
 namespace quorvel {

@@ -1,5 +1,8 @@
 #include "Quorvel/UI/ApplicationLink.hpp"
 
+#include <optional>
+#include <string>
+
 namespace quorvel {
 
 void linkApplication(macsim::SimSharedApplication& application,

@@ -1,6 +1,7 @@
 #include "Quorvel/UI/LucideShape.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 #include "Quorvel/UI/SVGPath.hpp"
 

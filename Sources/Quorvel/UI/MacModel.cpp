@@ -1,5 +1,7 @@
 #include "Quorvel/UI/MacModel.hpp"
 
+#include <string>
+
 namespace quorvel {
 
 bool MacModel::T2Check::value() {

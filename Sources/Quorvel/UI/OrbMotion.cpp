@@ -1,6 +1,7 @@
 #include "Quorvel/UI/OrbMotion.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace quorvel {
 

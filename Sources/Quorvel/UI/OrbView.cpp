@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <vector>
 
 #include "MacSim/Foundation.hpp"
 #include "Quorvel/UI/KeyboardNavigation.hpp"

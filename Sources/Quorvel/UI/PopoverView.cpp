@@ -1,6 +1,7 @@
 #include "Quorvel/UI/PopoverView.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "Quorvel/App/AppModel.hpp"

@@ -1,5 +1,6 @@
 #include "Quorvel/UI/SeenTimeline.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Quorvel/UI/SeenReader.hpp"

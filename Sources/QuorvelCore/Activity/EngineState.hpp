@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <optional>
+#include <string_view>
 
 #include "QuorvelCore/Support/Date.hpp"
 #include "QuorvelCore/Support/EnumText.hpp"

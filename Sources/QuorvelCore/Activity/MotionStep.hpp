@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <string_view>
+
 #include "QuorvelCore/Activity/Platform.hpp"
 #include "QuorvelCore/Support/EnumText.hpp"
 

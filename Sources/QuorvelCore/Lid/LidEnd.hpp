@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "QuorvelCore/Lid/LidTypes.hpp"
 #include "QuorvelCore/Support/Calendar.hpp"

@@ -1,6 +1,7 @@
 #include "QuorvelCore/Support/Utf8.hpp"
 
 #include <climits>
+#include <cstdint>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -1,5 +1,6 @@
 #include "ViewKit/Graphics/Image.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>

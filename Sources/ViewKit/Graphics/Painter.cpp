@@ -1,5 +1,6 @@
 #include "ViewKit/Graphics/Painter.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <pango/pangocairo.h>

@@ -1,11 +1,15 @@
 #include "ViewKit/Graphics/TextSystem.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>

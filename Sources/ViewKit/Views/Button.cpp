@@ -1,5 +1,8 @@
 #include "ViewKit/Views/Button.hpp"
 
+#include <memory>
+#include <vector>
+
 #include "ViewKit/Views/Control.hpp"
 #include "ViewKit/Views/Nodes.hpp"
 

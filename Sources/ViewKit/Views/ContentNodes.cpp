@@ -1,5 +1,9 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "ViewKit/Graphics/TextSystem.hpp"
 #include "ViewKit/Views/Nodes.hpp"

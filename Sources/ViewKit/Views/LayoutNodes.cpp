@@ -1,6 +1,11 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "ViewKit/Views/Nodes.hpp"
 

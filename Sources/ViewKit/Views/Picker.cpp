@@ -1,5 +1,7 @@
 #include "ViewKit/Views/Picker.hpp"
 
+#include <algorithm>
+
 #include "ViewKit/Views/Control.hpp"
 #include "ViewKit/Views/Nodes.hpp"
 

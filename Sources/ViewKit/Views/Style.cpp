@@ -1,6 +1,7 @@
 #include "ViewKit/Views/Style.hpp"
 
 #include <cmath>
+#include <type_traits>
 
 #include "ViewKit/Views/Environment.hpp"
 

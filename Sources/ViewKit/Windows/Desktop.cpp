@@ -1,5 +1,6 @@
 #include "ViewKit/Windows/Desktop.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ViewKit/Graphics/Painter.hpp"

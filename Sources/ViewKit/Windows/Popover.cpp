@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "ViewKit/Graphics/Painter.hpp"
 #include "ViewKit/Windows/StatusBar.hpp"

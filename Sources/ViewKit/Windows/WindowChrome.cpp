@@ -1,5 +1,6 @@
 #include "ViewKit/Windows/WindowChrome.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ViewKit/Graphics/Painter.hpp"

@@ -5,6 +5,7 @@
 // the main loop, the simulated services and a system whose answers the test sets.
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <fstream>

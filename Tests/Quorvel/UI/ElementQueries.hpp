@@ -3,6 +3,7 @@
 // What tests of window content ask of a hosted tree: its accessibility elements by label, presses of
 // the controls among them, and keys typed into it.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>

@@ -4,6 +4,7 @@
 // (1440 × 900 points at 2x) with the project's fonts, all on virtual time.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>

@@ -12,7 +12,9 @@
 
 #include "Quorvel/UI/FirstRunView.hpp"
 #include "Quorvel/UI/LidPanelView.hpp"
+#include "Tests/Quorvel/UI/ElementQueries.hpp"
 #include "Tests/Quorvel/UI/StatusBarTestRig.hpp"
+#include "Tests/Quorvel/UI/ViewRendering.hpp"
 #include "ViewKit/Graphics/Painter.hpp"
 #include "ViewKit/Views/HostingView.hpp"
 #include "ViewKit/Windows/ConsoleLabels.hpp"
