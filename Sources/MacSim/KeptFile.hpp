@@ -59,17 +59,22 @@ private:
     bool failing = false;
 };
 
-/// A kept file of one word on a line, from a table of values and their words: the value of the
-/// file's text, none when it holds anything else.
+/// A kept file of one word on a line, from a table of values and their words: the value the file
+/// names; none when there is no file or it cannot be read, and none, with the file set aside, when it
+/// holds anything else.
 template <typename Value, std::size_t count>
-std::optional<Value> keptWordValue(const std::pair<Value, std::string_view> (&words)[count],
-                                   std::string_view text) {
+std::optional<Value> readKeptWord(KeptFile& file, const std::pair<Value, std::string_view> (&words)[count]) {
+    const auto bytes = file.read();
+    if (!bytes)
+        return std::nullopt;
+    std::string_view text = *bytes;
     if (text.ends_with('\n'))
         text.remove_suffix(1);
     for (const auto& [value, word] : words) {
         if (text == word)
             return value;
     }
+    file.setAside();
     return std::nullopt;
 }
 

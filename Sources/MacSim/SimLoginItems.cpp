@@ -22,13 +22,8 @@ constexpr std::pair<SimLoginItems::Status, std::string_view> loginItemWords[] = 
 SimLoginItems::SimLoginItems(std::filesystem::path file, StoreReports reports) {
     std::string name = file.string();
     kept.emplace(std::move(file), std::move(name), "no login item is registered", std::move(reports));
-    const auto text = kept->read();
-    if (!text)
-        return;
-    if (const auto status = keptWordValue(loginItemWords, *text))
-        current = *status;
-    else
-        kept->setAside();
+    if (const auto keptValue = readKeptWord(*kept, loginItemWords))
+        current = *keptValue;
 }
 
 std::optional<std::filesystem::path> SimLoginItems::fileFor(const SimMac& mac,

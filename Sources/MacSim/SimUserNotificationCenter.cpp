@@ -39,13 +39,8 @@ SimUserNotificationCenter::SimUserNotificationCenter(std::filesystem::path file,
     : SimUserNotificationCenter(std::move(queue)) {
     std::string name = file.string();
     kept.emplace(std::move(file), std::move(name), "the permission is asked for again", std::move(reports));
-    const auto text = kept->read();
-    if (!text)
-        return;
-    if (const auto answer = keptWordValue(permissionWords, *text))
-        status = *answer;
-    else
-        kept->setAside();
+    if (const auto keptValue = readKeptWord(*kept, permissionWords))
+        status = *keptValue;
 }
 
 std::optional<std::filesystem::path> SimUserNotificationCenter::fileFor(const SimMac& mac,

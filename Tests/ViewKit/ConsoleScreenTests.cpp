@@ -24,6 +24,20 @@ struct ConsoleDesk : Desk {
     ConsoleScreen console{std::shared_ptr<WindowServer>(std::shared_ptr<void>(), &server), world.input};
 };
 
+/// This application holds opt+shift+m (key 46) as its hot key; `presses` counts what reaches it.
+void holdOptionShiftM(ConsoleDesk& desk, int& presses) {
+    auto& keys = *desk.world.hotKeys;
+    keys.installEventHandler(
+        keys.getApplicationEventTarget(),
+        [&presses](const macsim::HotKeyEvent&) {
+            ++presses;
+            return macsim::noErr;
+        },
+        {{macsim::kEventClassKeyboard, macsim::kEventHotKeyPressed}}, nullptr);
+    keys.registerEventHotKey(46, macsim::optionKey | macsim::shiftKey, {1, 1},
+                             keys.getApplicationEventTarget(), macsim::kEventHotKeyExclusive, nullptr);
+}
+
 TEST(ConsoleScreen, ScreenshotIsTheWholeDisplayAtItsScaleAnsweredOnTheMainLoop) {
     ConsoleDesk desk;
     std::optional<macsim::ConsoleReply> answer;
@@ -131,17 +145,9 @@ TEST(ConsoleScreen, AKeyHeldAsAHotKeyGoesToItsOwnerWhateverWindowIsInFront) {
     ConsoleDesk desk;
     auto window = desk.window({100, 500, 200, 100}, StyleMask::titled);
     window->makeKeyAndOrderFront();
-    auto& keys = *desk.world.hotKeys;
     int presses = 0;
-    keys.installEventHandler(
-        keys.getApplicationEventTarget(),
-        [&](const macsim::HotKeyEvent&) {
-            ++presses;
-            return macsim::noErr;
-        },
-        {{macsim::kEventClassKeyboard, macsim::kEventHotKeyPressed}}, nullptr);
-    keys.registerEventHotKey(46, macsim::optionKey | macsim::shiftKey, {1, 1},
-                             keys.getApplicationEventTarget(), macsim::kEventHotKeyExclusive, nullptr);
+    holdOptionShiftM(desk, presses);
+    auto& keys = *desk.world.hotKeys;
     keys.holdElsewhere({46, macsim::controlKey | macsim::optionKey});
 
     const std::vector<std::pair<const char*, int>> cases{
@@ -504,17 +510,8 @@ TEST(ConsoleScreen, TheKeysLineSaysWhenTheKeyReachedNoWindow) {
         ConsoleDesk desk;
         auto window = desk.window({100, 500, 200, 100}, StyleMask::titled);
         window->makeKeyAndOrderFront();
-        auto& keys = *desk.world.hotKeys;
         int presses = 0;
-        keys.installEventHandler(
-            keys.getApplicationEventTarget(),
-            [&](const macsim::HotKeyEvent&) {
-                ++presses;
-                return macsim::noErr;
-            },
-            {{macsim::kEventClassKeyboard, macsim::kEventHotKeyPressed}}, nullptr);
-        keys.registerEventHotKey(46, macsim::optionKey | macsim::shiftKey, {1, 1},
-                                 keys.getApplicationEventTarget(), macsim::kEventHotKeyExclusive, nullptr);
+        holdOptionShiftM(desk, presses);
         if (c.fate == Fate::tap) {
             auto& input = *desk.world.input;
             auto swallowKeys = [](macsim::EventTapProxy, macsim::EventType, const macsim::Event&,
