@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Dispatch/VirtualRunLoop.hpp"
 #include "MacSim/ConsoleInterface.hpp"
 #include "MacSim/SimConsole.hpp"
@@ -139,7 +142,9 @@ TEST_F(InterfaceCommands, HandsCheckedArgumentsToTheInterface) {
     for (const auto& words : wrong) {
         const auto reply = perform(words);
         EXPECT_EQ(reply.status, Status::usage) << words.size() << " " << words.front();
-        EXPECT_TRUE(reply.text.ends_with("\n" + ConsoleProtocol::usage(words.front()))) << reply.text;
+        // Appended rather than "\n" + usage: g++ 12 warns wrongly of an overlap on the latter.
+        const std::string usage = std::string("\n").append(ConsoleProtocol::usage(words.front()));
+        EXPECT_TRUE(reply.text.ends_with(usage)) << reply.text;
     }
     EXPECT_EQ(interface->calls.size() + interface->clicks.size() + interface->keys.size(), 10u);
 }
