@@ -239,9 +239,17 @@ TEST(MenuBarClock, TellsTheTimeAsTheRegionsLocaleWritesItInItsZone) {
         {{"en_GB", "Europe/London"}, "Wed, 16 Dec, 15:42"},
         {{"de_DE", "Europe/Berlin"}, "Mi., 16. Dez., 16:42"},
         {{"ja_JP", "Asia/Tokyo"}, "12月17日(木) 0:42"},
+        // ICU's formatter writes what the locale's data alone does not: another calendar (the Persian),
+        // a flexible day period ("in the evening").
+        {{"fa_IR", "Asia/Tehran"},
+         "\u0686\u0647\u0627\u0631\u0634\u0646\u0628\u0647 \u06F2\u06F5 "
+         "\u0622\u0630\u0631\u060C \u06F1\u06F9:\u06F1\u06F2"},
+        {{"zh_TW", "Asia/Taipei"}, "12\u670816\u65E5 \u9031\u4E09 \u665A\u4E0A11:42"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MenuBarClock(c.region).text(date), c.clock) << c.region.locale << " " << c.region.timeZone;
+    // Before 15 October 1582 ICU's calendar is the Julian: 1 January 1500 as reckoned now was 23 December.
+    EXPECT_EQ(MenuBarClock().text(dispatch::Date::fromUnix(-14831769600)), "Mon, Dec 23, 12:00\u202FAM");
     // A date no calendar can place shows no clock.
     for (double seconds : {std::nan(""), 1e300, -1e300})
         EXPECT_EQ(MenuBarClock().text(dispatch::Date::fromUnix(seconds)), "") << seconds;

@@ -98,6 +98,8 @@ TEST(RunningMac, ItsMenuBarsClockAndTheApplicationTellTheTimeInItsOneLocale) {
         {{"de_DE", "Europe/Berlin"}, "Do., 17. Dez., 09:53"},
         {{"fr_FR", "Europe/Paris"}, "jeu. 17 d\u00E9c., 09:53"},
         {{"ja_JP", "Asia/Tokyo"}, "12\u670817\u65E5(\u6728) 17:53"},
+        // A short time style of unpadded hours and minutes ("H:m"): "9:53", "17:0".
+        {{"yo_NG", "Africa/Lagos"}, "17 \u1ECC\u0300p\u1EB9, \u1ECCj\u1ECD\u0301b, 9:53"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.region.locale + " " + c.region.timeZone);
