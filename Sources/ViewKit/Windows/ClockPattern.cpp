@@ -129,6 +129,9 @@ std::optional<std::vector<std::string>> digitsOf(const LocaleData& locale) {
     if (!system)
         return std::nullopt;
     const std::string name = utf8(*system);
+    // The Latin digits are ASCII's, by their definition; ICU's table of the others is left unread.
+    if (name == "latn")
+        return std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
     const auto description = stringIn("numberingSystems", {"numberingSystems", name.c_str(), "desc"});
     if (!description || integerIn("numberingSystems", {"numberingSystems", name.c_str(), "radix"}) != 10 ||
         integerIn("numberingSystems", {"numberingSystems", name.c_str(), "algorithmic"}) != 0 ||
