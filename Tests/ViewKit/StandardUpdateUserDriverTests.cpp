@@ -20,7 +20,6 @@ using macsim::UpdateChoice;
 using Driver = StandardUpdateUserDriver;
 
 const macsim::UpdateHostApplication example{"Example", "1.4"};
-constexpr StyleMask standard = StyleMask::titled | StyleMask::closable | StyleMask::miniaturizable;
 
 /// A desk with the framework's driver and two windows of the application: "Settings", which has the
 /// keyboard, and "Other" in front of it without it, so the server alone would hand the keyboard on to

@@ -10,8 +10,6 @@
 namespace viewkit {
 namespace {
 
-constexpr StyleMask standard = StyleMask::titled | StyleMask::closable | StyleMask::miniaturizable;
-
 TEST(StatusBar, SquareItemsLineUpFromTheClockLeftwards) {
     Desk desk;
     auto first = desk.server.statusBar().statusItem();

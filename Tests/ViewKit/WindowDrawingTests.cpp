@@ -15,7 +15,6 @@
 namespace viewkit {
 namespace {
 
-constexpr StyleMask standard = StyleMask::titled | StyleMask::closable | StyleMask::miniaturizable;
 const Color blue = Color::hex(0x3366CC);
 
 /// The pixel under a point of the image's own coordinates (points, y downwards).
@@ -310,6 +309,8 @@ TEST(MenuBarClock, TellsTheTimeAsTheRegionsLocaleWritesItInItsZone) {
     for (const auto& c : clockcases::cases)
         EXPECT_EQ(MenuBarClock(c.region).text(clockcases::moment), c.clock)
             << c.region.locale << " " << c.region.timeZone;
+    // Before 15 October 1582 ICU's calendar is the Julian: 1 January 1500 as reckoned now was 23 December.
+    EXPECT_EQ(MenuBarClock().text(dispatch::Date::fromUnix(-14831769600)), "Mon, Dec 23, 12:00\u202FAM");
     // A date no calendar can place shows no clock.
     for (double seconds : {std::nan(""), 1e300, -1e300})
         EXPECT_EQ(MenuBarClock().text(dispatch::Date::fromUnix(seconds)), "") << seconds;

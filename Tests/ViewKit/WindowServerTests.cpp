@@ -12,8 +12,6 @@
 namespace viewkit {
 namespace {
 
-constexpr StyleMask standard = StyleMask::titled | StyleMask::closable | StyleMask::miniaturizable;
-
 std::vector<Window*> frontToBack(const WindowServer& server) {
     std::vector<Window*> list;
     for (const auto& window : server.orderedWindows())

@@ -16,6 +16,9 @@
 
 namespace viewkit {
 
+/// A titled window's usual style: a close and a minimise button.
+inline constexpr StyleMask standard = StyleMask::titled | StyleMask::closable | StyleMask::miniaturizable;
+
 /// A content view that fills itself with one colour and records what the window tells it.
 class FakeContent : public ContentView {
 public:
