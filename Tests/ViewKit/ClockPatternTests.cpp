@@ -161,9 +161,10 @@ TEST(ClockPattern, TellsTheTimeOfTheZoneAcrossItsChangesOfOffset) {
 
 TEST(ClockPattern, LeavesToICUWhatItDoesNotWrite) {
     // A locale with keywords, one without a country or without data, one whose calendar is not the
-    // Gregorian, one whose time has a flexible day period ("in the morning").
+    // Gregorian, one whose time has a flexible day period ("in the morning"), and a language in a
+    // country its data does not know, where ICU's calendar is the country's (the Persian in Iran).
     for (const char* locale : {"de_DE@calendar=buddhist", "en_US@hours=h23", "de", "xx_YY", "fa_IR", "th_TH",
-                               "ar_SA", "zh_Hant_TW"})
+                               "ar_SA", "zh_Hant_TW", "de_IR", "en_SA"})
         EXPECT_FALSE(ClockPattern::read({locale, "UTC"}).has_value()) << locale;
 
     // Before 15 October 1582 ICU's calendar counts Julian days, and beyond its years it counts none.

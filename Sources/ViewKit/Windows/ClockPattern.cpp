@@ -40,6 +40,9 @@ public:
 
     /// False also for a locale ICU has no data for, whose data would be the process's default locale's.
     bool valid() const { return U_SUCCESS(status) && status != U_USING_DEFAULT_WARNING; }
+    /// Whether the data is the locale's own and not only its language's ("de" for "de_IR"): only its
+    /// own speaks for its country.
+    bool own() const { return status == U_ZERO_ERROR; }
 
     /// The string at the path, or the element of the array there when `index` is given.
     std::optional<icu::UnicodeString> find(KeyPath path, int index = -1) const {
@@ -113,13 +116,10 @@ std::optional<int32_t> integerIn(const char* data, KeyPath path) {
     return value;
 }
 
-/// Whether the country's first calendar is the Gregorian (ICU's calendar for a locale of that
-/// country; the world's when the data names none for it).
-bool countsGregorian(const char* country) {
-    auto preferred = stringIn("supplementalData", {"calendarPreferenceData", country}, 0);
-    if (!preferred)
-        preferred = stringIn("supplementalData", {"calendarPreferenceData", "001"}, 0);
-    return preferred && *preferred == u"gregorian";
+/// Whether the locale counts days in the Gregorian calendar, as its own data names its calendar (the
+/// one ICU's calendar takes for its country).
+bool countsGregorian(const LocaleData& locale) {
+    return locale.own() && locale.find({"calendar", "default"}) == icu::UnicodeString(u"gregorian");
 }
 
 /// The ten digits of the locale's numbering system, from zero; none for a system that is not ten
@@ -278,11 +278,10 @@ std::optional<ClockPattern> ClockPattern::read(const macsim::RegionSettings& reg
     const icu::Locale locale(region.locale.c_str());
     UErrorCode status = U_ZERO_ERROR;
     icu::LocalPointer<icu::StringEnumeration> keywords(locale.createKeywords(status));
-    if (locale.isBogus() || U_FAILURE(status) || keywords.isValid() || *locale.getCountry() == '\0' ||
-        !countsGregorian(locale.getCountry()))
+    if (locale.isBogus() || U_FAILURE(status) || keywords.isValid() || *locale.getCountry() == '\0')
         return std::nullopt;
     const LocaleData bundles(locale);
-    if (!bundles.valid())
+    if (!bundles.valid() || !countsGregorian(bundles))
         return std::nullopt;
     auto pattern = clockPatternOf(bundles);
     auto digits = digitsOf(bundles);

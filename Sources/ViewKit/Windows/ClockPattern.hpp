@@ -20,8 +20,9 @@ namespace viewkit {
 class ClockPattern {
 public:
     /// The clock's pattern in the region; none where it takes more than this writes: a locale with
-    /// keywords or without a country, a calendar other than the Gregorian, a numbering system without
-    /// ten digits, or a field other than the weekday, month, day, hours, minutes and day period.
+    /// keywords, without a country or whose data is only its language's, a calendar other than the
+    /// Gregorian, a numbering system without ten digits, or a field other than the weekday, month, day,
+    /// hours, minutes and day period.
     static std::optional<ClockPattern> read(const macsim::RegionSettings& region);
 
     ClockPattern(ClockPattern&&) noexcept;
