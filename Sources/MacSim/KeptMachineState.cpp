@@ -1,10 +1,13 @@
 #include "MacSim/KeptMachineState.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +25,8 @@ struct KeptMachineValues {
     std::optional<bool> lidClosed;
     std::optional<std::int64_t> batteryCharge;
     std::optional<std::string> powerSource;
+    /// The built-in display's brightness, in millionths.
+    std::optional<std::int64_t> brightness;
     std::optional<bool> screenLocked;
     std::optional<bool> postEventAccess;
     std::optional<bool> trusted;
@@ -38,6 +43,8 @@ constexpr std::pair<const char*, std::optional<bool> KeptMachineValues::*> keptF
 };
 constexpr const char* batteryChargeKey = "BatteryCharge";
 constexpr const char* powerSourceKey = "PowerSource";
+constexpr const char* brightnessKey = "BuiltInDisplayBrightness";
+constexpr std::int64_t brightnessScale = 1000000;
 constexpr const char* powerSourceNames[] = {"AC Power", "Battery Power"};
 
 PowerSource* internalBattery(Hardware& hardware) {
@@ -45,6 +52,12 @@ PowerSource* internalBattery(Hardware& hardware) {
         std::find_if(hardware.powerSources.begin(), hardware.powerSources.end(),
                      [](const PowerSource& source) { return source.type == "InternalBattery"; });
     return found == hardware.powerSources.end() ? nullptr : &*found;
+}
+
+Display* builtInDisplay(Hardware& hardware) {
+    const auto found = std::find_if(hardware.displays.begin(), hardware.displays.end(),
+                                    [](const Display& display) { return display.builtIn; });
+    return found == hardware.displays.end() ? nullptr : &*found;
 }
 
 /// None when the file holds anything the Mac could not have kept.
@@ -71,10 +84,16 @@ std::optional<KeptMachineValues> keptMachineValues(const PropertyList& root) {
             return std::nullopt;
         values.powerSource = source->string;
     }
+    if (const PropertyList* brightness = root.find(brightnessKey)) {
+        if (brightness->kind != PropertyList::Kind::integer || brightness->integer < 0 ||
+            brightness->integer > brightnessScale)
+            return std::nullopt;
+        values.brightness = brightness->integer;
+    }
     return values;
 }
 
-KeptMachineValues currentValues(const SimMac& mac, const SimEngineWorld& world) {
+KeptMachineValues currentValues(const SimMac& mac, const SimSession& session) {
     KeptMachineValues values;
     const auto display = mac.displaySettings();
     values.darkAppearance = display.darkAppearance;
@@ -87,11 +106,14 @@ KeptMachineValues currentValues(const SimMac& mac, const SimEngineWorld& world) 
         values.batteryCharge =
             std::clamp<std::int64_t>(*battery->currentCapacity * 100 / *battery->maxCapacity, 0, 100);
     values.powerSource = hardware.providingPowerType;
-    const auto session = world.session->copyCurrentDictionary();
-    const SimValue* locked = session ? session->lookup(SimSession::screenIsLockedKey) : nullptr;
+    if (const Display* display = builtInDisplay(hardware);
+        display && display->brightness >= 0 && display->brightness <= 1)
+        values.brightness = std::llround(static_cast<double>(display->brightness) * brightnessScale);
+    const auto dictionary = session.copyCurrentDictionary();
+    const SimValue* locked = dictionary ? dictionary->lookup(SimSession::screenIsLockedKey) : nullptr;
     values.screenLocked = locked && locked->number().value_or(0) != 0;
-    values.postEventAccess = world.session->preflightPostEventAccess();
-    values.trusted = world.session->isProcessTrusted();
+    values.postEventAccess = session.preflightPostEventAccess();
+    values.trusted = session.isProcessTrusted();
     return values;
 }
 
@@ -126,6 +148,9 @@ void KeptMachineState::restore(SimMac& mac, const SimEngineWorld& world) {
         }
         if (values->powerSource)
             hardware.providingPowerType = values->powerSource;
+        if (Display* display = builtInDisplay(hardware); display && values->brightness)
+            display->brightness =
+                static_cast<float>(static_cast<double>(*values->brightness) / brightnessScale);
     });
     if (values->screenLocked)
         world.session->setLocked(*values->screenLocked);
@@ -135,8 +160,8 @@ void KeptMachineState::restore(SimMac& mac, const SimEngineWorld& world) {
         world.session->setTrusted(*values->trusted);
 }
 
-void KeptMachineState::save(const SimMac& mac, const SimEngineWorld& world) {
-    const auto values = currentValues(mac, world);
+void KeptMachineState::save(const SimMac& mac, const SimSession& session) {
+    const auto values = currentValues(mac, session);
     std::vector<std::pair<std::string, PropertyList>> entries;
     for (const auto& [key, flag] : keptFlags) {
         if (const auto value = values.*flag)
@@ -147,8 +172,33 @@ void KeptMachineState::save(const SimMac& mac, const SimEngineWorld& world) {
     if (values.powerSource && std::any_of(std::begin(powerSourceNames), std::end(powerSourceNames),
                                           [&](const char* name) { return *values.powerSource == name; }))
         entries.emplace_back(powerSourceKey, PropertyList::text(*values.powerSource));
+    if (values.brightness)
+        entries.emplace_back(brightnessKey, PropertyList::number(*values.brightness));
     // A save that fails is told by the file; the Mac holds the change while the application runs.
     file.save(PropertyList::dict(std::move(entries)).xml());
+}
+
+void KeptMachineState::keepHardwareChanges(const std::shared_ptr<KeptMachineState>& kept,
+                                           const std::shared_ptr<SimMac>& mac,
+                                           const std::shared_ptr<SimSession>& session,
+                                           const std::shared_ptr<dispatch::RunLoop>& loop) {
+    // All weak: the Mac holds the observer, and nothing it names may outlive its owner through it.
+    auto save = [weakKept = std::weak_ptr(kept), weakMac = std::weak_ptr(mac),
+                 weakSession = std::weak_ptr(session)] {
+        const auto store = weakKept.lock();
+        const auto current = weakMac.lock();
+        const auto state = weakSession.lock();
+        if (store && current && state)
+            store->save(*current, *state);
+    };
+    // A change on the loop's thread is saved at once, so that one made as the application quits (the
+    // brightness put back) is kept although the loop runs no more; one from elsewhere goes to the loop.
+    mac->setHardwareObserver([save, weakLoop = std::weak_ptr(loop), loopThread = std::this_thread::get_id()] {
+        if (std::this_thread::get_id() == loopThread)
+            save();
+        else if (const auto running = weakLoop.lock())
+            running->post(save);
+    });
 }
 
 } // namespace macsim

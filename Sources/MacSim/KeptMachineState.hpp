@@ -1,15 +1,20 @@
 #pragma once
 
+#include <memory>
+
+#include "Dispatch/RunLoop.hpp"
 #include "MacSim/KeptFile.hpp"
 #include "MacSim/SimEngineWorld.hpp"
 #include "MacSim/SimMac.hpp"
+#include "MacSim/SimSession.hpp"
 
 namespace macsim {
 
 /// What the simulated Mac keeps of the state its owner left it in when an application ends, as a Mac
 /// keeps it: the appearance and the display options, the lid, the internal battery's charge and the
-/// power source, the screen lock, post-event access and accessibility trust. A property list in the
-/// state folder, written whole at each change and read when an application starts. Main thread only.
+/// power source, the built-in display's brightness, the screen lock, post-event access and
+/// accessibility trust. A property list in the state folder, written whole at each change and read
+/// when an application starts. Main thread only.
 class KeptMachineState {
 public:
     static constexpr const char* fileName = "machine.plist";
@@ -21,8 +26,14 @@ public:
     /// Puts what was kept back into the Mac and the parts of it the engine's adapters call; with
     /// nothing kept, both stay as they are.
     void restore(SimMac& mac, const SimEngineWorld& world);
-    /// Keeps what the Mac and those parts hold now.
-    void save(const SimMac& mac, const SimEngineWorld& world);
+    /// Keeps what the Mac and its session hold now.
+    void save(const SimMac& mac, const SimSession& session);
+    /// From now on, what changes the Mac's hardware without the console (the display's brightness set
+    /// through display services) is kept too, saved on `loop`'s thread, from which this is called.
+    static void keepHardwareChanges(const std::shared_ptr<KeptMachineState>& kept,
+                                    const std::shared_ptr<SimMac>& mac,
+                                    const std::shared_ptr<SimSession>& session,
+                                    const std::shared_ptr<dispatch::RunLoop>& loop);
 
 private:
     KeptFile file;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 #include "MacSim/FileLock.hpp"
 #include "MacSim/ToolCatalog.hpp"
@@ -212,13 +213,24 @@ Hardware SimMac::hardware() const {
 }
 
 void SimMac::setHardware(const Hardware& hardware) {
-    std::lock_guard guard(lock);
-    machine = hardware;
+    updateHardware([&](Hardware& current) { current = hardware; });
 }
 
 void SimMac::updateHardware(const std::function<void(Hardware&)>& change) {
+    std::function<void()> observer;
+    {
+        std::lock_guard guard(lock);
+        change(machine);
+        observer = hardwareObserver;
+    }
+    // Outside the lock: the observer may read the hardware.
+    if (observer)
+        observer();
+}
+
+void SimMac::setHardwareObserver(std::function<void()> observer) {
     std::lock_guard guard(lock);
-    change(machine);
+    hardwareObserver = std::move(observer);
 }
 
 DisplaySettings SimMac::displaySettings() const {

@@ -143,6 +143,8 @@ public:
     Hardware hardware() const;
     void setHardware(const Hardware& hardware);
     void updateHardware(const std::function<void(Hardware&)>& change);
+    /// Heard after each change of the hardware, on the thread that made it; none by default.
+    void setHardwareObserver(std::function<void()> observer);
 
     /// Kept while the machine runs, as its hardware is.
     DisplaySettings displaySettings() const;
@@ -166,6 +168,7 @@ private:
     bool temporary = false;
     mutable std::mutex lock;
     Hardware machine = Hardware::macBook();
+    std::function<void()> hardwareObserver;
     DisplaySettings display;
     RegionSettings region;
     PromptAnswer answer = PromptAnswer::accept;

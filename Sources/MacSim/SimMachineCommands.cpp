@@ -148,7 +148,7 @@ ConsoleReply SimMachineCommands::owner(const std::vector<std::string>& arguments
 
 void SimMachineCommands::keep() {
     if (kept)
-        kept->save(*mac, world);
+        kept->save(*mac, *world.session);
 }
 
 void SimMachineCommands::ownerMoves() {

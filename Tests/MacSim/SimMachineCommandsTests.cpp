@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+
 #include "Dispatch/VirtualRunLoop.hpp"
 #include "MacSim/IOKit.hpp"
 #include "MacSim/KeptMachineState.hpp"
@@ -354,6 +357,7 @@ TEST(KeptMachineState, TheMacKeepsWhatTheOwnerChangedWhenTheApplicationEnds) {
         EXPECT_TRUE(started.mac);
         auto kept = std::make_shared<KeptMachineState>(*started.mac, told.reports());
         kept->restore(*started.mac, started.world);
+        KeptMachineState::keepHardwareChanges(kept, started.mac, started.world.session, loop);
         started.console = std::make_unique<SimConsole>(started.mac->sandbox(), loop);
         started.commands = SimMachineCommands::make(started.mac, started.world, loop, kept);
         started.commands->registerWith(*started.console);
@@ -370,6 +374,17 @@ TEST(KeptMachineState, TheMacKeepsWhatTheOwnerChangedWhenTheApplicationEnds) {
                                                    {"lock"},
                                                    {"access", "off"}})
             EXPECT_EQ(simtest::perform(*first.console, words).status, Status::ok);
+        // The application turns the display down through display services, without the console: on the
+        // loop's thread it is kept at once (as when the application puts it back while it quits), from
+        // another thread on the loop's.
+        const auto file = first.mac->sandbox().stateFolder() / KeptMachineState::fileName;
+        first.mac->updateHardware([](Hardware& hardware) { hardware.displays.at(0).brightness = 0.25f; });
+        EXPECT_NE(simtest::readFile(file).find("<integer>250000</integer>"), std::string::npos);
+        std::thread([&] {
+            first.mac->updateHardware([](Hardware& hardware) { hardware.displays.at(0).brightness = 0.5f; });
+        }).join();
+        EXPECT_NE(simtest::readFile(file).find("<integer>250000</integer>"), std::string::npos);
+        loop->runUntilIdle();
     }
     auto second = start();
     EXPECT_EQ(second.mac->displaySettings(),
@@ -379,6 +394,8 @@ TEST(KeptMachineState, TheMacKeepsWhatTheOwnerChangedWhenTheApplicationEnds) {
     ASSERT_EQ(hardware.powerSources.size(), 1u);
     EXPECT_EQ(hardware.powerSources[0].currentCapacity, 40);
     EXPECT_EQ(hardware.providingPowerType, "Battery Power");
+    ASSERT_EQ(hardware.displays.size(), 1u);
+    EXPECT_EQ(hardware.displays[0].brightness, 0.5f);
     EXPECT_TRUE(screenLocked(*second.world.session));
     EXPECT_FALSE(second.world.session->preflightPostEventAccess());
     EXPECT_FALSE(second.world.session->isProcessTrusted());
@@ -408,6 +425,8 @@ TEST(KeptMachineState, ADamagedFileIsSetAsideAndTheMacStartsAsNew) {
         // A charge beyond full and a power source the Mac never names.
         PropertyList::dict({{"BatteryCharge", PropertyList::number(101)}}).xml(),
         PropertyList::dict({{"PowerSource", PropertyList::text("UPS Power")}}).xml(),
+        // A brightness beyond full, in millionths.
+        PropertyList::dict({{"BuiltInDisplayBrightness", PropertyList::number(1000001)}}).xml(),
     };
     for (const std::string& bytes : damaged) {
         SCOPED_TRACE(bytes);
@@ -440,7 +459,7 @@ TEST(KeptMachineState, ADamagedFileIsSetAsideAndTheMacStartsAsNew) {
         KeptMachineState kept(*mac, told.reports());
         kept.restore(*mac, world);
         mac->setDisplaySettings({.darkAppearance = true});
-        kept.save(*mac, world);
+        kept.save(*mac, *world.session);
         EXPECT_EQ(simtest::readFile(file), "damaged");
         EXPECT_EQ(
             told.lines,

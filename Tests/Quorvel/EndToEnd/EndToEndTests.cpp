@@ -1268,7 +1268,7 @@ TEST(EndToEnd, UnderLidModeTheIconTakesTheLidColourAndAClosedLidIsLogged) {
         << readFile(home.log());
 
     app.terminate();
-    EXPECT_EQ(app.exitStatus(), 0);
+    EXPECT_EQ(app.exitStatus(), 0) << app.printed() << readFile(home.log());
 }
 
 TEST(EndToEnd, TheSystemGoingDarkDarkensTheMenuBarAndTheOpenPopoverAndMoreContrastFlattensTheOrb) {
