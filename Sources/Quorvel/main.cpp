@@ -154,7 +154,7 @@ int run(const std::vector<std::string>& arguments) {
     // 6. The delegate, with the Mac's services.
     auto world = RunningMac::engineWorld(mainLoop);
     // The Mac as its owner left it when an application last ended: display settings, lid, battery,
-    // screen lock, access.
+    // display brightness, screen lock, access.
     const auto keptMachine = std::make_shared<macsim::KeptMachineState>(*mac, logReports(log));
     keptMachine->restore(*mac, world);
     DisplayPresence::setShared(DisplayPresence::make(world));
