@@ -174,8 +174,13 @@ void KeptMachineState::save(const SimMac& mac, const SimSession& session) {
         entries.emplace_back(powerSourceKey, PropertyList::text(*values.powerSource));
     if (values.brightness)
         entries.emplace_back(brightnessKey, PropertyList::number(*values.brightness));
-    // A save that fails is told by the file; the Mac holds the change while the application runs.
-    file.save(PropertyList::dict(std::move(entries)).xml());
+    std::string bytes = PropertyList::dict(std::move(entries)).xml();
+    if (bytes == saved)
+        return;
+    // A save that fails is told by the file, and tried again at the next; the Mac holds the change
+    // while the application runs.
+    if (file.save(bytes))
+        saved = std::move(bytes);
 }
 
 void KeptMachineState::keepHardwareChanges(const std::shared_ptr<KeptMachineState>& kept,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "Dispatch/RunLoop.hpp"
 #include "MacSim/KeptFile.hpp"
@@ -37,6 +38,9 @@ public:
 
 private:
     KeptFile file;
+    /// What the last save that worked wrote: a command's save and the hardware observer's may both
+    /// come for one change, and the second need not write the file again.
+    std::string saved;
 };
 
 } // namespace macsim
