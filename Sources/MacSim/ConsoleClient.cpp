@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "MacSim/UniqueFile.hpp"
+
 namespace macsim {
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MacSim/ConsoleProtocol.hpp"
+#include "MacSim/UniqueFile.hpp"
 
 namespace macsim {
 

@@ -15,6 +15,7 @@
 
 #include "MacSim/ConsoleArguments.hpp"
 #include "MacSim/KeyCombo.hpp"
+#include "MacSim/UniqueFile.hpp"
 
 namespace macsim {
 
@@ -148,24 +149,6 @@ ConsoleReply ConsoleReply::failed(std::string text) {
 
 ConsoleReply ConsoleReply::usage(std::string text) {
     return {Status::usage, std::move(text), {}};
-}
-
-UniqueFile& UniqueFile::operator=(UniqueFile&& other) noexcept {
-    if (this != &other)
-        reset(other.release());
-    return *this;
-}
-
-int UniqueFile::release() {
-    const int released = descriptor;
-    descriptor = -1;
-    return released;
-}
-
-void UniqueFile::reset(int replacement) {
-    if (descriptor >= 0)
-        ::close(descriptor);
-    descriptor = replacement;
 }
 
 const std::vector<ConsoleProtocol::Command>& ConsoleProtocol::commands() {

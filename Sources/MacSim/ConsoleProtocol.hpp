@@ -58,26 +58,6 @@ struct ConsoleLimits {
     bool operator==(const ConsoleLimits&) const = default;
 };
 
-/// A file descriptor owned by one object and closed with it.
-class UniqueFile {
-public:
-    UniqueFile() = default;
-    explicit UniqueFile(int descriptor) : descriptor(descriptor) {}
-    ~UniqueFile() { reset(); }
-    UniqueFile(UniqueFile&& other) noexcept : descriptor(other.release()) {}
-    UniqueFile& operator=(UniqueFile&& other) noexcept;
-    UniqueFile(const UniqueFile&) = delete;
-    UniqueFile& operator=(const UniqueFile&) = delete;
-
-    int get() const { return descriptor; }
-    explicit operator bool() const { return descriptor >= 0; }
-    int release();
-    void reset(int replacement = -1);
-
-private:
-    int descriptor = -1;
-};
-
 /// The wire of the owner's console: a Unix-domain stream socket in the simulated Mac's state folder,
 /// one request and one reply per connection.
 ///

@@ -13,6 +13,7 @@
 #include "MacSim/ConsoleConnections.hpp"
 #include "MacSim/ConsoleProtocol.hpp"
 #include "MacSim/Sandbox.hpp"
+#include "MacSim/UniqueFile.hpp"
 
 namespace macsim {
 

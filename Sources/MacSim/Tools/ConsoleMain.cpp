@@ -15,6 +15,7 @@
 
 #include "MacSim/ConsoleClient.hpp"
 #include "MacSim/Sandbox.hpp"
+#include "MacSim/UniqueFile.hpp"
 
 namespace {
 

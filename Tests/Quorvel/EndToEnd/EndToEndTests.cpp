@@ -27,6 +27,7 @@
 
 #include "MacSim/ConsoleClient.hpp"
 #include "MacSim/Sandbox.hpp"
+#include "MacSim/UniqueFile.hpp"
 #include "Tests/MacSim/SimTestSupport.hpp"
 #include "Tests/Support/Patience.hpp"
 #include "ViewKit/Graphics/Image.hpp"
