@@ -154,9 +154,16 @@ LidEndStore::LidEndStore(const std::filesystem::path& folder, std::shared_ptr<Fi
 std::optional<LidEndRecord> LidEndStore::load() {
     // A save cut short by a crash or a kill leaves its whole temporary copy behind.
     removeLeftoverTemporaries(file.parent_path(), isTemporaryName);
-    auto bytes = readWholeFile(file);
-    if (!bytes)
+    PlatformError readError;
+    auto bytes = readWholeFile(file, &readError);
+    if (!bytes) {
+        // A file that is there but cannot be read is no missing one: it is told, and kept.
+        if (!isAbsent(file)) {
+            log->error(std::string(fileName) + " could not be read; it is left as it is.", readError);
+            unreadableFileInPlace = true;
+        }
         return std::nullopt;
+    }
     if (auto record = decode(*bytes))
         return record;
     log->warn("The kept lid-mode end could not be read; it is deleted.");
@@ -166,6 +173,13 @@ std::optional<LidEndRecord> LidEndStore::load() {
 }
 
 bool LidEndStore::save(const std::optional<LidEndRecord>& record) {
+    if (unreadableFileInPlace) {
+        if (!isAbsent(file)) {
+            log->warn(saveFailed);
+            return false;
+        }
+        unreadableFileInPlace = false;
+    }
     if (!record) {
         // A record that stays on disk would come back at the next launch, so a failed delete
         // is a failed save.
@@ -204,7 +218,9 @@ bool LidEndStore::save(const std::optional<LidEndRecord>& record) {
     }
     const FileDescriptor held(::fcntl(output.get(), F_DUPFD_CLOEXEC, 0));
     // The mode is set explicitly so that the process's umask cannot change it.
-    bool written = ::fchmod(output.get(), 0600) == 0 && !writeAll(output.get(), *bytes);
+    // Flushed before the rename, so that after a power cut the file is the old one or the new one whole.
+    bool written =
+        ::fchmod(output.get(), 0600) == 0 && !writeAll(output.get(), *bytes) && ::fsync(output.get()) == 0;
     if (!output.close() || !written) {
         ::unlink(temporary.c_str());
         log->warn(writeFailed);
@@ -216,6 +232,7 @@ bool LidEndStore::save(const std::optional<LidEndRecord>& record) {
         log->warn(saveFailed);
         return false;
     }
+    syncFolder(file.parent_path());
     return true;
 }
 

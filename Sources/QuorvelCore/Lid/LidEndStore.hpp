@@ -20,15 +20,18 @@ public:
 
     const std::filesystem::path& fileURL() const { return file; }
 
-    /// The kept record, or none. A file that cannot be decoded is deleted with a warning.
+    /// The kept record, or none. A file that cannot be decoded is deleted with a warning; one that
+    /// cannot be read is left as it is, with an error.
     std::optional<LidEndRecord> load();
     /// Writes the record, or deletes the file for none; true when the file now holds the record
-    /// (for none: when no file is left).
+    /// (for none: when no file is left). Fails, with a warning, while a file that could not be read
+    /// is there.
     bool save(const std::optional<LidEndRecord>& record);
 
 private:
     std::filesystem::path file;
     std::shared_ptr<FileLog> log;
+    bool unreadableFileInPlace = false;
 };
 
 } // namespace quorvel

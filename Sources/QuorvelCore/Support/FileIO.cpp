@@ -18,11 +18,23 @@ bool FileDescriptor::close() {
     return result == 0;
 }
 
+bool isAbsent(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
+}
+
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, PlatformError* error) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.isOpen()) {
+    // Not blocking: a pipe in the file's place is refused below, not waited on.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!file.isOpen() || ::fstat(file.get(), &status) != 0) {
         if (error)
             *error = PlatformError::fromErrno(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        if (error)
+            *error = PlatformError::fromErrno(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
         return std::nullopt;
     }
     std::string bytes;
@@ -103,11 +115,15 @@ std::optional<PlatformError> writeFileAtomically(const std::filesystem::path& ta
         return failure;
     }
 
-    // Make the rename itself durable; a folder that cannot be synced changes nothing for the reader.
-    FileDescriptor folder(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0)
-        ::fsync(folder.get());
+    syncFolder(target.parent_path());
     return std::nullopt;
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+    // A folder that cannot be synced changes nothing for the reader.
+    FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (opened.get() >= 0)
+        ::fsync(opened.get());
 }
 
 bool isAtomicTemporaryName(std::string_view name, const std::filesystem::path& target) {

@@ -27,7 +27,12 @@ private:
     int fd;
 };
 
-/// The whole file's bytes; none (and the error, when asked for) when it cannot be opened or read.
+/// Whether nothing is at `path`: true only when looking finds no such file or folder. A look that fails
+/// for another reason (no permission, a file where a folder should be) says nothing of the file.
+bool isAbsent(const std::filesystem::path& path);
+
+/// The whole regular file's bytes; none (and the error, when asked for) when it cannot be opened or
+/// read, or is no regular file (EISDIR for a folder, EINVAL for anything else).
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, PlatformError* error = nullptr);
 
 /// Writes every byte, resuming after short writes and interruptions.
@@ -38,6 +43,9 @@ std::optional<PlatformError> writeAll(int fd, std::string_view bytes);
 /// new one, never half of one. The folder must exist. The temporary file is named by
 /// isAtomicTemporaryName and held (see holdNewTemporary) until the rename.
 std::optional<PlatformError> writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+/// Flushes the folder's entries to disk, so that a rename in it outlasts a power cut. Best effort.
+void syncFolder(const std::filesystem::path& folder);
 
 /// Whether `name` is one of writeFileAtomically's temporary names for `target`: a full stop, the
 /// target's file name, a full stop and six ASCII letters or digits (".settings.json.a1B2c3").

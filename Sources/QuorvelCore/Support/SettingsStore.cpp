@@ -22,6 +22,7 @@ constexpr const char* damagedProblem =
 constexpr const char* coderErrorDomain = "NSCocoaErrorDomain";
 constexpr long long coderReadCorruptError = 4864;
 constexpr long long coderInvalidValueError = 4866;
+constexpr long long coderWriteUnknownError = 512;
 
 // "[json.exception.parse_error.101] parse error at ..." without the library's bracketed tag.
 std::string readableJSONError(const char* what) {
@@ -59,8 +60,7 @@ SettingsLoadResult SettingsStore::load() {
     // A save cut short by a crash or a kill leaves its whole temporary copy behind.
     removeLeftoverTemporaries(folderPath,
                               [&](std::string_view name) { return isAtomicTemporaryName(name, filePath); });
-    std::error_code existence;
-    if (!fs::exists(filePath, existence) && !existence) {
+    if (isAbsent(filePath)) {
         AppSettings defaults;
         save(defaults); // a failed save only logs
         return {defaults, std::nullopt};
@@ -71,6 +71,7 @@ SettingsLoadResult SettingsStore::load() {
     if (!bytes) {
         log->error(std::string(fileName) + " could not be read; the defaults are used for this session.",
                    readError);
+        unreadableFileInPlace = true; // nor is it written over while it is there
         return {AppSettings{}, unreadableProblem};
     }
 
@@ -99,10 +100,17 @@ SettingsLoadResult SettingsStore::load() {
 }
 
 bool SettingsStore::save(const AppSettings& settings) {
+    if (unreadableFileInPlace) {
+        if (!isAbsent(filePath)) {
+            log->error("Could not save settings.json.",
+                       PlatformError{coderErrorDomain, coderWriteUnknownError,
+                                     "The file could not be read, so it is not written over."});
+            return false;
+        }
+        unreadableFileInPlace = false;
+    }
     if (damagedFileInPlace) {
-        std::error_code existence;
-        bool stillThere = fs::exists(filePath, existence) || existence;
-        if (stillThere) {
+        if (!isAbsent(filePath)) {
             if (const auto failure = keepDamagedFile()) {
                 logSetAsideFailure(*failure);
                 return false;

@@ -39,8 +39,8 @@ public:
     /// settings.
     SettingsLoadResult load();
     /// Writes the whole record with the current version; false after logging the failure. While a
-    /// damaged file could not be set aside, every save tries that first and fails without writing
-    /// over the owner's only copy.
+    /// damaged file could not be set aside, every save tries that first, and while a file that could
+    /// not be read is there, every save fails: neither writes over the owner's only copy.
     bool save(const AppSettings& settings);
 
     /// True when the file names a shortcut or theme that is no case name.
@@ -55,6 +55,7 @@ private:
     std::filesystem::path filePath;
     std::shared_ptr<FileLog> log;
     bool damagedFileInPlace = false;
+    bool unreadableFileInPlace = false;
 };
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -127,6 +129,51 @@ TEST(LidEndStore, AnUnreadableRecordIsDeletedWithAWarning) {
                   std::vector<std::string>{"WARN The kept lid-mode end could not be read; it is deleted."})
             << bytes;
     }
+}
+
+// Only a record that is not there is missing: one that cannot be read is told and never written
+// over, and once it is gone the next save writes.
+TEST(LidEndStore, ARecordThatCannotBeReadIsLeftAsItIs) {
+    struct Case {
+        const char* name;
+        void (*place)(const fs::path& file);
+        fs::file_type type;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a folder", [](const fs::path& file) { fs::create_directories(file / "inside"); },
+         fs::file_type::directory, "NSPOSIXErrorDomain 21: Is a directory"},
+        // A rename would replace a pipe: only the store keeps it from doing so.
+        {"a pipe", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         fs::file_type::fifo, "NSPOSIXErrorDomain 22: Invalid argument"},
+    };
+    const LidEndRecord record{{LidEnd::Reason::timer, Date{1}, true, std::nullopt}, false};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreRig rig;
+        c.place(rig.file());
+        EXPECT_EQ(rig.store.load(), std::nullopt);
+        EXPECT_FALSE(rig.store.save(record));
+        EXPECT_FALSE(rig.store.save(std::nullopt));
+        EXPECT_EQ(fs::symlink_status(rig.file()).type(), c.type);
+        EXPECT_EQ(
+            rig.log.lines(),
+            (std::vector<std::string>{
+                "ERROR lid-last-end.json could not be read; it is left as it is. (" + c.error + ")",
+                "WARN Could not save the kept lid-mode end.", "WARN Could not save the kept lid-mode end."}));
+        fs::remove_all(rig.file());
+        EXPECT_TRUE(rig.store.save(record));
+        EXPECT_EQ(rig.store.load(), record);
+    }
+    // A file where the folder should be: nothing to keep, and nothing could be written either.
+    TemporaryFolder folder;
+    TestLog log;
+    std::ofstream(folder.path / "Quorvel") << "x";
+    LidEndStore blocked(folder.path / "Quorvel", log.shared());
+    EXPECT_EQ(blocked.load(), std::nullopt);
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"ERROR lid-last-end.json could not be read; it is left as "
+                                       "it is. (NSPOSIXErrorDomain 20: Not a directory)"});
 }
 
 TEST(LidEndStore, LoadRemovesWhatInterruptedSavesLeftAndNothingElse) {

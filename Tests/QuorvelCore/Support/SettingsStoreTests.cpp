@@ -1,6 +1,9 @@
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -176,15 +179,64 @@ TEST_F(SettingsStoreTest, DamagedFileIsSetAsideAndTheDefaultsAreSaved) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 }
 
-TEST_F(SettingsStoreTest, UnreadableFileGivesTheDefaultsWithoutSaving) {
-    fs::create_directories(store->fileURL()); // a folder in the file's place
-    EXPECT_EQ(store->load(), (SettingsLoadResult{AppSettings(), unreadableProblem}));
-    EXPECT_TRUE(fs::is_directory(store->fileURL()));
-    EXPECT_FALSE(fs::exists(store->damagedFileURL()));
-    EXPECT_EQ(logLines(),
-              std::vector<std::string>{stamp + "ERROR settings.json could not be read; the defaults are "
-                                               "used for this session. (NSPOSIXErrorDomain 21: Is a "
-                                               "directory)"});
+// Only a file that is not there is missing: what cannot be read gives the defaults for the session
+// and is never written over, however many saves come.
+TEST_F(SettingsStoreTest, UnreadableFileGivesTheDefaultsAndIsNeverWrittenOver) {
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+        /// The thing in the way, as the owner left it: what is checked after the saves.
+        fs::path obstacle;
+        fs::file_type type;
+        std::string error;
+    };
+    const fs::path file = store->fileURL();
+    const Case cases[] = {
+        {"a folder in the file's place", [&] { fs::create_directories(file / "inside"); }, file,
+         fs::file_type::directory, "NSPOSIXErrorDomain 21: Is a directory"},
+        // A rename would replace a pipe: only the store keeps it from doing so.
+        {"a pipe in the file's place",
+         [&] {
+             fs::create_directories(folder);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         },
+         file, fs::file_type::fifo, "NSPOSIXErrorDomain 22: Invalid argument"},
+        // Looking for the file fails on the way: no sign that it is not there.
+        {"a file in the folder's place",
+         [&] {
+             fs::create_directories(folder.parent_path());
+             writeFile(folder, "x");
+         },
+         folder, fs::file_type::regular, "NSPOSIXErrorDomain 20: Not a directory"},
+    };
+    const std::string refused = stamp +
+                                "ERROR Could not save settings.json. (NSCocoaErrorDomain 512: The file "
+                                "could not be read, so it is not written over.)";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log->fileURL());
+        store = std::make_unique<SettingsStore>(folder, log);
+        c.place();
+        EXPECT_EQ(store->load(), (SettingsLoadResult{AppSettings(), unreadableProblem}));
+        AppSettings changed;
+        changed.enabled = false;
+        EXPECT_FALSE(store->save(changed));
+        EXPECT_FALSE(store->save(changed));
+        EXPECT_EQ(fs::symlink_status(c.obstacle).type(), c.type);
+        EXPECT_FALSE(fs::exists(store->damagedFileURL()));
+        EXPECT_EQ(logLines(), (std::vector<std::string>{stamp +
+                                                            "ERROR settings.json could not be read; the "
+                                                            "defaults are used for this session. (" +
+                                                            c.error + ")",
+                                                        refused, refused}));
+
+        // Once it is gone, the next save writes the file.
+        fs::remove_all(c.obstacle);
+        fs::create_directories(folder);
+        EXPECT_TRUE(store->save(changed));
+        EXPECT_EQ(fileSettings(), changed);
+        fs::remove_all(folder);
+    }
 }
 
 TEST_F(SettingsStoreTest, DamagedFileThatCannotBeSetAsideIsNeverWrittenOver) {
