@@ -20,8 +20,10 @@ std::optional<PropertyList> IORegistryEntryCreateCFProperty(io_service_t service
     const auto mac = SimMac::current();
     if (service != rootDomain || !mac)
         return std::nullopt;
-    if (key == "SleepDisabled")
-        return PropertyList::flag(mac->sleepDisabled());
+    if (key == "SleepDisabled") {
+        const auto disabled = mac->state().sleepDisabled();
+        return disabled ? std::optional(PropertyList::flag(*disabled)) : std::nullopt;
+    }
     if (key == "AppleClamshellState") {
         const auto closed = mac->hardware().clamshellClosed;
         return closed ? std::optional(PropertyList::flag(*closed)) : std::nullopt;

@@ -1,5 +1,8 @@
 #include "MacSim/KeptFile.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -28,13 +31,12 @@ fs::path KeptFile::damagedFile() const {
 
 std::optional<std::string> KeptFile::read() {
     std::error_code error;
-    const auto status = fs::symlink_status(file, error);
-    if (error || !fs::exists(status))
-        return std::nullopt;
-    auto text = fs::is_regular_file(file, error) ? SimState::readFile(file) : std::nullopt;
-    if (!text) {
+    auto text = SimState::readFile(file, error);
+    // Only a file that is not there is absent; anything else that keeps it from being read is told.
+    if (!text && error != std::errc::no_such_file_or_directory) {
         unreadable = true;
-        tell(reports.problem, name + " could not be read; " + fallback + " and the file is left as it is.");
+        tell(reports.problem, name + " could not be read (" + error.message() + "); " + fallback +
+                                  " and the file is left as it is.");
     }
     return text;
 }
@@ -51,9 +53,10 @@ void KeptFile::setAside() {
 }
 
 bool KeptFile::save(std::string_view bytes) {
-    std::error_code error;
-    // What could not be read or set aside is safe to write only once it is gone.
-    const bool present = fs::exists(fs::symlink_status(file, error));
+    // What could not be read or set aside is safe to write only once it is gone, and it is gone only
+    // when looking for it finds nothing, not when the looking fails.
+    struct stat status {};
+    const bool present = ::lstat(file.c_str(), &status) == 0 || errno != ENOENT;
     if (unreadable) {
         if (present)
             return fail("it could not be read, so it is left as it is");
@@ -66,6 +69,7 @@ bool KeptFile::save(std::string_view bytes) {
         }
         damagedInPlace = false;
     }
+    std::error_code error;
     if (!SimState::writeFile(file, bytes, error))
         return fail(error.message());
     if (std::exchange(failing, false))
@@ -82,7 +86,7 @@ std::error_code KeptFile::moveAside() {
 bool KeptFile::fail(const std::string& reason) {
     if (!std::exchange(failing, true))
         tell(reports.problem, "Could not save " + name + ": " + reason +
-                                  ". Changes hold only until the application quits. (Further cases are "
+                                  ". What changed is not kept for the next start. (Further cases are "
                                   "not logged until it works again.)");
     return false;
 }

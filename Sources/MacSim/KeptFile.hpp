@@ -34,7 +34,8 @@ public:
     /// Where a damaged file is set aside: the file's name followed by ".bad".
     std::filesystem::path damagedFile() const;
 
-    /// The file's bytes; none when there is no file, or when it cannot be read (told).
+    /// The file's bytes; none when there is no file, or when something is there that cannot be read
+    /// (told, and then not written over while it is there).
     std::optional<std::string> read();
     /// The store could not understand what `read` gave: the file is set aside (told), or left in place
     /// when it cannot be and set aside before the next save.

@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -124,14 +123,19 @@ KeptMachineState::KeptMachineState(const SimMac& mac, StoreReports reports)
            "the Mac starts as new", std::move(reports)) {}
 
 void KeptMachineState::restore(SimMac& mac, const SimEngineWorld& world) {
-    const auto text = file.read();
-    if (!text)
-        return;
-    const auto root = PropertyList::fromXml(*text);
-    const auto values = root ? keptMachineValues(*root) : std::nullopt;
-    if (!values) {
-        file.setAside();
-        return;
+    std::optional<KeptMachineValues> values;
+    {
+        // Not held while the Mac changes: its observer may save.
+        std::lock_guard guard(lock);
+        const auto text = file.read();
+        if (!text)
+            return;
+        const auto root = PropertyList::fromXml(*text);
+        values = root ? keptMachineValues(*root) : std::nullopt;
+        if (!values) {
+            file.setAside();
+            return;
+        }
     }
     auto display = mac.displaySettings();
     display.darkAppearance = values->darkAppearance.value_or(display.darkAppearance);
@@ -161,6 +165,8 @@ void KeptMachineState::restore(SimMac& mac, const SimEngineWorld& world) {
 }
 
 void KeptMachineState::save(const SimMac& mac, const SimSession& session) {
+    // Held from the reading on, so that of two threads' saves the later state is the one kept.
+    std::lock_guard guard(lock);
     const auto values = currentValues(mac, session);
     std::vector<std::pair<std::string, PropertyList>> entries;
     for (const auto& [key, flag] : keptFlags) {
@@ -185,25 +191,16 @@ void KeptMachineState::save(const SimMac& mac, const SimSession& session) {
 
 void KeptMachineState::keepHardwareChanges(const std::shared_ptr<KeptMachineState>& kept,
                                            const std::shared_ptr<SimMac>& mac,
-                                           const std::shared_ptr<SimSession>& session,
-                                           const std::shared_ptr<dispatch::RunLoop>& loop) {
+                                           const std::shared_ptr<SimSession>& session) {
     // All weak: the Mac holds the observer, and nothing it names may outlive its owner through it.
-    auto save = [weakKept = std::weak_ptr(kept), weakMac = std::weak_ptr(mac),
-                 weakSession = std::weak_ptr(session)] {
-        const auto store = weakKept.lock();
-        const auto current = weakMac.lock();
-        const auto state = weakSession.lock();
-        if (store && current && state)
-            store->save(*current, *state);
-    };
-    // A change on the loop's thread is saved at once, so that one made as the application quits (the
-    // brightness put back) is kept although the loop runs no more; one from elsewhere goes to the loop.
-    mac->setHardwareObserver([save, weakLoop = std::weak_ptr(loop), loopThread = std::this_thread::get_id()] {
-        if (std::this_thread::get_id() == loopThread)
-            save();
-        else if (const auto running = weakLoop.lock())
-            running->post(save);
-    });
+    mac->setHardwareObserver(
+        [weakKept = std::weak_ptr(kept), weakMac = std::weak_ptr(mac), weakSession = std::weak_ptr(session)] {
+            const auto store = weakKept.lock();
+            const auto current = weakMac.lock();
+            const auto state = weakSession.lock();
+            if (store && current && state)
+                store->save(*current, *state);
+        });
 }
 
 } // namespace macsim

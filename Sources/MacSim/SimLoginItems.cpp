@@ -35,30 +35,30 @@ std::optional<ServiceError> SimLoginItems::registerMainApp() {
     ++registers;
     if (registerFailure)
         return registerFailure;
-    if (current != Status::enabled)
-        change(approvalRequired ? Status::requiresApproval : Status::enabled);
-    return std::nullopt;
+    if (current == Status::enabled)
+        return std::nullopt;
+    return change(approvalRequired ? Status::requiresApproval : Status::enabled);
 }
 
 std::optional<ServiceError> SimLoginItems::unregisterMainApp() {
     ++unregisters;
     if (unregisterFailure)
         return unregisterFailure;
-    change(Status::notRegistered);
-    return std::nullopt;
+    return change(Status::notRegistered);
 }
 
 void SimLoginItems::setStatus(Status status) {
     change(status);
 }
 
-void SimLoginItems::change(Status status) {
+std::optional<ServiceError> SimLoginItems::change(Status status) {
     if (status == current)
-        return;
+        return std::nullopt;
+    // A change the Mac cannot keep does not happen: the file tells why, the caller gets the error.
+    if (kept && !kept->save(keptWordText(loginItemWords, status)))
+        return ServiceError{errorDomain, notRecordedError, "The login items could not be saved."};
     current = status;
-    // A save that fails is told by the file; the item stays so for as long as this service lives.
-    if (kept)
-        kept->save(keptWordText(loginItemWords, current));
+    return std::nullopt;
 }
 
 } // namespace macsim

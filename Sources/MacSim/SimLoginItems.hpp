@@ -29,13 +29,18 @@ public:
     static std::optional<std::filesystem::path> fileFor(const SimMac& mac, const std::string& identifier);
 
     Status status() const { return current; }
+    static constexpr const char* errorDomain = "SMAppServiceErrorDomain";
+    /// The Mac could not record the change; the status stays as it was.
+    static constexpr long long notRecordedError = 2;
+
     /// On success the item is enabled, or waits for the owner's approval when the system asks for it.
     std::optional<ServiceError> registerMainApp();
     std::optional<ServiceError> unregisterMainApp();
 
     // The world around the application.
 
-    /// The owner approves, removes or re-adds the item in the system settings.
+    /// The owner approves, removes or re-adds the item in the system settings; a change the Mac cannot
+    /// record does not happen.
     void setStatus(Status status);
     /// Registrations from now on wait for the owner's approval.
     void requireApproval(bool required) { approvalRequired = required; }
@@ -47,7 +52,7 @@ public:
     int unregisterCalls() const { return unregisters; }
 
 private:
-    void change(Status status);
+    std::optional<ServiceError> change(Status status);
 
     Status current = Status::notRegistered;
     bool approvalRequired = false;

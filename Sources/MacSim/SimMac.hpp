@@ -134,8 +134,8 @@ public:
     /// none when no agent has that label.
     std::optional<ProcessResult> runAgent(const std::string& label) const;
 
-    /// The root power domain's sleep-disabled flag (what pmset switches).
-    bool sleepDisabled() const { return shared.sleepDisabled(); }
+    /// The root power domain's sleep-disabled flag (what pmset switches); off when it cannot be read.
+    bool sleepDisabled() const { return shared.sleepDisabled().value_or(false); }
     void setSleepDisabled(bool disabled) { shared.setSleepDisabled(disabled); }
     std::optional<std::string> bootSession() const;
     void setBootSession(const std::optional<std::string>& session);

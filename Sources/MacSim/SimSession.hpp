@@ -1,14 +1,15 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
-#include <utility>
 
 #include "MacSim/SimValue.hpp"
 
 namespace macsim {
 
 /// The login session of the simulated Mac: its dictionary with the lock state, and whether the
-/// application may post input events (post-event access) and is trusted for accessibility.
+/// application may post input events (post-event access) and is trusted for accessibility. Any thread
+/// may use it, as the platform's calls may be made from any.
 class SimSession {
 public:
     SimSession();
@@ -16,11 +17,11 @@ public:
     // The platform's calls.
 
     /// The current session's dictionary; none when the session cannot be read.
-    std::optional<SimValue> copyCurrentDictionary() const { return dictionary; }
-    bool preflightPostEventAccess() const { return postEventAccess; }
+    std::optional<SimValue> copyCurrentDictionary() const;
+    bool preflightPostEventAccess() const;
     /// Asks the owner for access; the answer is the access as it stands (the owner decides later).
     bool requestPostEventAccess();
-    bool isProcessTrusted() const { return trusted; }
+    bool isProcessTrusted() const;
 
     // The simulated machine.
 
@@ -29,15 +30,16 @@ public:
     /// Sets the on-console key (false after switching to another user).
     void setOnConsole(bool onConsole);
     /// Replaces the whole dictionary; none makes the session unreadable.
-    void setDictionary(std::optional<SimValue> value) { dictionary = std::move(value); }
-    void setPostEventAccess(bool granted) { postEventAccess = granted; }
-    void setTrusted(bool value) { trusted = value; }
-    int accessRequests() const { return requests; }
+    void setDictionary(std::optional<SimValue> value);
+    void setPostEventAccess(bool granted);
+    void setTrusted(bool value);
+    int accessRequests() const;
 
     static constexpr const char* screenIsLockedKey = "CGSSessionScreenIsLocked";
     static constexpr const char* onConsoleKey = "kCGSSessionOnConsoleKey";
 
 private:
+    mutable std::mutex lock;
     std::optional<SimValue> dictionary;
     bool postEventAccess = true;
     bool trusted = true;

@@ -1,14 +1,17 @@
 #include "MacSim/SimState.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <sstream>
+
+#include "MacSim/UniqueFile.hpp"
 
 namespace macsim {
 
@@ -42,6 +45,89 @@ bool isPlainName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
+
+std::error_code writeAll(int fd, std::string_view text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const auto n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {n < 0 ? errno : ENOSPC, std::generic_category()};
+        written += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+int lockInterruptibly(int fd, int operation) {
+    int result = 0;
+    do {
+        result = ::flock(fd, operation);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+/// ".<name>.XXXXXX": what a save of `name` writes before its rename.
+bool isTemporaryOf(std::string_view candidate, std::string_view name) {
+    constexpr std::size_t randomLength = 6;
+    if (candidate.size() != name.size() + 2 + randomLength || !candidate.starts_with('.') ||
+        candidate.substr(1, name.size()) != name || candidate[name.size() + 1] != '.')
+        return false;
+    return std::all_of(candidate.end() - randomLength, candidate.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+/// Removes the temporary files of `name` that saves cut short (a crash, a kill, a power cut) left in
+/// `folder`. A save under way in another process holds its file locked until the rename, so only a
+/// file nobody holds is taken.
+void removeLeftovers(const fs::path& folder, std::string_view name) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (!isTemporaryOf(entry.path().filename().string(), name))
+            continue;
+        const UniqueFile file(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened {};
+        if (!file || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+            lockInterruptibly(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        struct stat named {};
+        if (::lstat(entry.path().c_str(), &named) == 0 && sameFile(opened, named))
+            ::unlink(entry.path().c_str());
+    }
+}
+
+/// A new temporary file for `name` in `folder`, locked for as long as its descriptor (or a duplicate)
+/// is open; none, with errno set, when none could be made. A cleanup of another process that took the
+/// new file away before it was locked is met with a fresh one.
+UniqueFile makeHeldTemporary(const fs::path& folder, std::string_view name, fs::path& made) {
+    std::string pattern = (folder / ".").string();
+    pattern.append(name).append(".XXXXXX");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::string path = pattern;
+        UniqueFile file(::mkostemp(path.data(), O_CLOEXEC));
+        if (!file)
+            return file;
+        made = path;
+        // A file system without locks has no cleanup to fear: it takes no lock to remove a file.
+        if (lockInterruptibly(file.get(), LOCK_EX) != 0)
+            return file;
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(file.get(), &opened) == 0 && opened.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
+            sameFile(opened, named))
+            return file;
+    }
+    errno = ENOENT;
+    return UniqueFile();
+}
+
 } // namespace
 
 std::optional<fs::path> SimState::applicationFile(std::string_view folder,
@@ -52,12 +138,40 @@ std::optional<fs::path> SimState::applicationFile(std::string_view folder,
 }
 
 std::optional<std::string> SimState::readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::error_code error;
+    return readFile(path, error);
+}
+
+std::optional<std::string> SimState::readFile(const fs::path& path, std::error_code& error) {
+    error.clear();
+    // Not blocking: a pipe or a device in the file's place is refused below, not waited on.
+    UniqueFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0) {
+        error = lastError();
+        // A link to nothing is there all the same.
+        if (error == std::errc::no_such_file_or_directory && ::lstat(path.c_str(), &status) == 0)
+            error = std::make_error_code(std::errc::no_link);
         return std::nullopt;
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = std::make_error_code(S_ISDIR(status.st_mode) ? std::errc::is_a_directory
+                                                             : std::errc::invalid_argument);
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        const auto n = ::read(file.get(), buffer, sizeof buffer);
+        if (n == 0)
+            return text;
+        if (n < 0 && errno != EINTR) {
+            error = lastError();
+            return std::nullopt;
+        }
+        if (n > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+    }
 }
 
 bool SimState::writeFile(const fs::path& path, std::string_view text) {
@@ -68,39 +182,48 @@ bool SimState::writeFile(const fs::path& path, std::string_view text) {
 bool SimState::writeFile(const fs::path& path, std::string_view text, std::error_code& error) {
     error.clear();
     std::error_code folderError;
-    fs::create_directories(path.parent_path(), folderError);
-    std::string name = ".";
-    name.append(path.filename().string()).append(".XXXXXX");
-    std::string temporary = (path.parent_path() / name).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
+    const fs::path folder = path.parent_path();
+    fs::create_directories(folder, folderError);
+    const std::string name = path.filename().string();
+    removeLeftovers(folder, name);
+    fs::path temporary;
+    UniqueFile file = makeHeldTemporary(folder, name, temporary);
+    if (!file) {
         // Why the folder could not be made says more than the missing folder does.
-        error = folderError ? folderError : std::error_code(errno, std::generic_category());
+        error = folderError ? folderError : lastError();
         return false;
     }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const auto n = ::write(fd, text.data() + written, text.size() - written);
-        if (n <= 0) {
-            error = std::error_code(n < 0 ? errno : ENOSPC, std::generic_category());
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (!error && ::fchmod(fd, 0644) != 0)
-        error = std::error_code(errno, std::generic_category());
-    ::close(fd);
+    // The lock lasts until the rename is done, beyond the close that reports write errors.
+    const UniqueFile held(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+    error = writeAll(file.get(), text);
+    if (!error && ::fchmod(file.get(), 0644) != 0)
+        error = lastError();
+    if (!error && ::fsync(file.get()) != 0)
+        error = lastError();
+    if (!error && !file.close())
+        error = lastError();
     if (!error && ::rename(temporary.c_str(), path.c_str()) != 0)
-        error = std::error_code(errno, std::generic_category());
+        error = lastError();
     if (error) {
         ::unlink(temporary.c_str());
         return false;
     }
+    // The rename lasts only once the folder is on disk too; a folder that cannot be flushed still
+    // holds the new file for every reader.
+    if (const UniqueFile directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); directory)
+        ::fsync(directory.get());
     return true;
 }
 
 std::optional<std::string> SimState::text(std::string_view name) const {
     return readFile(file(name));
+}
+
+std::optional<std::string> SimState::text(std::string_view name, bool& unreadable) const {
+    std::error_code error;
+    auto content = readFile(file(name), error);
+    unreadable = !content && error != std::errc::no_such_file_or_directory;
+    return content;
 }
 
 void SimState::setText(std::string_view name, const std::optional<std::string>& value) const {
@@ -128,14 +251,24 @@ void SimState::setUid(std::uint32_t uid) {
 }
 
 bool SimState::isAdmin() const {
-    return readNumber(text("admin")).value_or(1) != 0;
+    // Only a Mac that says nothing has an administrator owner: one whose answer cannot be read has none.
+    bool unreadable = false;
+    const auto content = text("admin", unreadable);
+    if (!content)
+        return !unreadable;
+    return readNumber(content).value_or(0) != 0;
 }
 void SimState::setAdmin(bool admin) {
     setText("admin", admin ? "1\n" : "0\n");
 }
 
-bool SimState::sleepDisabled() const {
-    return readNumber(text("sleep-disabled")).value_or(0) != 0;
+std::optional<bool> SimState::sleepDisabled() const {
+    bool unreadable = false;
+    const auto content = text("sleep-disabled", unreadable);
+    if (!content)
+        return unreadable ? std::nullopt : std::optional(false);
+    const auto value = readNumber(content);
+    return value ? std::optional(*value != 0) : std::nullopt;
 }
 void SimState::setSleepDisabled(bool disabled) {
     setText("sleep-disabled", disabled ? "1\n" : "0\n");
@@ -146,7 +279,11 @@ int SimState::sleepRequests() const {
     return count < 0 || count > 1000000 ? 0 : static_cast<int>(count);
 }
 void SimState::addSleepRequest() {
-    setText("sleep-requests", std::to_string(sleepRequests() + 1) + "\n");
+    // A count that is there but cannot be read is not started again over it.
+    bool unreadable = false;
+    text("sleep-requests", unreadable);
+    if (!unreadable)
+        setText("sleep-requests", std::to_string(sleepRequests() + 1) + "\n");
 }
 
 std::optional<std::string> SimState::bridgeChip() const {

@@ -44,11 +44,14 @@ public:
     void setLoginName(const std::string& name);
     std::uint32_t uid() const;
     void setUid(std::uint32_t uid);
+    /// Whether the owner is an administrator: yes unless the Mac says otherwise, and no when what it
+    /// says cannot be read.
     bool isAdmin() const;
     void setAdmin(bool admin);
 
-    /// The root power domain's "SleepDisabled" flag, which pmset switches.
-    bool sleepDisabled() const;
+    /// The root power domain's "SleepDisabled" flag, which pmset switches; none when it is there but
+    /// cannot be read.
+    std::optional<bool> sleepDisabled() const;
     void setSleepDisabled(bool disabled);
     /// How often pmset was asked to put the Mac to sleep.
     int sleepRequests() const;
@@ -83,8 +86,16 @@ public:
     std::optional<std::filesystem::path> applicationFile(std::string_view folder,
                                                          const std::string& identifier) const;
 
+    /// The bytes of a regular file; none when there is no such file or it cannot be read.
     static std::optional<std::string> readFile(const std::filesystem::path& path);
-    /// Whole and atomic: a temporary file beside the target, then a rename.
+    /// The same, telling why there are none: no_such_file_or_directory when nothing is there, any other
+    /// error when something is there that could not be read (is_a_directory for a folder, no_link for
+    /// a link to nothing, invalid_argument for anything else that is not a regular file).
+    static std::optional<std::string> readFile(const std::filesystem::path& path, std::error_code& error);
+    /// Whole, atomic and durable: a temporary file beside the target, flushed to disk and renamed over
+    /// it, then the folder flushed, so a reader, or the next start after a crash or a power cut, finds
+    /// the old file or the new one. A temporary file that an earlier save cut short left of the same
+    /// target goes first.
     static bool writeFile(const std::filesystem::path& path, std::string_view text);
     /// The same, telling why it failed.
     static bool writeFile(const std::filesystem::path& path, std::string_view text, std::error_code& error);
@@ -92,6 +103,8 @@ public:
 private:
     std::filesystem::path file(std::string_view name) const { return box.stateFolder() / name; }
     std::optional<std::string> text(std::string_view name) const;
+    /// The same; `unreadable` says whether something is there that could not be read.
+    std::optional<std::string> text(std::string_view name, bool& unreadable) const;
     void setText(std::string_view name, const std::optional<std::string>& value) const;
 
     Sandbox box;

@@ -229,15 +229,11 @@ int run(const std::vector<std::string>& arguments) {
     // What the application changes of the Mac's hardware itself (the display's brightness) is kept, as
     // the console's changes are; the tool modes stage scenes and leave the Mac as they found it.
     if (!delegate->runsToolMode())
-        macsim::KeptMachineState::keepHardwareChanges(keptMachine, mac, world.session, mainLoop);
+        macsim::KeptMachineState::keepHardwareChanges(keptMachine, mac, world.session);
 
     // 7. and 8. A menu-bar application without a Dock icon, until quit.
     application->setActivationPolicy(macsim::SimSharedApplication::ActivationPolicy::accessory);
     application->run();
-    // A change made off the main thread as the application quit (the brightness put back by the lid's
-    // queue) was posted to a loop that no longer runs: the Mac keeps what the application left it in.
-    if (!delegate->runsToolMode())
-        keptMachine->save(*mac, *world.session);
     return delegate->exitStatus();
 }
 

@@ -111,16 +111,16 @@ TEST(SimLoginItems, ADamagedFileIsSetAsideAndOneThatCannotBeIsLeftAlone) {
         writeFile(file, "damaged");
         simtest::StoreLog heard;
         SimLoginItems items(file, heard.reports());
-        items.registerMainApp();
-        EXPECT_EQ(items.status(), SimLoginItems::Status::enabled); // for as long as this service lives
+        EXPECT_NE(items.registerMainApp(), std::nullopt); // the Mac cannot keep it
+        EXPECT_EQ(items.status(), SimLoginItems::Status::notRegistered);
         EXPECT_EQ(readFile(file), "damaged");
         EXPECT_EQ(
             heard.lines,
             (std::vector<std::string>{
                 "problem: " + name + " is damaged; it is left in place and no login item is registered.",
                 "problem: Could not save " + name +
-                    ": the damaged file could not be set aside (Is a directory). Changes hold only until "
-                    "the application quits. (Further cases are not logged until it works again.)"}));
+                    ": the damaged file could not be set aside (Is a directory). What changed is not kept "
+                    "for the next start. (Further cases are not logged until it works again.)"}));
     }
     {
         // A file that cannot be read is not written over either.
@@ -129,15 +129,63 @@ TEST(SimLoginItems, ADamagedFileIsSetAsideAndOneThatCannotBeIsLeftAlone) {
         fs::create_directories(file / "inside");
         simtest::StoreLog heard;
         SimLoginItems items(file, heard.reports());
-        items.registerMainApp();
+        EXPECT_NE(items.registerMainApp(), std::nullopt);
+        EXPECT_EQ(items.status(), SimLoginItems::Status::notRegistered);
         EXPECT_TRUE(fs::is_directory(file / "inside"));
         EXPECT_FALSE(fs::exists(aside));
         ASSERT_EQ(heard.lines.size(), 2u);
         EXPECT_EQ(heard.lines[0],
                   "problem: " + name +
-                      " could not be read; no login item is registered and the file is left as "
-                      "it is.");
+                      " could not be read (Is a directory); no login item is registered and the file is "
+                      "left as it is.");
     }
+}
+
+// As on a Mac, registering or unregistering fails when the system cannot record the change.
+TEST(SimLoginItems, AChangeTheMacCannotKeepIsRefusedAndTheStatusStays) {
+    const ServiceError notRecorded{SimLoginItems::errorDomain, SimLoginItems::notRecordedError,
+                                   "The login items could not be saved."};
+    auto mac = SimMac::makeTemporary();
+    ASSERT_TRUE(mac);
+    const auto file = *SimLoginItems::fileFor(*mac, quorvelIdentifier);
+    const auto folder = file.parent_path();
+    const std::string name = file.string();
+    auto blockFolder = [&] {
+        fs::remove_all(folder);
+        writeFile(folder, "a file where the folder should be");
+    };
+
+    // Looking for the item fails from the start: told, and never taken for an item that is not there.
+    blockFolder();
+    simtest::StoreLog heard;
+    auto items = std::make_unique<SimLoginItems>(file, heard.reports());
+    EXPECT_EQ(items->registerMainApp(), notRecorded);
+    EXPECT_EQ(items->status(), SimLoginItems::Status::notRegistered);
+    EXPECT_EQ(readFile(folder), "a file where the folder should be");
+    EXPECT_EQ(heard.lines,
+              (std::vector<std::string>{
+                  "problem: " + name +
+                      " could not be read (Not a directory); no login item is registered and the file is "
+                      "left as it is.",
+                  "problem: Could not save " + name +
+                      ": it could not be read, so it is left as it is. What changed is not kept for the next "
+                      "start. (Further cases are not logged until it works again.)"}));
+
+    // The way is clear again: the item is registered and kept.
+    fs::remove(folder);
+    EXPECT_EQ(items->registerMainApp(), std::nullopt);
+    EXPECT_EQ(readFile(file), "enabled\n");
+    EXPECT_EQ(heard.lines.back(), "recovery: Saved " + name + " again.");
+
+    // The folder is taken while the item is registered: neither the application nor the owner in the
+    // system settings can remove it.
+    blockFolder();
+    EXPECT_EQ(items->unregisterMainApp(), notRecorded);
+    items->setStatus(SimLoginItems::Status::notRegistered);
+    EXPECT_EQ(items->status(), SimLoginItems::Status::enabled);
+    EXPECT_EQ(heard.lines.back(), "problem: Could not save " + name +
+                                      ": Not a directory. What changed is not kept for the next start. "
+                                      "(Further cases are not logged until it works again.)");
 }
 
 } // namespace

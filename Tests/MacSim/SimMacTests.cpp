@@ -5,11 +5,17 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "MacSim/PropertyList.hpp"
 #include "MacSim/SimMac.hpp"
 #include "Tests/MacSim/SimTestSupport.hpp"
+#include "Tests/Support/HeldFile.hpp"
 
 namespace macsim {
 namespace {
@@ -241,6 +247,102 @@ TEST_F(SimMacTools, ScriptedToolsAnswerAsToldAndEveryCallIsNoted) {
     EXPECT_EQ(sudo({"-n", "/usr/bin/pmset", "-a", "disablesleep", "1"}).status, 1);
     EXPECT_EQ(mac->state().calls(), (std::vector<std::string>{"sudo -n /usr/bin/pmset -a disablesleep 1",
                                                               "sudo -n /usr/bin/pmset -a disablesleep 1"}));
+}
+
+// What the Mac cannot read is not what it does not have: an administrator, sleep left on, or a count
+// started again.
+TEST_F(SimMacTools, StateThatCannotBeReadIsNotTakenForStateThatIsNotThere) {
+    const auto folder = mac->sandbox().stateFolder();
+    for (const char* name : {"admin", "sleep-disabled", "sleep-requests"}) {
+        fs::remove(folder / name);
+        fs::create_directories(folder / name / "inside");
+    }
+    EXPECT_FALSE(mac->state().isAdmin());
+    EXPECT_EQ(run("/usr/bin/dsmemberutil", {"checkmembership", "-U", "owner", "-G", "admin"}).output,
+              "user is not a member of the group\n");
+    EXPECT_EQ(mac->state().sleepDisabled(), std::nullopt);
+    EXPECT_EQ(run("/usr/bin/pmset", {"-g"}),
+              (ProcessResult{1, "pmset: the power settings could not be read\n"}));
+    EXPECT_EQ(run("/usr/bin/pmset", {"sleepnow"}).status, 0);
+    EXPECT_TRUE(fs::is_directory(folder / "sleep-requests" / "inside"));
+
+    // Nothing there: the defaults of a new Mac.
+    for (const char* name : {"admin", "sleep-disabled", "sleep-requests"})
+        fs::remove_all(folder / name);
+    EXPECT_TRUE(mac->state().isAdmin());
+    EXPECT_EQ(mac->state().sleepDisabled(), false);
+    EXPECT_EQ(run("/usr/bin/pmset", {"sleepnow"}).status, 0);
+    EXPECT_EQ(mac->state().sleepRequests(), 1);
+}
+
+TEST(SimState, OnlyAFileThatIsNotThereIsMissing) {
+    simtest::TemporaryFolder folder;
+    const auto place = folder.path / "place";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::optional<std::string> text;
+        std::errc error;
+    };
+    const Case cases[] = {
+        {"a file", [&] { simtest::writeFile(place, "kept\n"); }, "kept\n", {}},
+        {"an empty file", [&] { simtest::writeFile(place, ""); }, "", {}},
+        {"nothing", [] {}, std::nullopt, std::errc::no_such_file_or_directory},
+        {"a folder", [&] { fs::create_directories(place); }, std::nullopt, std::errc::is_a_directory},
+        // Read without waiting for a writer that never comes.
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(place.c_str(), 0600), 0); }, std::nullopt,
+         std::errc::invalid_argument},
+        {"a link to nothing", [&] { fs::create_symlink(folder.path / "gone", place); }, std::nullopt,
+         std::errc::no_link},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(place);
+        c.make();
+        std::error_code error = std::make_error_code(std::errc::interrupted);
+        EXPECT_EQ(SimState::readFile(place, error), c.text);
+        if (c.text)
+            EXPECT_FALSE(error) << error.message();
+        else
+            EXPECT_EQ(error, c.error) << error.message();
+    }
+    // A file where a folder on the way should be.
+    fs::remove_all(place);
+    simtest::writeFile(place, "x");
+    std::error_code error;
+    EXPECT_EQ(SimState::readFile(folder.path / "place" / "inside", error), std::nullopt);
+    EXPECT_EQ(error, std::errc::not_a_directory);
+}
+
+TEST(SimState, ASaveReplacesTheFileWholeAndTakesAwayWhatASaveCutShortLeft) {
+    simtest::TemporaryFolder folder;
+    const auto file = folder.path / "machine.plist";
+    ASSERT_TRUE(SimState::writeFile(file, "old"));
+    auto place = [&](const std::string& name) { simtest::writeFile(folder.path / name, "partial"); };
+    // A save killed between writing and renaming leaves a whole temporary copy behind; one under
+    // way in another process holds its copy locked.
+    place(".machine.plist.a1B2c3");
+    place(".machine.plist.Zz9Yy8");
+    place(".machine.plist.busy01");
+    const testsupport::HeldFile busy(folder.path / ".machine.plist.busy01");
+    ASSERT_TRUE(busy.held());
+    // Names that are no temporary copy of this file.
+    for (const char* other : {".machine.plist.a1B2c", ".machine.plist.a1B2c3d", ".other.plist.a1B2c3",
+                              "machine.plist.a1B2c3", ".machine.plist.a1B2-3", "machine.plist.bad"})
+        place(other);
+
+    ASSERT_TRUE(SimState::writeFile(file, "new"));
+    EXPECT_EQ(simtest::readFile(file), "new");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names,
+              (std::set<std::string>{"machine.plist", ".machine.plist.busy01", ".machine.plist.a1B2c",
+                                     ".machine.plist.a1B2c3d", ".other.plist.a1B2c3", "machine.plist.a1B2c3",
+                                     ".machine.plist.a1B2-3", "machine.plist.bad"}));
 }
 
 TEST(SimMac, MachinesOpenedAtOnceOnOneFolderAllWorkAndNeverLoseATool) {

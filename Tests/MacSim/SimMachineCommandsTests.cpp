@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Dispatch/VirtualRunLoop.hpp"
 #include "MacSim/IOKit.hpp"
@@ -357,7 +359,7 @@ TEST(KeptMachineState, TheMacKeepsWhatTheOwnerChangedWhenTheApplicationEnds) {
         EXPECT_TRUE(started.mac);
         auto kept = std::make_shared<KeptMachineState>(*started.mac, told.reports());
         kept->restore(*started.mac, started.world);
-        KeptMachineState::keepHardwareChanges(kept, started.mac, started.world.session, loop);
+        KeptMachineState::keepHardwareChanges(kept, started.mac, started.world.session);
         started.console = std::make_unique<SimConsole>(started.mac->sandbox(), loop);
         started.commands = SimMachineCommands::make(started.mac, started.world, loop, kept);
         started.commands->registerWith(*started.console);
@@ -374,17 +376,16 @@ TEST(KeptMachineState, TheMacKeepsWhatTheOwnerChangedWhenTheApplicationEnds) {
                                                    {"lock"},
                                                    {"access", "off"}})
             EXPECT_EQ(simtest::perform(*first.console, words).status, Status::ok);
-        // The application turns the display down through display services, without the console: on the
-        // loop's thread it is kept at once (as when the application puts it back while it quits), from
-        // another thread on the loop's.
+        // The application turns the display down through display services, without the console: kept
+        // at once on the thread that changed it, the loop's or another (the lid's queue, which puts
+        // it back while the application quits and its loop runs no more).
         const auto file = first.mac->sandbox().stateFolder() / KeptMachineState::fileName;
         first.mac->updateHardware([](Hardware& hardware) { hardware.displays.at(0).brightness = 0.25f; });
         EXPECT_NE(simtest::readFile(file).find("<integer>250000</integer>"), std::string::npos);
         std::thread([&] {
             first.mac->updateHardware([](Hardware& hardware) { hardware.displays.at(0).brightness = 0.5f; });
         }).join();
-        EXPECT_NE(simtest::readFile(file).find("<integer>250000</integer>"), std::string::npos);
-        loop->runUntilIdle();
+        EXPECT_NE(simtest::readFile(file).find("<integer>500000</integer>"), std::string::npos);
     }
     auto second = start();
     EXPECT_EQ(second.mac->displaySettings(),
@@ -414,6 +415,37 @@ TEST(KeptMachineState, TheMacKeepsWhatTheOwnerChangedWhenTheApplicationEnds) {
     EXPECT_EQ(third.mac->hardware().clamshellClosed, false);
     EXPECT_FALSE(screenLocked(*third.world.session));
     EXPECT_TRUE(told.lines.empty());
+}
+
+// The lid's queue puts the display's brightness back while the application quits, its main loop
+// waiting for it: a save that fails then is told on that thread, before the change returns, and so
+// before the application's last line.
+TEST(KeptMachineState, AChangeFromAnotherThreadIsSavedOrToldBeforeItReturns) {
+    auto mac = SimMac::makeTemporary();
+    ASSERT_TRUE(mac);
+    const auto file = mac->sandbox().stateFolder() / KeptMachineState::fileName;
+    auto world = SimEngineWorld::laptop();
+    simtest::StoreLog told;
+    auto kept = std::make_shared<KeptMachineState>(*mac, told.reports());
+    kept->restore(*mac, world);
+    KeptMachineState::keepHardwareChanges(kept, mac, world.session);
+    // A folder the file cannot replace.
+    std::filesystem::create_directories(file / "inside");
+    std::vector<std::string> heardBeforeReturning;
+    std::thread([&] {
+        mac->updateHardware([](Hardware& hardware) { hardware.displays.at(0).brightness = 1.0f; });
+        heardBeforeReturning = told.lines;
+    }).join();
+    EXPECT_EQ(heardBeforeReturning,
+              std::vector<std::string>{"problem: Could not save " + file.string() +
+                                       ": Is a directory. What changed is not kept for the next start. "
+                                       "(Further cases are not logged until it works again.)"});
+    std::filesystem::remove_all(file);
+    std::thread([&] {
+        mac->updateHardware([](Hardware& hardware) { hardware.displays.at(0).brightness = 0.5f; });
+    }).join();
+    EXPECT_NE(simtest::readFile(file).find("<integer>500000</integer>"), std::string::npos);
+    EXPECT_EQ(told.lines.back(), "recovery: Saved " + file.string() + " again.");
 }
 
 TEST(KeptMachineState, ADamagedFileIsSetAsideAndTheMacStartsAsNew) {
@@ -466,8 +498,8 @@ TEST(KeptMachineState, ADamagedFileIsSetAsideAndTheMacStartsAsNew) {
             (std::vector<std::string>{
                 "problem: " + file.string() + " is damaged; it is left in place and the Mac starts as new.",
                 "problem: Could not save " + file.string() +
-                    ": the damaged file could not be set aside (Is a directory). Changes hold only until "
-                    "the application quits. (Further cases are not logged until it works again.)"}));
+                    ": the damaged file could not be set aside (Is a directory). What changed is not kept "
+                    "for the next start. (Further cases are not logged until it works again.)"}));
     }
 }
 

@@ -40,7 +40,7 @@ const std::string furtherCases = " (Further cases are not logged until it works 
 
 std::string saveFailure(const std::string& reason) {
     return "Could not save example.quorvel.Quorvel.plist: " + reason +
-           ". Changes hold only until the application quits." + furtherCases;
+           ". What changed is not kept for the next start." + furtherCases;
 }
 
 TEST(SimUserDefaults, ValuesAreWrittenWholeAtEachChangeAndReadBackByTheNextProcess) {
@@ -127,10 +127,10 @@ TEST(SimUserDefaults, AFileThatCannotBeSetAsideOrReadIsNeverWrittenOver) {
         EXPECT_EQ(defaults->boolean("Flag"), false);
         EXPECT_TRUE(fs::is_directory(domain.file / "inside"));
         EXPECT_FALSE(fs::exists(*defaults->damagedFile()));
-        EXPECT_EQ(domain.reports,
-                  (std::vector<std::string>{"example.quorvel.Quorvel.plist could not be read; the "
-                                            "defaults are used and the file is left as it is.",
-                                            saveFailure("it could not be read, so it is left as it is")}));
+        EXPECT_EQ(domain.reports, (std::vector<std::string>{
+                                      "example.quorvel.Quorvel.plist could not be read (Is a "
+                                      "directory); the defaults are used and the file is left as it is.",
+                                      saveFailure("it could not be read, so it is left as it is")}));
     }
 }
 
@@ -156,8 +156,8 @@ TEST(SimUserDefaults, ASaveThatFailsIsToldOnceWithItsReasonAndItsRecoveryOnce) {
         {"a folder in place of the file",
          [](Domain& d) { fs::create_directories(d.file / "inside"); },
          [](Domain& d) { fs::remove_all(d.file); },
-         {"example.quorvel.Quorvel.plist could not be read; the defaults are used and the file is left as "
-          "it is."},
+         {"example.quorvel.Quorvel.plist could not be read (Is a directory); the defaults are used and the "
+          "file is left as it is."},
          "it could not be read, so it is left as it is"},
         {"a damaged file whose place aside is taken",
          [](Domain& d) {
@@ -167,11 +167,13 @@ TEST(SimUserDefaults, ASaveThatFailsIsToldOnceWithItsReasonAndItsRecoveryOnce) {
          [](Domain& d) { fs::remove_all(fs::path(d.file).concat(".bad")); },
          {"example.quorvel.Quorvel.plist is damaged; it is left in place and the defaults are used."},
          "the damaged file could not be set aside (Is a directory)"},
+        // Looking for the file fails: that is no sign that it is not there.
         {"a file where the preferences folder should be",
          [](Domain& d) { writeFile(d.file.parent_path(), "x"); },
          [](Domain& d) { fs::remove(d.file.parent_path()); },
-         {},
-         "Not a directory"},
+         {"example.quorvel.Quorvel.plist could not be read (Not a directory); the defaults are used and the "
+          "file is left as it is."},
+         "it could not be read, so it is left as it is"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -52,8 +52,13 @@ int runPmset(ToolRun& run) {
         return 0;
     }
     if (args.size() == 1 && args[0] == "-g") {
+        const auto disabled = run.state.sleepDisabled();
+        if (!disabled) {
+            complain("pmset: the power settings could not be read");
+            return 1;
+        }
         say("System-wide power settings:");
-        say(std::string(" SleepDisabled\t\t") + (run.state.sleepDisabled() ? "1" : "0"));
+        say(std::string(" SleepDisabled\t\t") + (*disabled ? "1" : "0"));
         return 0;
     }
     if (args.size() == 3 && args[0] == "-a" && args[1] == "disablesleep" &&

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "Quorvel/App/AppModel.hpp"
 #include "Quorvel/App/SystemLinks.hpp"
 #include "QuorvelCore/Support/Presentation.hpp"
@@ -855,6 +858,51 @@ TEST(AppModelLoginItem, ARefusedChangeKeepsTheSetting) {
     model->setStartAtLogin(true);
     EXPECT_TRUE(model->settings->startAtLogin);
     EXPECT_EQ(model->loginItem.get(), LoginItem::Status::enabled);
+}
+
+// The Mac cannot record its login items (a file where their folder should be): on or off, the change
+// is refused as the system refuses it, the setting keeps its value and the switch shows the system's.
+TEST(AppModelLoginItem, AChangeTheMacCannotRecordIsRefused) {
+    AppModelWorld world;
+    const auto folder = world.support / "login-items";
+    const auto file = folder / "example.quorvel.Quorvel";
+    std::filesystem::create_directories(folder);
+    std::ofstream(file) << "enabled\n";
+    world.loginItems = std::make_shared<macsim::SimLoginItems>(file, macsim::StoreReports{});
+    AppSettings saved;
+    saved.startAtLogin = true;
+    saved.firstRunDone = true;
+    world.writeSettings(saved);
+    auto model = world.make();
+    model->start();
+    ASSERT_EQ(model->loginItem.get(), LoginItem::Status::enabled);
+
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "in the way";
+    const std::string reason = "macOS did not change start at login: The login items could not be saved.";
+    model->setStartAtLogin(false);
+    EXPECT_EQ(model->notice.get(), reason);
+    EXPECT_TRUE(model->settings->startAtLogin);
+    EXPECT_EQ(model->loginItem.get(), LoginItem::Status::enabled);
+    EXPECT_TRUE(world.logged("ERROR Could not turn off start at login. (SMAppServiceErrorDomain 2: The login "
+                             "items could not be saved.)"));
+
+    // At the next start the item cannot be read: the switch is off, as the system has it.
+    model->stop();
+    world.settle();
+    world.model.reset();
+    model.reset();
+    world.loginItems = std::make_shared<macsim::SimLoginItems>(file, macsim::StoreReports{});
+    auto again = world.make();
+    again->start();
+    EXPECT_EQ(again->loginItem.get(), LoginItem::Status::disabled);
+    again->notice.set(std::nullopt);
+    again->setStartAtLogin(true);
+    EXPECT_EQ(again->notice.get(), reason);
+    EXPECT_TRUE(again->settings->startAtLogin); // as it was
+    EXPECT_EQ(again->loginItem.get(), LoginItem::Status::disabled);
+    EXPECT_TRUE(world.logged("ERROR Could not turn on start at login. (SMAppServiceErrorDomain 2: The login "
+                             "items could not be saved.)"));
 }
 
 TEST(AppModelAppearance, FollowsTheTheme) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -400,10 +401,11 @@ TEST_F(MacLid, TheLaunchCheckRemovesWhatInterruptedWritesOfTheGuardFilesLeft) {
     const fs::path others[] = {support / ".lid-session.json.Ab12C", support / ".settings.json.Ab12Cd",
                                support / "lid-brightness.x9Y8z7",   agents / ("." + label + ".plist"),
                                agents / ".other.plist.QwErTy",      agents / "other.plist"};
+    // Written plainly: a save of "other.plist" would take away what a cut-short save of it left.
     for (const auto& file : leftovers)
-        ASSERT_TRUE(macsim::SimState::writeFile(file, "whole"));
+        std::ofstream(file) << "whole";
     for (const auto& file : others)
-        ASSERT_TRUE(macsim::SimState::writeFile(file, "kept"));
+        std::ofstream(file) << "kept";
     const fs::path busyFile = support / ".lid-brightness.Busy01";
     ASSERT_TRUE(macsim::SimState::writeFile(busyFile, "0.5"));
     testsupport::HeldFile busy(busyFile);
