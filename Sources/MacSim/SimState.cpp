@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <sstream>
@@ -80,8 +79,9 @@ bool isTemporaryOf(std::string_view candidate, std::string_view name) {
     if (candidate.size() != name.size() + 2 + randomLength || !candidate.starts_with('.') ||
         candidate.substr(1, name.size()) != name || candidate[name.size() + 1] != '.')
         return false;
-    return std::all_of(candidate.end() - randomLength, candidate.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    return std::all_of(candidate.end() - randomLength, candidate.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
 }
 
 /// Removes the temporary files of `name` that saves cut short (a crash, a kill, a power cut) left in
