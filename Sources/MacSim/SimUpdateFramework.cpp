@@ -123,7 +123,6 @@ void SimUpdater::runCheck(bool userInitiated) {
         auto error = outcome.error.value_or(ServiceError{
             SimUpdateFramework::errorDomain, SimUpdateFramework::noUpdateError, "You’re up to date!"});
         if (userInitiated) {
-            framework->showWindow(error.localizedDescription);
             if (const auto& userDriver = framework->userDriver()) {
                 if (error.domain == SimUpdateFramework::errorDomain &&
                     error.code == SimUpdateFramework::noUpdateError)
@@ -159,7 +158,6 @@ void SimUpdater::endCycle(UpdateCheck check, const std::optional<ServiceError>& 
 }
 
 void SimUpdater::showPending() {
-    framework->showWindow("Update " + pending->displayVersionString + " is available.");
     const auto& userDriver = framework->userDriver();
     if (!userDriver)
         return;

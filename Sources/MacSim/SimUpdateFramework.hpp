@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "Dispatch/Date.hpp"
 #include "MacSim/KeptFile.hpp"
@@ -248,13 +247,10 @@ public:
     const CheckOutcome& checkOutcome() const { return scriptedOutcome; }
 
     int controllersMade() const { return controllers; }
-    /// The framework's own windows, one line each, in the order shown.
-    const std::vector<std::string>& windowsShown() const { return windows; }
-    void showWindow(std::string text) { windows.push_back(std::move(text)); }
 
     // The framework's windows on screen.
 
-    /// The driver that shows them; without one they are only recorded.
+    /// The driver that shows them; without one nothing is shown.
     void setUserDriver(std::shared_ptr<UpdateUserDriver> driver) { theUserDriver = std::move(driver); }
     const std::shared_ptr<UpdateUserDriver>& userDriver() const { return theUserDriver; }
     /// The application's name and short version, from the bundle's entries.
@@ -267,7 +263,6 @@ private:
     std::optional<ServiceError> startFailure;
     CheckOutcome scriptedOutcome;
     int controllers = 0;
-    std::vector<std::string> windows;
     std::shared_ptr<UpdateUserDriver> theUserDriver;
 };
 

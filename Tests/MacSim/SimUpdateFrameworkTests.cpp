@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +9,7 @@
 #include "MacSim/KeptFile.hpp"
 #include "MacSim/SimUpdateFramework.hpp"
 #include "Tests/MacSim/SimTestSupport.hpp"
+#include "Tests/MacSim/UpdateDriverRecorder.hpp"
 
 namespace {
 
@@ -45,26 +45,7 @@ struct Recorder : UpdaterDelegate, UserDriverDelegate {
     std::vector<std::string> events;
 };
 
-/// Stands in for the screen: what the framework asked its user driver to show, and the replies it
-/// handed over.
-struct DriverRecorder : UpdateUserDriver {
-    void showUpdateNotFound(const UpdateHostApplication& application) override {
-        shown.push_back("not found: " + application.name + " " + application.version);
-    }
-    void showUpdateFound(const UpdateHostApplication& application, const UpdateItem& item,
-                         std::function<void(UpdateChoice)> reply) override {
-        shown.push_back("found " + item.displayVersionString + ": " + application.name + " " +
-                        application.version);
-        replies.push_back(std::move(reply));
-    }
-    void showUpdaterError(const UpdateHostApplication&, const ServiceError& error) override {
-        shown.push_back("failed: " + error.localizedDescription);
-    }
-    void dismissUpdateInstallation() override { shown.push_back("dismissed"); }
-
-    std::vector<std::string> shown;
-    std::vector<std::function<void(UpdateChoice)>> replies;
-};
+using DriverRecorder = simtest::UpdateDriverRecorder;
 
 class SimUpdateFrameworkTest : public ::testing::Test {
 protected:
@@ -120,24 +101,26 @@ TEST_F(SimUpdateFrameworkTest, AutomaticCheckFlagIsKeptByTheFrameworkAndObserved
 }
 
 TEST_F(SimUpdateFrameworkTest, CheckWithoutUpdateEndsWithTheNoUpdateCodeAndStampsTheDate) {
+    // Without a user driver nothing is shown, and the cycle ends all the same.
     auto controller = make();
     controller->updater().startUpdater();
     controller->checkForUpdates();
 
     EXPECT_EQ(recorder->cycles, std::vector<long long>{SimUpdateFramework::noUpdateError});
     EXPECT_EQ(controller->updater().lastUpdateCheckDate(), Date{1000});
-    EXPECT_EQ(framework->windowsShown(), std::vector<std::string>{"You’re up to date!"});
     EXPECT_TRUE(controller->updater().canCheckForUpdates());
 }
 
 TEST_F(SimUpdateFrameworkTest, ScheduledFindWithGentleRemindersIsLeftToTheApplication) {
+    auto driver = std::make_shared<DriverRecorder>();
+    framework->setUserDriver(driver);
     auto controller = make();
     auto& updater = controller->updater();
     updater.startUpdater();
     framework->scriptChecks({.foundVersion = "2.0", .error = std::nullopt});
 
     EXPECT_TRUE(updater.runScheduledCheck());
-    EXPECT_TRUE(framework->windowsShown().empty());
+    EXPECT_TRUE(driver->shown.empty());
     EXPECT_EQ(recorder->cycles, std::vector<long long>{0});
     EXPECT_TRUE(updater.canCheckForUpdates());
 
@@ -149,7 +132,7 @@ TEST_F(SimUpdateFrameworkTest, ScheduledFindWithGentleRemindersIsLeftToTheApplic
 
     EXPECT_EQ(recorder->events, (std::vector<std::string>{"leaves 2.0 scheduled", "leaves 2.1 scheduled",
                                                           "attention 2.1", "finish"}));
-    EXPECT_EQ(framework->windowsShown(), std::vector<std::string>{"Update 2.1 is available."});
+    EXPECT_EQ(driver->shown, (std::vector<std::string>{"found 2.1: Example 1.4", "dismissed"}));
     EXPECT_EQ(recorder->cycles, (std::vector<long long>{0, 0}));
     EXPECT_TRUE(updater.canCheckForUpdates());
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Tests/ViewKit/PixelTesting.hpp"
 #include "Tests/ViewKit/ViewTestSupport.hpp"
@@ -701,6 +702,86 @@ TEST_F(HostingViewTest, ARootThatThrowsOnceIsBuiltAgainAtTheNextBuild) {
     // The next build is one, not a request left waiting for the build that threw.
     view->rebuildNow();
     EXPECT_EQ(viewtest::framesByLabel(*view).count("Stop"), 1u);
+}
+
+// A build that throws, in the root function, in a view's resolution or in its layout, leaves the host
+// as it was: an object it brought into the window leaves it, and the tree shown stays, so the next
+// build is a rebuild whose leaving view disappears and fades out.
+TEST_F(HostingViewTest, ABuildThatThrowsLeavesTheTreeShownForTheNextBuild) {
+    struct Probe : PlatformObject {
+        std::vector<std::string>* log = nullptr;
+        bool* fails = nullptr;
+        void didMoveToWindow(Window* window) override {
+            log->push_back(window ? "in the window" : "out of the window");
+        }
+        Size sizeThatFits(const Proposal&) override {
+            if (fails && std::exchange(*fails, false))
+                throw std::runtime_error("the platform view could not measure");
+            return {10, 10};
+        }
+    };
+    enum class Where { root, resolution, layout };
+    using Log = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        Where where;
+        Log whenThrown;
+    };
+    const Case cases[] = {
+        {"the root function", Where::root, {}},
+        {"a view's resolution", Where::resolution, {"in the window", "out of the window"}},
+        {"a view's layout", Where::layout, {"in the window", "out of the window"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk desk;
+        auto window = desk.server.makeWindow({100, 100, 200, 100}, StyleMask::borderless);
+        Log log;
+        bool shown = true;
+        bool failing = false;
+        auto view = host([&] {
+            if (c.where == Where::root && std::exchange(failing, false))
+                throw std::runtime_error("the model could not be read");
+            std::vector<View> views{Text("static")};
+            if (shown)
+                views.push_back(Text("leaving")
+                                    .transition(Transition::opacity().animation(TimingCurve::linear, 0.2))
+                                    .onDisappear([&log] { log.push_back("disappear leaving"); }));
+            // The failing build brings a platform view into the window before it throws.
+            if (failing) {
+                views.push_back(PlatformView<Probe>([&] {
+                    auto object = std::make_shared<Probe>();
+                    object->log = &log;
+                    object->fails = c.where == Where::layout ? &failing : nullptr;
+                    return object;
+                }));
+                if (c.where == Where::resolution)
+                    views.push_back(EnvironmentReader([&failing](const Environment&) -> View {
+                        failing = false;
+                        throw std::runtime_error("the view could not be read");
+                    }));
+            }
+            return VStack(HorizontalAlignment::center, 0, std::move(views));
+        });
+        view->attached(window.get());
+        view->windowStateChanged(WindowState{.visible = true});
+
+        failing = true;
+        EXPECT_THROW(view->rebuildNow(), std::runtime_error);
+        EXPECT_EQ(log, c.whenThrown);
+
+        log.clear();
+        shown = false;
+        view->rebuildNow();
+        EXPECT_EQ(log, Log{"disappear leaving"});
+        EXPECT_TRUE(view->isAnimating()); // it fades out
+
+        // What is shown stays as it was laid out.
+        const auto shownFrames = viewtest::framesByLabel(*view);
+        failing = true;
+        EXPECT_THROW(view->rebuildNow(), std::runtime_error);
+        EXPECT_EQ(viewtest::framesByLabel(*view), shownFrames);
+    }
 }
 
 TEST_F(HostingViewTest, TheWindowsAppearanceReachesTheViews) {

@@ -148,7 +148,25 @@ struct HostingView::Ghost {
 
 class HostingView::HostResolver final : public Resolver {
 public:
-    explicit HostResolver(HostingView& host) : host(host) {}
+    explicit HostResolver(HostingView& host)
+        : host(host), objectsBefore(host.objects), measuringBefore(host.measuring),
+          choicesBefore(host.shownOptions) {}
+
+    /// Puts the objects and the chosen options back as they were before this build, which threw: an
+    /// object it brought into the window leaves it.
+    void abandon() {
+        std::vector<std::shared_ptr<PlatformObject>> leaving;
+        for (const auto& [path, object] : host.objects)
+            if (!objectsBefore.contains(path) && object->currentWindow)
+                leaving.push_back(object);
+        host.objects = std::move(objectsBefore);
+        host.measuring = std::move(measuringBefore);
+        host.shownOptions = std::move(choicesBefore);
+        for (const auto& object : leaving) {
+            object->currentWindow = nullptr;
+            object->didMoveToWindow(nullptr);
+        }
+    }
 
     ControlState controlState(const std::string& path) const override {
         return {host.pressedPath == path && host.pressInside, host.hovered.count(path) > 0,
@@ -212,6 +230,9 @@ private:
     }
 
     HostingView& host;
+    std::map<std::string, std::shared_ptr<PlatformObject>> objectsBefore;
+    std::map<std::string, std::shared_ptr<PlatformObject>> measuringBefore;
+    std::map<std::string, std::size_t> choicesBefore;
 };
 
 HostingView::HostingView(std::shared_ptr<dispatch::RunLoop> runLoop, std::function<View()> root,
@@ -279,19 +300,13 @@ void HostingView::rebuildNow() {
     const dispatch::ScopeExit built([this] { building = false; });
     Environment environment = effectiveEnvironment();
     environment.now = runLoop->now();
-    rootView = rootBuilder ? rootBuilder() : View();
+    View view = rootBuilder ? rootBuilder() : View();
+    // The tree shown stays until the new one is laid out: after a build that threw, the next one
+    // still sees what leaves and what comes.
+    auto next = laidOutTree(view, std::move(environment));
+    rootView = std::move(view);
     slicesSettled = false;
-    HostResolver resolver(*this);
-    const Scope root{std::make_shared<const Environment>(std::move(environment)), "root", {}, {}};
-    auto previous = std::move(tree);
-    tree = resolver.resolve(rootView, root);
-    layout();
-    // A view that fits shows an option for real once its layout has chosen it: then the tree is
-    // resolved again. A view that fits inside an option of another takes a round more; a few at most.
-    for (int round = 0; round < 8 && rememberChoices(); ++round) {
-        tree = resolver.resolve(rootView, root);
-        layout();
-    }
+    auto previous = std::exchange(tree, std::move(next));
     const bool firstBuild = !previous;
     reconcile(std::move(previous), firstBuild);
     building = false;
@@ -302,22 +317,40 @@ void HostingView::rebuildNow() {
         onNeedsDisplay();
 }
 
-void HostingView::layout() {
-    if (!tree)
-        return;
+std::unique_ptr<Element> HostingView::laidOutTree(const View& view, Environment environment) {
+    HostResolver resolver(*this);
+    const Scope root{std::make_shared<const Environment>(std::move(environment)), "root", {}, {}};
+    try {
+        auto next = resolver.resolve(view, root);
+        layout(*next);
+        // A view that fits shows an option for real once its layout has chosen it: then the tree is
+        // resolved again. A view that fits inside an option of another takes a round more; a few at
+        // most.
+        for (int round = 0; round < 8 && rememberChoices(*next); ++round) {
+            next = resolver.resolve(view, root);
+            layout(*next);
+        }
+        return next;
+    } catch (...) {
+        resolver.abandon();
+        throw;
+    }
+}
+
+void HostingView::layout(Element& root) {
     // The tree is laid out in the safe area; views that ignore it reach out to the bounds.
-    Rect bounds({0, 0}, fixedFrame ? *fixedFrame : fittingSize());
+    Rect bounds({0, 0}, fixedFrame ? *fixedFrame : fittingSizeOf(root));
     Rect area = insetRect(bounds, safeArea);
     Proposal proposal = Proposal::exactly(area.size());
-    Size own = tree->measure(proposal);
-    tree->place(Rect(alignedOrigin(own, area, Alignment::center), own), proposal);
+    Size own = root.measure(proposal);
+    root.place(Rect(alignedOrigin(own, area, Alignment::center), own), proposal);
     if (safeArea != EdgeInsets{})
-        forEach(*tree, [&](Element& element) {
+        forEach(root, [&](Element& element) {
             if (element.attributes.ignoresSafeArea)
                 extendIntoUnsafeArea(element, area, bounds);
         });
-    computeTransforms(*tree, AffineTransform{});
-    forEach(*tree, [](Element& element) {
+    computeTransforms(root, AffineTransform{});
+    forEach(root, [](Element& element) {
         if (!element.platformObject)
             return;
         Rect frame = windowFrame(element);
@@ -329,9 +362,9 @@ void HostingView::layout() {
     });
 }
 
-bool HostingView::rememberChoices() {
+bool HostingView::rememberChoices(Element& root) {
     bool anew = false;
-    forEach(*tree, [&](Element& element) {
+    forEach(root, [&](Element& element) {
         // An option in standby is one not shown for real.
         if (!element.chosenOption || *element.chosenOption >= element.standby.size() ||
             !element.standby[*element.chosenOption])
@@ -534,7 +567,11 @@ void HostingView::settleFittingSize() {
 
 Size HostingView::fittingSize() {
     ensureTree();
-    Size size = tree->measure(Proposal{});
+    return fittingSizeOf(*tree);
+}
+
+Size HostingView::fittingSizeOf(Element& root) const {
+    Size size = root.measure(Proposal{});
     return {size.width + safeArea.leading + safeArea.trailing, size.height + safeArea.top + safeArea.bottom};
 }
 
@@ -559,9 +596,9 @@ void HostingView::setSafeAreaInsets(EdgeInsets insets) {
 void HostingView::relayout() {
     if (!tree)
         return;
-    layout();
+    layout(*tree);
     // An option a view that fits takes now is made for real, in a build.
-    if (rememberChoices()) {
+    if (rememberChoices(*tree)) {
         rebuildNow();
         return;
     }

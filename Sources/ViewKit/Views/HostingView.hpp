@@ -90,13 +90,18 @@ private:
 
     Environment effectiveEnvironment() const;
     void ensureTree();
-    void layout();
+    /// The tree of `view`, resolved and laid out; the one shown stays as it is. A view that throws
+    /// leaves the objects and the chosen options as they were.
+    std::unique_ptr<Element> laidOutTree(const View& view, Environment environment);
+    void layout(Element& root);
+    /// The size the tree `root` takes with the safe area around it.
+    Size fittingSizeOf(Element& root) const;
     /// The room for the content changed: laid out again, or built again when a view that fits now
     /// takes another option, which then comes in as any new view.
     void relayout();
-    /// Notes the options that views that fit chose in the last layout but do not show for real yet;
-    /// true when there are such, and the tree must be resolved again.
-    bool rememberChoices();
+    /// Notes the options that views that fit in `root` chose in its last layout but do not show for
+    /// real yet; true when there are such, and the tree must be resolved again.
+    bool rememberChoices(Element& root);
     void reconcile(std::unique_ptr<Element> previous, bool firstBuild);
     void extractGhosts(Element& parent, const std::set<std::string>& next, double now);
     void updateAnimationTimer();

@@ -14,6 +14,7 @@
 #include "MacSim/SimUpdateFramework.hpp"
 #include "Quorvel/App/Updater.hpp"
 #include "Tests/MacSim/SimTestSupport.hpp"
+#include "Tests/MacSim/UpdateDriverRecorder.hpp"
 #include "Tests/Quorvel/App/LogCapture.hpp"
 
 namespace {
@@ -251,6 +252,8 @@ TEST_F(UpdaterTest, CycleEndsAreLoggedUnlessTheFrameworkMeansNoUpdateAndAlwaysRe
 }
 
 TEST_F(UpdaterTest, ScheduledFindIsOfferedQuietlyAndLoggedOncePerPendingUpdate) {
+    auto screen = std::make_shared<simtest::UpdateDriverRecorder>();
+    framework->setUserDriver(screen);
     auto updater = started();
     auto& frameworkUpdater = updater->controller()->updater();
     framework->scriptChecks({.foundVersion = "2.2", .error = std::nullopt});
@@ -258,7 +261,7 @@ TEST_F(UpdaterTest, ScheduledFindIsOfferedQuietlyAndLoggedOncePerPendingUpdate) 
     EXPECT_TRUE(updater->updateAvailable());
     EXPECT_EQ(updater->availableVersion(), "2.2");
     EXPECT_EQ(updater->buttonTitle(), "Update to 2.2…");
-    EXPECT_TRUE(framework->windowsShown().empty());
+    EXPECT_TRUE(screen->shown.empty());
 
     framework->scriptChecks({.foundVersion = "2.3", .error = std::nullopt});
     frameworkUpdater.runScheduledCheck();
@@ -269,7 +272,7 @@ TEST_F(UpdaterTest, ScheduledFindIsOfferedQuietlyAndLoggedOncePerPendingUpdate) 
     EXPECT_FALSE(updater->updateAvailable());
     EXPECT_EQ(updater->availableVersion(), std::nullopt);
     EXPECT_EQ(updater->buttonTitle(), "Check for Updates…");
-    EXPECT_EQ(framework->windowsShown(), std::vector<std::string>{"Update 2.3 is available."});
+    EXPECT_EQ(screen->shown, std::vector<std::string>{"found 2.3"});
 
     EXPECT_EQ(capture.lines(),
               (std::vector<std::string>{"INFO Update checks on: once a day.",
@@ -288,13 +291,15 @@ TEST_F(UpdaterTest, FinishedUpdateSessionDropsThePendingOffer) {
 }
 
 TEST_F(UpdaterTest, FindByHandIsLeftToTheFrameworkWindows) {
+    auto screen = std::make_shared<simtest::UpdateDriverRecorder>();
+    framework->setUserDriver(screen);
     auto updater = started();
     framework->scriptChecks({.foundVersion = "3.0", .error = std::nullopt});
 
     updater->controller()->checkForUpdates();
     EXPECT_FALSE(updater->updateAvailable());
     EXPECT_FALSE(updater->canCheckForUpdates()); // mirrored while the framework shows the update
-    EXPECT_EQ(framework->windowsShown(), std::vector<std::string>{"Update 3.0 is available."});
+    EXPECT_EQ(screen->shown, std::vector<std::string>{"found 3.0"});
 
     updater->controller()->updater().finishUpdateSession();
     EXPECT_TRUE(updater->canCheckForUpdates());

@@ -18,6 +18,7 @@
 #include "Quorvel/UI/AnnouncementCenter.hpp"
 #include "Quorvel/UI/SettingsView.hpp"
 #include "Tests/MacSim/SimTestSupport.hpp"
+#include "Tests/MacSim/UpdateDriverRecorder.hpp"
 #include "Tests/Quorvel/App/AppModelWorld.hpp"
 #include "Tests/Quorvel/UI/ElementQueries.hpp"
 #include "Tests/Quorvel/UI/ViewRendering.hpp"
@@ -75,6 +76,7 @@ public:
         host = std::make_unique<HostingView>(
             world.loop, [view = view.get()] { return view->body(); }, uitest::environment(dark));
         view->onNeedsRebuild = [host = host.get()] { host->setNeedsRebuild(); };
+        framework->setUserDriver(updateWindows);
     }
 
     /// Builds the view (it comes on screen) and lets posted work and rebuilds run.
@@ -89,6 +91,9 @@ public:
     std::shared_ptr<SimUpdateFramework> framework = std::make_shared<SimUpdateFramework>(
         simtest::applicationBundle(updateEntries), nullptr, macsim::StoreReports{},
         [loop = world.loop] { return loop->wallNow(); });
+    /// What the update framework showed on screen.
+    std::shared_ptr<simtest::UpdateDriverRecorder> updateWindows =
+        std::make_shared<simtest::UpdateDriverRecorder>();
     std::shared_ptr<Updater> updater = Updater::make(
         world.loop, framework, Updater::Bundle{"example.quorvel.Quorvel", updateEntries, "1.4.2"},
         AppLocation::applications);
@@ -292,7 +297,7 @@ TEST(SettingsView, EachControlActsThroughTheModelOrTheUpdaterAtOnce) {
          },
          [](SettingsStage& s) {
              EXPECT_TRUE(s.application->isActive());
-             EXPECT_EQ(s.framework->windowsShown(), std::vector<std::string>{"You’re up to date!"});
+             EXPECT_EQ(s.updateWindows->shown, std::vector<std::string>{"not found"});
          }},
         {"a check by hand in a preview has nobody to ask",
          [](SettingsStage& s) {
@@ -302,7 +307,7 @@ TEST(SettingsView, EachControlActsThroughTheModelOrTheUpdaterAtOnce) {
          },
          [](SettingsStage& s) {
              EXPECT_FALSE(s.application->isActive());
-             EXPECT_TRUE(s.framework->windowsShown().empty());
+             EXPECT_TRUE(s.updateWindows->shown.empty());
          }},
         {"quit", [](SettingsStage& s) { uitest::click(*s.host, "Quit Quorvel"); },
          [](SettingsStage& s) { EXPECT_TRUE(s.application->isTerminating()); }},

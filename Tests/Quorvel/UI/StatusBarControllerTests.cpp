@@ -13,6 +13,7 @@
 #include "Tests/Support/TemporaryFolder.hpp"
 #include "Tests/ViewKit/PixelTesting.hpp"
 #include "ViewKit/Graphics/Painter.hpp"
+#include "ViewKit/Windows/StandardUpdateUserDriver.hpp"
 
 namespace {
 
@@ -514,10 +515,14 @@ TEST(StatusBarMenu, TheRightButtonOrControlOpensTheMenuForOneClickAndLeftClicksT
     EXPECT_EQ(rig.model->surfaceCloses.get(), 3);
 
     // The update item hands over to the framework, which shows its own window.
+    const auto updateWindows = viewkit::StandardUpdateUserDriver::make(rig.world.loop, rig.server);
+    rig.framework->setUserDriver(updateWindows);
     rig.setUpdates(Updates::found);
     rig.clickItem(MouseButton::right);
     EXPECT_TRUE(rig.owner().clickLabel("Update to 2.0\u2026"));
-    EXPECT_EQ(rig.framework->windowsShown().back(), "Update 2.0 is available.");
+    ASSERT_TRUE(updateWindows->shownWindow());
+    EXPECT_EQ(updateWindows->heading(), "A new version is available");
+    EXPECT_EQ(updateWindows->text(), "Version 2.0 is available. Would you like to install it now?");
 
     rig.clickItem(MouseButton::right);
     EXPECT_TRUE(rig.owner().clickLabel("Quit Quorvel"));
