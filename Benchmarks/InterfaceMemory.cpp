@@ -1,5 +1,5 @@
 // The interface's memory: the application driven through its windows by the owner's console, its
-// resident size read from /proc at each moment of the walk.
+// own pages and its resident size read from /proc at each moment of the walk.
 //
 //   InterfaceMemory APP CONSOLE [CYCLES [TRIM_TIMING]]
 //
@@ -10,9 +10,11 @@
 // opens the popover; a click on the desktop takes the cursor back from the visible movement "Done"
 // started, and another closes the popover. Then the popover is opened and closed CYCLES
 // times (default 20), and the settings window as often (one round first, which makes the window),
-// each closed by its close button, found in a screenshot. Each moment's resident size (VmRSS) and the
-// anonymous part of it (/proc/PID/smaps_rollup) is printed, and the growth over the cycles; then how
-// often the second run handed its free pages back and what each time cost.
+// each closed by its close button, found in a screenshot. Each moment's resident size (VmRSS), the
+// process's own part of it (RssAnon) and its own pages written to (Private_Dirty, from smaps_rollup)
+// are printed in kB, and the growth over the cycles; then how often the second run handed its free
+// pages back and what each time cost. The process's own pages are what counts: VmRSS also holds pages
+// of shared libraries and data files, which the system can take back at any time.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -54,6 +56,7 @@ constexpr unsigned closeRed = 0xFF5F57;
 struct Memory {
     long residentKB = -1;
     long anonymousKB = -1;
+    long privateDirtyKB = -1;
 };
 
 long fieldKB(const fs::path& file, const std::string& name) {
@@ -68,11 +71,8 @@ long fieldKB(const fs::path& file, const std::string& name) {
 
 Memory memoryOf(pid_t pid) {
     const fs::path proc = "/proc/" + std::to_string(pid);
-    return {fieldKB(proc / "status", "VmRSS:"), fieldKB(proc / "smaps_rollup", "Anonymous:")};
-}
-
-double megabytes(long kB) {
-    return static_cast<double>(kB) / 1000;
+    return {fieldKB(proc / "status", "VmRSS:"), fieldKB(proc / "status", "RssAnon:"),
+            fieldKB(proc / "smaps_rollup", "Private_Dirty:")};
 }
 
 /// The application on a simulated Mac in its own HOME.
@@ -167,7 +167,8 @@ public:
 
     /// "Done" starts visible movement by hand a moment later, and the owner's first click during it only
     /// takes the cursor back: clicks on the desktop until one has done that, and then one more if none
-    /// before it reached the popover to close it. False when movement never came.
+    /// before it reached the popover to close it. An application whose console clicks are not the
+    /// owner's input (built before they were) never gives a click back: its first one closed the popover.
     bool takeTheCursorBackAndCloseThePopover() const {
         bool closed = false;
         for (int attempt = 0; attempt < 120; ++attempt) {
@@ -179,7 +180,7 @@ public:
             closed = true;
             std::this_thread::sleep_for(250ms);
         }
-        return false;
+        return closed;
     }
 
     bool click(double x, double y) const { return mac({"click", std::to_string(x), std::to_string(y)}); }
@@ -219,13 +220,14 @@ std::optional<std::pair<double, double>> closeButton(const fs::path& screenshot)
 }
 
 void printRow(const char* moment, const Memory& memory) {
-    std::printf("%-58s %10.1f %12.1f\n", moment, megabytes(memory.residentKB), megabytes(memory.anonymousKB));
+    std::printf("%-58s %9ld %10ld %16ld\n", moment, memory.residentKB, memory.anonymousKB,
+                memory.privateDirtyKB);
     std::fflush(stdout);
 }
 
 void printGrowth(const char* what, const Memory& before, const Memory& after) {
-    std::printf("%-58s %+10.1f %+12.1f\n", what, megabytes(after.residentKB - before.residentKB),
-                megabytes(after.anonymousKB - before.anonymousKB));
+    std::printf("%-58s %+9ld %+10ld %+16ld\n", what, after.residentKB - before.residentKB,
+                after.anonymousKB - before.anonymousKB, after.privateDirtyKB - before.privateDirtyKB);
     std::fflush(stdout);
 }
 
@@ -257,7 +259,7 @@ void printTrims(const fs::path& log) {
     };
     std::printf("  each: processor %.2f ms median, %.2f ms most; wall %.2f ms median, %.2f ms most\n",
                 median(cpu), most(cpu), median(wall), most(wall));
-    std::printf("  resident size given back in all: %.1f MB\n", megabytes(freedKB));
+    std::printf("  resident size given back in all: %ld kB\n", freedKB);
     std::fflush(stdout);
 }
 
@@ -280,7 +282,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "InterfaceMemory: CYCLES must be a positive whole number.\n");
         return 2;
     }
-    std::printf("%-58s %10s %12s\n", "moment", "resident MB", "anonymous MB");
+    std::printf("%-58s %9s %10s %16s\n", "moment", "VmRSS kB", "RssAnon kB", "Private_Dirty kB");
 
     {
         testsupport::TemporaryFolder home("quorvel-bench");

@@ -31,8 +31,7 @@ inline const std::vector<Case> cases{
     {{"ja_JP", "Asia/Tokyo"}, "12\u670817\u65E5(\u6728) 17:53"},
     // A short time style of unpadded hours and minutes ("H:m").
     {{"yo_NG", "Africa/Lagos"}, "17 \u1ECC\u0300p\u1EB9, \u1ECCj\u1ECD\u0301b, 9:53"},
-    // What the locale's data alone does not give: another calendar (the Persian), a flexible day
-    // period ("in the afternoon").
+    // Another calendar (the Persian) with its own digits, and a flexible day period ("in the afternoon").
     {{"fa_IR", "Asia/Tehran"},
      "\u067E\u0646\u062C\u0634\u0646\u0628\u0647 \u06F2\u06F6 \u0622\u0630\u0631\u060C \u06F1\u06F2:\u06F2\u06F3"},
     {{"zh_TW", "Asia/Taipei"}, "12\u670817\u65E5 \u9031\u56DB \u4E0B\u5348" "4:53"},

@@ -11,9 +11,8 @@ namespace viewkit {
 /// The menu bar's clock in the Mac's region: the weekday, the month and the day, and the hours and
 /// minutes as the locale's short time style writes them (so as every application writes a time), put
 /// together as the locale's own patterns put them: "Thu, Dec 17, 8:53 AM" in en_US (with the narrow
-/// no-break space before "AM"), "Do., 17. Dez., 08:53" in de_DE, in the region's time zone.
-/// `ClockPattern` writes it from the locale's data; ICU's date formatter, made only when needed, writes
-/// what that leaves (another calendar, a flexible day period, a date before 15 October 1582).
+/// no-break space before "AM"), "Do., 17. Dez., 08:53" in de_DE, in the region's time zone, written by
+/// ICU's date formatter in the locale's own calendar.
 class MenuBarClock {
 public:
     explicit MenuBarClock(macsim::RegionSettings region = {});
