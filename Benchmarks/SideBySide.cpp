@@ -8,7 +8,9 @@
 // SECONDS after the start; the difference is the steady cost (mean). It is also read every second in
 // between, and the median of those one-second costs is given too: on a busy machine a few wake-ups
 // that land on a cold processor cost many times the usual, and the median is not swayed by them. The
-// resident size (VmRSS) is sampled every RSS_EVERY seconds (whole seconds) after the warm-up. Then
+// process's own memory (RssAnon), by which memory is judged, and beside it the resident size (VmRSS),
+// which also counts shared library pages, are sampled every RSS_EVERY seconds (whole seconds) after
+// the warm-up. Then
 // every program gets SIGTERM and its whole use of the processor, start-up and reaped children
 // included, comes from wait4. The first program is the reference: each line shows its cost as a
 // multiple of the reference's, by median and by mean.
@@ -47,7 +49,8 @@ struct Program {
     int threadsGone = 0;
     long childTicksStart = 0;
     long childTicksEnd = 0;
-    std::vector<std::pair<double, long>> rss; // seconds since the warm-up, kB
+    std::vector<std::pair<double, long>> rss;  // VmRSS: seconds since the warm-up, kB
+    std::vector<std::pair<double, long>> anon; // RssAnon: seconds since the warm-up, kB
     unsigned long long lastTotal = 0;
     std::vector<double> secondNanos; // processor time of each second of the window
     rusage usage{};
@@ -86,14 +89,20 @@ long childTicks(pid_t pid) {
     return cutime + cstime;
 }
 
-long residentKB(pid_t pid) {
+/// A field of /proc/PID/status in kB ("VmRSS:", "RssAnon:"); -1 when it cannot be read.
+long statusKB(pid_t pid, const std::string& field) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(file, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + field.size());
     }
     return -1;
+}
+
+void sampleMemory(Program& program, double at) {
+    program.rss.emplace_back(at, statusKB(program.pid, "VmRSS:"));
+    program.anon.emplace_back(at, statusKB(program.pid, "RssAnon:"));
 }
 
 pid_t start(const std::string& command) {
@@ -177,7 +186,7 @@ int main(int argc, char** argv) {
     for (auto& program : programs) {
         program.startNanos = threadNanos(program.pid);
         program.childTicksStart = childTicks(program.pid);
-        program.rss.emplace_back(0, residentKB(program.pid));
+        sampleMemory(program, 0);
     }
     for (auto& program : programs)
         program.lastTotal = total(program.startNanos);
@@ -192,7 +201,7 @@ int main(int argc, char** argv) {
                 program.secondNanos.push_back(static_cast<double>(now - program.lastTotal));
             program.lastTotal = now;
             if (at % rssStep == 0)
-                program.rss.emplace_back(static_cast<double>(at), residentKB(program.pid));
+                sampleMemory(program, static_cast<double>(at));
         }
     }
     sleepUntil(end);
@@ -200,8 +209,7 @@ int main(int argc, char** argv) {
     for (auto& program : programs) {
         auto now = threadNanos(program.pid);
         program.childTicksEnd = childTicks(program.pid);
-        program.rss.emplace_back(std::chrono::duration<double>(windowEnd - windowStart).count(),
-                                 residentKB(program.pid));
+        sampleMemory(program, std::chrono::duration<double>(windowEnd - windowStart).count());
         for (const auto& [thread, nanos] : now) {
             auto before = program.startNanos.find(thread);
             program.windowNanos += nanos - (before == program.startNanos.end() ? 0 : before->second);
@@ -228,20 +236,22 @@ int main(int argc, char** argv) {
     const Program& reference = programs.front();
     const double referenceMean = reference.windowNanos / reference.windowSeconds;
     const double referenceMedian = median(reference.secondNanos);
-    std::printf("%-22s %9s %10s %10s %7s %7s %12s %13s %9s %9s %11s\n", "program", "window s", "mean ms/s",
-                "median", "ratio", "(mean)", "children ms", "whole-run ms", "rss0 kB", "rss1 kB",
-                "slope kB/h");
+    std::printf("%-22s %9s %10s %10s %7s %7s %12s %13s %9s %9s %11s %9s %9s %11s\n", "program", "window s",
+                "mean ms/s", "median", "ratio", "(mean)", "children ms", "whole-run ms", "anon0 kB",
+                "anon1 kB", "anon kB/h", "rss0 kB", "rss1 kB", "rss kB/h");
     for (const auto& program : programs) {
         double mean = program.windowNanos / program.windowSeconds;
         double middle = median(program.secondNanos);
         double childMs = 1000.0 * static_cast<double>(program.childTicksEnd - program.childTicksStart) /
                          static_cast<double>(ticksPerSecond);
         double whole = 1000.0 * (seconds(program.usage.ru_utime) + seconds(program.usage.ru_stime));
-        std::printf("%-22s %9.1f %10.4f %10.4f %7.2f %7.2f %12.0f %13.1f %9ld %9ld %11.0f\n",
+        std::printf("%-22s %9.1f %10.4f %10.4f %7.2f %7.2f %12.0f %13.1f %9ld %9ld %11.0f %9ld %9ld %11.0f\n",
                     program.name.c_str(), program.windowSeconds, mean / 1e6, middle / 1e6,
                     referenceMedian > 0 ? middle / referenceMedian : 0,
-                    referenceMean > 0 ? mean / referenceMean : 0, childMs, whole, program.rss.front().second,
-                    program.rss.back().second, slopeKBPerSecond(program.rss) * 3600);
+                    referenceMean > 0 ? mean / referenceMean : 0, childMs, whole, program.anon.front().second,
+                    program.anon.back().second, slopeKBPerSecond(program.anon) * 3600,
+                    program.rss.front().second, program.rss.back().second,
+                    slopeKBPerSecond(program.rss) * 3600);
         if (program.threadsGone > 0)
             std::printf("  (%s: %d thread(s) ended during the window; their time is not counted)\n",
                         program.name.c_str(), program.threadsGone);
