@@ -32,6 +32,12 @@ std::optional<long long> readNumber(const std::optional<std::string>& text) {
     return value;
 }
 
+/// A count the Mac keeps; none or nonsense counts as none made.
+int requestCount(const std::optional<std::string>& text) {
+    const auto count = readNumber(text).value_or(0);
+    return count < 0 || count > 1000000 ? 0 : static_cast<int>(count);
+}
+
 std::string trimmedLine(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
@@ -275,15 +281,14 @@ void SimState::setSleepDisabled(bool disabled) {
 }
 
 int SimState::sleepRequests() const {
-    const auto count = readNumber(text("sleep-requests")).value_or(0);
-    return count < 0 || count > 1000000 ? 0 : static_cast<int>(count);
+    return requestCount(text("sleep-requests"));
 }
 void SimState::addSleepRequest() {
     // A count that is there but cannot be read is not started again over it.
     bool unreadable = false;
-    text("sleep-requests", unreadable);
+    const int count = requestCount(text("sleep-requests", unreadable));
     if (!unreadable)
-        setText("sleep-requests", std::to_string(sleepRequests() + 1) + "\n");
+        setText("sleep-requests", std::to_string(count + 1) + "\n");
 }
 
 std::optional<std::string> SimState::bridgeChip() const {

@@ -300,11 +300,10 @@ void HostingView::rebuildNow() {
     const dispatch::ScopeExit built([this] { building = false; });
     Environment environment = effectiveEnvironment();
     environment.now = runLoop->now();
-    View view = rootBuilder ? rootBuilder() : View();
+    const View view = rootBuilder ? rootBuilder() : View();
     // The tree shown stays until the new one is laid out: after a build that threw, the next one
     // still sees what leaves and what comes.
     auto next = laidOutTree(view, std::move(environment));
-    rootView = std::move(view);
     slicesSettled = false;
     auto previous = std::exchange(tree, std::move(next));
     const bool firstBuild = !previous;

@@ -131,7 +131,6 @@ private:
     std::optional<WindowState> state;
     Window* currentWindow = nullptr;
 
-    View rootView;
     std::unique_ptr<Element> tree;
     std::optional<Size> fixedFrame;
     EdgeInsets safeArea;
